@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Trelmo needs to build, test and run.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    libjpeg-dev libpng-dev libtiff-dev
+    qt6-base-dev
+    libgtest-dev libbenchmark-dev
+    fonts-dejavu-core libtiff-tools
+)
+# Extra packages can be asked for by the caller (for instance the benchmark's vips).
+packages+=("$@")
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,31 @@
+// The job file: nine "key:value" lines. The reader accepts any order and other lines among
+// them and fills defaults; the writer produces the nine lines in the record's order.
+#pragma once
+
+#include <string>
+
+#include "dialogs/getjob/job_tables.h"
+#include "dialogs/getjob/job_value.h"
+#include "seq2print/error.h"
+
+namespace trelmo {
+
+// A job file that cannot be read, or holds a numeric value that is not a number. The message
+// names the file and, for a bad value, the line and the key:
+//   job.txt, line 3: the value "6o" of lpic is not a number
+class JobFileError : public Error {
+public:
+    explicit JobFileError(const std::string& message) : Error(message) {}
+};
+
+// The opened job (`openedjob_pars`): every field key and group name with the value of the
+// file or its default. An empty path gives the defaults.
+JobRecord read_job_file(const std::string& path, const Fields& fields, const Buttons& buttons);
+
+enum class LineEnd { Platform, LF, CRLF };
+
+// Writes `user_pars` as one "key:value" line per entry, in order, atomically.
+void write_job_file(const std::string& path, const JobRecord& user_pars,
+                    LineEnd line_end = LineEnd::Platform);
+
+}  // namespace trelmo

@@ -1,0 +1,50 @@
+// Writing a file so that readers only ever see the old content or the complete new one: the
+// bytes go to a uniquely named temporary file in the destination folder, are flushed to
+// disk, and the temporary file is then renamed over the target. On any failure the
+// temporary file is removed and the target is left as it was.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace trelmo {
+
+class AtomicFile {
+public:
+    // Creates the temporary file beside `target`. Throws Error (naming the target and the
+    // system's reason) when it cannot.
+    explicit AtomicFile(std::string target);
+    ~AtomicFile();  // removes the temporary file unless commit() succeeded
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    const std::string& temp_path() const { return temp_path_; }
+    const std::string& target() const { return target_; }
+    int fd() const { return fd_; }
+
+    // Writes bytes to the temporary file; throws Error on a short or failed write.
+    void write(const void* data, std::size_t size);
+    void write(const std::string& text) { write(text.data(), text.size()); }
+
+    // Flushes, closes and renames over the target; throws Error on failure.
+    void commit();
+
+    // Closes the descriptor without committing, for writers (such as libtiff) that open the
+    // temporary file by name themselves.
+    void close_descriptor();
+
+private:
+    std::string target_;
+    std::string temp_path_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// Writes `text` to `path` atomically.
+void write_file_atomically(const std::string& path, const std::string& text);
+
+// The system's description of errno, for messages.
+std::string system_reason(int errnum);
+
+}  // namespace trelmo

@@ -1,0 +1,21 @@
+// Number text as typed by a user or stored in a job file, read and written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trelmo {
+
+// Reads decimal floating-point text: white space around it, an optional sign, digits with an
+// optional decimal point (".5" and "5." are numbers), an optional exponent (e or E, optional
+// sign, digits). Anything else ("1,5", hex, "inf", "nan", empty text) is not a number.
+std::optional<double> parse_number(std::string_view text);
+
+// The shortest decimal text that reads back to the same double, in the job file's form:
+// positional with a point and at least one digit after it for decimal exponents -4 to 15
+// ("960.0", "0.5", "0.0001", "-0.0"), otherwise with an exponent of at least two digits
+// ("1e-05", "1.5e+20").
+std::string format_number(double value);
+
+}  // namespace trelmo
