@@ -26,7 +26,7 @@ namespace {
 // An unsigned integer of any size: 32-bit limbs, least significant first, no leading zero
 // limbs (zero has none).
 class BigUnsigned {
-public:
+  public:
     BigUnsigned() = default;
     explicit BigUnsigned(std::uint64_t v) {
         while (v != 0) {
@@ -131,7 +131,7 @@ public:
         return a >= b ? a - b : b - a;
     }
 
-private:
+  private:
     std::uint32_t limb(std::size_t i) const { return i < limbs_.size() ? limbs_[i] : 0; }
 
     void trim() {

@@ -9,7 +9,7 @@
 namespace trelmo {
 
 class JobValue {
-public:
+  public:
     enum class Kind { Empty, Real, Whole, Text };
 
     JobValue() = default;  // empty text
@@ -32,7 +32,7 @@ public:
     // equals a text or empty text; empty text equals empty text.
     bool operator==(const JobValue& other) const;
 
-private:
+  private:
     Kind kind_ = Kind::Empty;
     double number_ = 0.0;
     long long whole_ = 0;
@@ -41,7 +41,7 @@ private:
 
 // An ordered record from keys to job values.
 class JobRecord {
-public:
+  public:
     using Entry = std::pair<std::string, JobValue>;
 
     const std::vector<Entry>& entries() const { return entries_; }
@@ -54,7 +54,7 @@ public:
     // Replaces the value of an existing key in place, or appends the key at the end.
     void set(const std::string& key, JobValue value);
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
