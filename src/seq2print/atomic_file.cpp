@@ -24,8 +24,7 @@ namespace {
 
 // Six characters from [A-Za-z0-9], different on every call.
 std::string random_suffix() {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 rng(
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
@@ -54,7 +53,9 @@ std::string folder_of(const std::string& target) {
 
 }  // namespace
 
-std::string system_reason(int errnum) { return std::error_code(errnum, std::generic_category()).message(); }
+std::string system_reason(int errnum) {
+    return std::error_code(errnum, std::generic_category()).message();
+}
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
     const std::string folder = folder_of(target_);

@@ -27,26 +27,45 @@ void fail_write(const std::string& path, const std::string& reason) {
 
 std::string library_reason(const char* text) {
     std::string s = text != nullptr ? text : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.' || s.back() == ' ')) {
+    while (!s.empty() &&
+           (s.back() == '\n' || s.back() == '\r' || s.back() == '.' || s.back() == ' ')) {
         s.pop_back();
     }
     return s.empty() ? std::string("unknown error") : s;
 }
 
-Image allocate_decoded_image(const std::string& path, std::size_t width, std::size_t height,
-                             PixelFormat format) {
+namespace {
+
+// Image's own message as a reason: "An image of ... is too large." becomes "an image of ...
+// is too large".
+[[noreturn]] void fail_read_with(const std::string& path, const Error& e) {
+    std::string reason = library_reason(e.what());
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    fail_read(path, reason);
+}
+
+}  // namespace
+
+std::size_t checked_decoded_bytes(const std::string& path, std::size_t width, std::size_t height,
+                                  PixelFormat format) {
     if (width == 0 || height == 0) {
         fail_read(path, "the image has no pixels (" + std::to_string(width) + " x " +
                             std::to_string(height) + ")");
     }
     try {
+        return Image::checked_byte_size(width, height, format);
+    } catch (const Error& e) {
+        fail_read_with(path, e);
+    }
+}
+
+Image allocate_decoded_image(const std::string& path, std::size_t width, std::size_t height,
+                             PixelFormat format) {
+    (void)checked_decoded_bytes(path, width, height, format);
+    try {
         return Image(width, height, format);
     } catch (const Error& e) {
-        // Image's own message, as the reason: "An image of ... is too large." or
-        // "Not enough memory for an image of ...".
-        std::string reason = library_reason(e.what());
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        fail_read(path, reason);
+        fail_read_with(path, e);  // "not enough memory for an image of ..."
     }
 }
 
@@ -126,9 +145,12 @@ OutputFormat output_format(const std::string& path) {
 ImageSize probe_image_size(const std::string& path) {
     OpenedImage opened = open_image(path);
     switch (opened.format) {
-        case FileFormat::jpeg: return codec::probe_jpeg(opened.file.get(), path);
-        case FileFormat::png: return codec::probe_png(opened.file.get(), path);
-        case FileFormat::tiff: return codec::probe_tiff(opened.file.get(), path);
+        case FileFormat::jpeg:
+            return codec::probe_jpeg(opened.file.get(), path);
+        case FileFormat::png:
+            return codec::probe_png(opened.file.get(), path);
+        case FileFormat::tiff:
+            return codec::probe_tiff(opened.file.get(), path);
     }
     return {};
 }
@@ -136,9 +158,12 @@ ImageSize probe_image_size(const std::string& path) {
 DecodedImage read_image(const std::string& path) {
     OpenedImage opened = open_image(path);
     switch (opened.format) {
-        case FileFormat::jpeg: return codec::read_jpeg(opened.file.get(), path);
-        case FileFormat::png: return codec::read_png(opened.file.get(), path);
-        case FileFormat::tiff: return codec::read_tiff(opened.file.get(), path);
+        case FileFormat::jpeg:
+            return codec::read_jpeg(opened.file.get(), path);
+        case FileFormat::png:
+            return codec::read_png(opened.file.get(), path);
+        case FileFormat::tiff:
+            return codec::read_tiff(opened.file.get(), path);
     }
     return {};
 }
@@ -168,10 +193,17 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
         codec::fail_write(path, "the resolution must be a positive number of pixels per inch");
     }
     switch (format) {
-        case OutputFormat::tiff: codec::write_tiff(path, image, options); break;
-        case OutputFormat::png: codec::write_png(path, image, options); break;
-        case OutputFormat::jpeg: codec::write_jpeg(path, image, options); break;
-        case OutputFormat::none: break;
+        case OutputFormat::tiff:
+            codec::write_tiff(path, image, options);
+            break;
+        case OutputFormat::png:
+            codec::write_png(path, image, options);
+            break;
+        case OutputFormat::jpeg:
+            codec::write_jpeg(path, image, options);
+            break;
+        case OutputFormat::none:
+            break;
     }
 }
 

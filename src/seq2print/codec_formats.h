@@ -23,8 +23,13 @@ namespace trelmo::codec {
 // The reason text for a C library's message: trailing newlines and full stops removed.
 std::string library_reason(const char* text);
 
-// An image of the decoded size and format; a size whose byte count overflows or memory
-// that cannot be had is a read failure of `path`.
+// The byte count of a decoded image; a size without pixels or whose byte count overflows
+// is a read failure of `path`.
+std::size_t checked_decoded_bytes(const std::string& path, std::size_t width, std::size_t height,
+                                  PixelFormat format);
+
+// An image of the decoded size and format; a size that checked_decoded_bytes refuses or
+// memory that cannot be had is a read failure of `path`.
 Image allocate_decoded_image(const std::string& path, std::size_t width, std::size_t height,
                              PixelFormat format);
 

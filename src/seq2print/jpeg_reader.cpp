@@ -62,7 +62,7 @@ void source_skip(j_decompress_ptr cinfo, long count) {
 }
 
 class JpegDecoder {
-public:
+  public:
     JpegDecoder(std::FILE* file, std::string path)
         : path_(std::move(path)), buffer_(kInputBufferSize) {
         cinfo_.err = jpeg_trap_install(trap_);
@@ -95,13 +95,15 @@ public:
 
     DecodedImage decode() {
         DecodedImage result;
-        const bool cmyk = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
+        const bool cmyk =
+            cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
         if (!cmyk) {
             result.icc_profile = icc_profile();
         }
         check(jpeg_guarded(trap_, [&] {
             cinfo_.out_color_space =
-                cmyk ? JCS_CMYK : (cinfo_.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB);
+                cmyk ? JCS_CMYK
+                     : (cinfo_.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB);
             (void)jpeg_start_decompress(&cinfo_);
         }));
         const int components = cinfo_.output_components;
@@ -131,7 +133,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::vector<std::uint8_t> icc_profile() {
         JOCTET* data = nullptr;
         unsigned int length = 0;

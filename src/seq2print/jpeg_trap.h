@@ -22,8 +22,8 @@ struct JpegTrap {
     jpeg_error_mgr manager{};  // first member: libjpeg's pointer to it is a pointer to us
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
-    bool truncated = false;    // the data ended before the image did
-    int read_errno = 0;        // a failed read of the file, as errno
+    bool truncated = false;            // the data ended before the image did
+    int read_errno = 0;                // a failed read of the file, as errno
     std::exception_ptr write_failure;  // a failed write of the output file
 };
 

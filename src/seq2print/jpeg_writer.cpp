@@ -87,8 +87,8 @@ UINT16 jfif_density(double ppi) {
 
 void write_jpeg(const std::string& path, const Image& image, const WriteOptions& options) {
     if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION) {
-        fail_write(path, "a JPEG file holds at most " + std::to_string(JPEG_MAX_DIMENSION) +
-                             " x " + std::to_string(JPEG_MAX_DIMENSION) + " pixels; this image is " +
+        fail_write(path, "a JPEG file holds at most " + std::to_string(JPEG_MAX_DIMENSION) + " x " +
+                             std::to_string(JPEG_MAX_DIMENSION) + " pixels; this image is " +
                              std::to_string(image.width()) + " x " +
                              std::to_string(image.height()));
     }

@@ -4,8 +4,11 @@
 // 8-bit L. 16-bit files stay 16-bit, in native byte order (the file holds them big-endian).
 // Interlaced files are decoded pass by pass into the image itself. The ICC profile comes
 // from the iCCP chunk.
+#include <sys/stat.h>
+
 #include <bit>
 #include <cerrno>
+#include <cmath>
 
 #include "seq2print/atomic_file.h"
 #include "seq2print/codec_formats.h"
@@ -43,7 +46,7 @@ PixelFormat format_of(int channels, int bit_depth) {
 }
 
 class PngDecoder {
-public:
+  public:
     PngDecoder(std::FILE* file, std::string path) : path_(std::move(path)) {
         input_.file = file;
         input_.trap = &trap_;
@@ -80,18 +83,35 @@ public:
         int compression = 0;
         png_bytep profile = nullptr;
         png_uint_32 profile_length = 0;
-        int passes = 1;
+        int colour_type = 0;
+        int bit_depth = 0;
+        bool transparency = false;
         check(png_guarded(png_, [&] {
             if (png_get_iCCP(png_, info_, &name, &compression, &profile, &profile_length) == 0) {
                 profile = nullptr;
                 profile_length = 0;
             }
-            const int colour_type = png_get_color_type(png_, info_);
-            const int bit_depth = png_get_bit_depth(png_, info_);
+            colour_type = png_get_color_type(png_, info_);
+            bit_depth = png_get_bit_depth(png_, info_);
+            transparency = png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+        }));
+        result.icc_profile.assign(profile, profile + profile_length);
+
+        // The image is made before libpng sets up its row buffers (which it clears), so that
+        // a size that cannot be had fails here, cleanly.
+        const ImageSize s = size();
+        const PixelFormat format = decoded_format(colour_type, bit_depth, transparency);
+        (void)checked_decoded_bytes(path_, s.width, s.height, format);
+        check_data_can_fill(s, colour_type, bit_depth);
+        result.image = allocate_decoded_image(path_, s.width, s.height, format);
+        Image& image = result.image;
+
+        int passes = 1;
+        check(png_guarded(png_, [&] {
             if (colour_type == PNG_COLOR_TYPE_PALETTE) {
                 png_set_palette_to_rgb(png_);
             }
-            if (png_get_valid(png_, info_, PNG_INFO_tRNS) != 0) {
+            if (transparency) {
                 png_set_tRNS_to_alpha(png_);
             }
             if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) {
@@ -103,16 +123,9 @@ public:
             passes = png_set_interlace_handling(png_);
             png_read_update_info(png_, info_);
         }));
-        result.icc_profile.assign(profile, profile + profile_length);
-        const int channels = png_get_channels(png_, info_);
-        const int depth = png_get_bit_depth(png_, info_);
-        if (channels < 1 || channels > 4 || (depth != 8 && depth != 16)) {
-            fail_read(path_, "the PNG file has an unsupported pixel layout");
-        }
-        const ImageSize s = size();
-        result.image = allocate_decoded_image(path_, s.width, s.height, format_of(channels, depth));
-        Image& image = result.image;
-        if (png_get_rowbytes(png_, info_) != image.row_bytes()) {
+        if (png_get_channels(png_, info_) != format.channels() ||
+            png_get_bit_depth(png_, info_) != format.bits ||
+            png_get_rowbytes(png_, info_) != image.row_bytes()) {
             fail_read(path_, "the PNG file has an unsupported pixel layout");
         }
         check(png_guarded(png_, [&] {
@@ -126,7 +139,47 @@ public:
         return result;
     }
 
-private:
+  private:
+    // What the transformations of decode() make of the file's pixels.
+    static PixelFormat decoded_format(int colour_type, int bit_depth, bool transparency) {
+        const int alpha = transparency ? 1 : 0;
+        int channels = 3 + alpha;
+        switch (colour_type) {
+            case PNG_COLOR_TYPE_GRAY:
+                channels = 1 + alpha;
+                break;
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                channels = 2;
+                break;
+            case PNG_COLOR_TYPE_RGB_ALPHA:
+                channels = 4;
+                break;
+            default:
+                break;  // palette and RGB
+        }
+        return format_of(channels, bit_depth == 16 ? 16 : 8);
+    }
+
+    // Deflate packs at most about 1032 bytes into one, so a file much smaller than its rows
+    // divided by that cannot hold them; refusing it here spares the allocation.
+    void check_data_can_fill(ImageSize s, int colour_type, int bit_depth) const {
+        struct stat st {};
+        if (::fstat(fileno(input_.file), &st) != 0) {
+            return;
+        }
+        const int samples =
+            colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_PALETTE ? 1
+            : colour_type == PNG_COLOR_TYPE_GRAY_ALPHA                                  ? 2
+            : colour_type == PNG_COLOR_TYPE_RGB                                         ? 3
+                                                                                        : 4;
+        const double row_bytes =
+            std::ceil(static_cast<double>(s.width) * samples * bit_depth / 8.0) + 1.0;
+        const double raw_bytes = row_bytes * static_cast<double>(s.height);
+        if (raw_bytes / 1100.0 > static_cast<double>(st.st_size)) {
+            fail_read(path_, "the file is truncated");
+        }
+    }
+
     void check(bool ok) const {
         if (ok) {
             return;
@@ -137,8 +190,8 @@ private:
         if (trap_.truncated) {
             fail_read(path_, "the file is truncated");
         }
-        fail_read(path_, "the PNG data is damaged or unsupported (" +
-                             library_reason(trap_.message) + ")");
+        fail_read(path_,
+                  "the PNG data is damaged or unsupported (" + library_reason(trap_.message) + ")");
     }
 
     std::string path_;

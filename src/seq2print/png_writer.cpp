@@ -34,10 +34,14 @@ void flush_bytes(png_structp) {}
 
 int png_colour_type(ColorType colour) {
     switch (colour) {
-        case ColorType::L: return PNG_COLOR_TYPE_GRAY;
-        case ColorType::LA: return PNG_COLOR_TYPE_GRAY_ALPHA;
-        case ColorType::RGB: return PNG_COLOR_TYPE_RGB;
-        case ColorType::RGBA: return PNG_COLOR_TYPE_RGB_ALPHA;
+        case ColorType::L:
+            return PNG_COLOR_TYPE_GRAY;
+        case ColorType::LA:
+            return PNG_COLOR_TYPE_GRAY_ALPHA;
+        case ColorType::RGB:
+            return PNG_COLOR_TYPE_RGB;
+        case ColorType::RGBA:
+            return PNG_COLOR_TYPE_RGB_ALPHA;
     }
     return PNG_COLOR_TYPE_RGB;
 }

@@ -12,7 +12,9 @@ namespace trelmo::codec {
 
 namespace {
 
-TiffIo& io_of(thandle_t handle) { return *static_cast<TiffIo*>(handle); }
+TiffIo& io_of(thandle_t handle) {
+    return *static_cast<TiffIo*>(handle);
+}
 
 tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffIo& io = io_of(handle);
@@ -74,19 +76,32 @@ toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
     TiffIo& io = io_of(handle);
     // Offsets wrap as unsigned numbers: libtiff passes a negative SEEK_CUR step that way.
     switch (whence) {
-        case SEEK_SET: io.offset = offset; break;
-        case SEEK_CUR: io.offset += offset; break;
-        case SEEK_END: io.offset = file_size(io) + offset; break;
-        default: return static_cast<toff_t>(-1);
+        case SEEK_SET:
+            io.offset = offset;
+            break;
+        case SEEK_CUR:
+            io.offset += offset;
+            break;
+        case SEEK_END:
+            io.offset = file_size(io) + offset;
+            break;
+        default:
+            return static_cast<toff_t>(-1);
     }
     return io.offset;
 }
 
-int close_proc(thandle_t) { return 0; }  // the descriptor belongs to the caller
+int close_proc(thandle_t) {
+    return 0;
+}  // the descriptor belongs to the caller
 
-toff_t size_proc(thandle_t handle) { return file_size(io_of(handle)); }
+toff_t size_proc(thandle_t handle) {
+    return file_size(io_of(handle));
+}
 
-int map_proc(thandle_t, void**, toff_t*) { return 0; }  // no memory mapping: plain reads
+int map_proc(thandle_t, void**, toff_t*) {
+    return 0;
+}  // no memory mapping: plain reads
 
 void unmap_proc(thandle_t, void*, toff_t) {}
 
@@ -123,13 +138,13 @@ TiffHandle tiff_open(TiffIo& io, const char* name, const char* mode) {
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, &error_handler, &io);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &warning_handler, &io);
-    TIFF* tif = TIFFClientOpenExt(name, mode, static_cast<thandle_t>(&io), &read_proc,
-                                  &write_proc, &seek_proc, &close_proc, &size_proc, &map_proc,
-                                  &unmap_proc, options);
+    TIFF* tif =
+        TIFFClientOpenExt(name, mode, static_cast<thandle_t>(&io), &read_proc, &write_proc,
+                          &seek_proc, &close_proc, &size_proc, &map_proc, &unmap_proc, options);
     TIFFOpenOptionsFree(options);
     if (tif == nullptr && !io.failed) {
         io.failed = true;
-        std::snprintf(io.message, sizeof io.message, "cannot open the TIFF stream");
+        std::snprintf(io.message, sizeof io.message, "no image directory could be read");
     }
     return TiffHandle(tif);
 }

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -41,16 +41,16 @@ namespace {
 struct Plan {
     bool direct_ok = false;  // supported by the sample-by-sample path below
     PixelFormat format;
-    int bits = 8;            // bits per file sample: 1, 2, 4, 8 or 16
-    int spp = 1;             // samples per pixel in the file
-    bool separate = false;   // one plane per sample
-    bool palette = false;    // sample 0 indexes the colour map
+    int bits = 8;           // bits per file sample: 1, 2, 4, 8 or 16
+    int spp = 1;            // samples per pixel in the file
+    bool separate = false;  // one plane per sample
+    bool palette = false;   // sample 0 indexes the colour map
     bool premultiplied = false;
     std::vector<int> channel_of_sample;  // output channel of each file sample, or -1
     // For samples of at most 8 bits: the 8-bit output value of each file value, per file
     // sample (grey inverted for white-is-zero files, sub-byte values scaled to 0 ... 255).
     std::vector<std::array<std::uint8_t, 256>> lut;
-    bool invert_grey = false;                     // white-is-zero, for 16-bit samples
+    bool invert_grey = false;                              // white-is-zero, for 16-bit samples
     std::array<std::vector<std::uint16_t>, 3> colour_map;  // palette: output value per index
 };
 
@@ -121,16 +121,23 @@ Plan make_plan(TIFF* tif, Layout& l) {
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         l.photometric = PHOTOMETRIC_RGB;
     }
-    const bool known_bits = l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16;
+    const bool known_bits =
+        l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 || l.bits == 16;
     const bool unsigned_samples =
         l.sample_format == SAMPLEFORMAT_UINT || l.sample_format == SAMPLEFORMAT_VOID;
     int colours = 0;
     switch (l.photometric) {
         case PHOTOMETRIC_MINISBLACK:
         case PHOTOMETRIC_MINISWHITE:
-        case PHOTOMETRIC_PALETTE: colours = 1; break;
-        case PHOTOMETRIC_RGB: colours = 3; break;
-        default: colours = 0; break;
+        case PHOTOMETRIC_PALETTE:
+            colours = 1;
+            break;
+        case PHOTOMETRIC_RGB:
+            colours = 3;
+            break;
+        default:
+            colours = 0;
+            break;
     }
     if (!l.has_photometric || !known_bits || !unsigned_samples || colours == 0 || l.spp < colours) {
         return plan;
@@ -226,7 +233,8 @@ void convert_row(const Plan& plan, const std::uint8_t* src, int plane, std::size
                 for (std::size_t i = 0; i < count; ++i) {
                     const unsigned v = sample_at<Bits>(src, i * buffer_spp + b);
                     for (std::size_t c = 0; c < 3; ++c) {
-                        dst[i * out_channels + c] = static_cast<std::uint8_t>(plan.colour_map[c][v]);
+                        dst[i * out_channels + c] =
+                            static_cast<std::uint8_t>(plan.colour_map[c][v]);
                     }
                 }
             } else {
@@ -244,11 +252,16 @@ using RowConverter = void (*)(const Plan&, const std::uint8_t*, int, std::size_t
 
 RowConverter converter_for(int bits) {
     switch (bits) {
-        case 1: return &convert_row<1>;
-        case 2: return &convert_row<2>;
-        case 4: return &convert_row<4>;
-        case 8: return &convert_row<8>;
-        default: return &convert_row<16>;
+        case 1:
+            return &convert_row<1>;
+        case 2:
+            return &convert_row<2>;
+        case 4:
+            return &convert_row<4>;
+        case 8:
+            return &convert_row<8>;
+        default:
+            return &convert_row<16>;
     }
 }
 
@@ -281,7 +294,7 @@ void unpremultiply(Image& image) {
 }
 
 class TiffDecoder {
-public:
+  public:
     TiffDecoder(std::FILE* file, std::string path) : path_(std::move(path)) {
         io_.fd = fileno(file);
         tif_ = tiff_open(io_, path_.c_str(), "rm");
@@ -300,7 +313,8 @@ public:
         Plan plan = make_plan(tif_.get(), layout_);
         io_.warnings_are_errors = true;
         if (plan.direct_ok) {
-            result.image = allocate_decoded_image(path_, layout_.width, layout_.height, plan.format);
+            result.image =
+                allocate_decoded_image(path_, layout_.width, layout_.height, plan.format);
             if (rows_are_image_rows(plan, layout_)) {
                 decode_in_place(result.image);
             } else if (layout_.tiled) {
@@ -314,10 +328,15 @@ public:
         } else {
             result.image = decode_rgba();
         }
+        // Data the file's own tables point to lies past its end, even if every pixel came
+        // out (libtiff ignores a cut-off link to a next directory, for one).
+        if (io_.hit_eof) {
+            fail_read(path_, "the file is truncated");
+        }
         return result;
     }
 
-private:
+  private:
     std::vector<std::uint8_t> icc_profile() {
         std::uint32_t length = 0;
         const std::uint8_t* data = nullptr;
@@ -372,8 +391,8 @@ private:
         for (std::uint32_t y = 0; y < layout_.height; y += rps) {
             const std::uint32_t rows = std::min(rps, layout_.height - y);
             const auto bytes = static_cast<tmsize_t>(rows * image.row_bytes());
-            const tmsize_t got = TIFFReadEncodedStrip(tif_.get(), TIFFComputeStrip(tif_.get(), y, 0),
-                                                      image.row(y), bytes);
+            const tmsize_t got = TIFFReadEncodedStrip(
+                tif_.get(), TIFFComputeStrip(tif_.get(), y, 0), image.row(y), bytes);
             check_read(got, bytes);
         }
     }
@@ -450,8 +469,9 @@ private:
             fail_read(path_, "the TIFF layout is not supported (" + library_reason(message) + ")");
         }
         const bool alpha = layout_.spp > 1 && layout_.extra_count > 0 && is_alpha(layout_.extra[0]);
-        Image image = allocate_decoded_image(path_, layout_.width, layout_.height,
-                                             PixelFormat{alpha ? ColorType::RGBA : ColorType::RGB, 8});
+        Image image =
+            allocate_decoded_image(path_, layout_.width, layout_.height,
+                                   PixelFormat{alpha ? ColorType::RGBA : ColorType::RGB, 8});
         const std::size_t channels = alpha ? 4 : 3;
         std::uint32_t tw = layout_.width;
         std::uint32_t th = rows_per_strip();
@@ -476,7 +496,8 @@ private:
                 // strip only the rows it has.
                 const std::uint32_t raster_rows = layout_.tiled ? th : rows;
                 for (std::uint32_t r = 0; r < rows; ++r) {
-                    const std::uint32_t* src = raster.data() + std::size_t{raster_rows - 1 - r} * tw;
+                    const std::uint32_t* src =
+                        raster.data() + std::size_t{raster_rows - 1 - r} * tw;
                     std::uint8_t* dst = image.row(ty + r) + std::size_t{tx} * channels;
                     for (std::uint32_t x = 0; x < cols; ++x, dst += channels) {
                         dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[x]));

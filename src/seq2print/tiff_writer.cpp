@@ -15,7 +15,7 @@ namespace trelmo::codec {
 namespace {
 
 constexpr std::uint64_t kClassicTiffLimit = std::uint64_t{4} << 30;  // 32-bit offsets
-constexpr std::uint64_t kTiffTagMargin = std::uint64_t{64} << 20;     // directory, strip tables
+constexpr std::uint64_t kTiffTagMargin = std::uint64_t{64} << 20;    // directory, strip tables
 constexpr std::size_t kStripBytes = std::size_t{4} << 20;
 
 [[noreturn]] void fail_tiff_write(const std::string& path, const TiffIo& io) {
@@ -27,7 +27,9 @@ constexpr std::size_t kStripBytes = std::size_t{4} << 20;
 
 }  // namespace
 
-bool tiff_needs_bigtiff(std::uint64_t bytes) { return bytes > kClassicTiffLimit - kTiffTagMargin; }
+bool tiff_needs_bigtiff(std::uint64_t bytes) {
+    return bytes > kClassicTiffLimit - kTiffTagMargin;
+}
 
 std::uint32_t tiff_rows_per_strip(std::size_t row_bytes, std::size_t height) {
     std::size_t rows = row_bytes == 0 ? height : kStripBytes / row_bytes;
@@ -39,9 +41,9 @@ std::uint32_t tiff_rows_per_strip(std::size_t row_bytes, std::size_t height) {
 void write_tiff(const std::string& path, const Image& image, const WriteOptions& options) {
     constexpr std::size_t kMax32 = std::numeric_limits<std::uint32_t>::max();
     if (image.width() > kMax32 || image.height() > kMax32) {
-        fail_write(path, "a TIFF file holds at most 4294967295 x 4294967295 pixels; this image is " +
-                             std::to_string(image.width()) + " x " +
-                             std::to_string(image.height()));
+        fail_write(path,
+                   "a TIFF file holds at most 4294967295 x 4294967295 pixels; this image is " +
+                       std::to_string(image.width()) + " x " + std::to_string(image.height()));
     }
     if (options.icc_profile.size() > kMax32) {
         fail_write(path, "the ICC profile is too large for a TIFF file");

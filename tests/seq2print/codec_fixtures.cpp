@@ -41,7 +41,9 @@ std::string le16(std::uint32_t v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
 }
 
-std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string le32(std::uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
 
 // Deflate "stored" blocks: the data as it is, in pieces of at most 65535 bytes.
 std::string zlib_stored(const std::string& raw) {
@@ -70,7 +72,9 @@ std::string be16(std::uint32_t v) {
     return std::string{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
 }
 
-std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+std::string be32(std::uint32_t v) {
+    return be16(v >> 16) + be16(v & 0xFFFF);
+}
 
 std::string png_chunk(const std::string& type, const std::string& data) {
     return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));

@@ -40,7 +40,8 @@ std::size_t file_count(const fs::path& folder) {
 }
 
 unsigned sample(const Image& im, std::size_t x, std::size_t y, int c) {
-    const std::size_t i = x * static_cast<std::size_t>(im.format().channels()) + static_cast<std::size_t>(c);
+    const std::size_t i =
+        x * static_cast<std::size_t>(im.format().channels()) + static_cast<std::size_t>(c);
     if (im.format().bits == 16) {
         std::uint16_t v;
         std::memcpy(&v, im.row(y) + 2 * i, 2);
@@ -50,7 +51,8 @@ unsigned sample(const Image& im, std::size_t x, std::size_t y, int c) {
 }
 
 void set_sample(Image& im, std::size_t x, std::size_t y, int c, unsigned v) {
-    const std::size_t i = x * static_cast<std::size_t>(im.format().channels()) + static_cast<std::size_t>(c);
+    const std::size_t i =
+        x * static_cast<std::size_t>(im.format().channels()) + static_cast<std::size_t>(c);
     if (im.format().bits == 16) {
         const auto s = static_cast<std::uint16_t>(v);
         std::memcpy(im.row(y) + 2 * i, &s, 2);
@@ -66,8 +68,9 @@ Image smooth_image(std::size_t w, std::size_t h, PixelFormat f) {
     for (std::size_t y = 0; y < h; ++y) {
         for (std::size_t x = 0; x < w; ++x) {
             for (int c = 0; c < f.channels(); ++c) {
-                const double t = (static_cast<double>(x) * (c + 1) + static_cast<double>(y) * (3 - c)) /
-                                 static_cast<double>(w * 4 + h * 3);
+                const double t =
+                    (static_cast<double>(x) * (c + 1) + static_cast<double>(y) * (3 - c)) /
+                    static_cast<double>(w * 4 + h * 3);
                 set_sample(im, x, y, c, static_cast<unsigned>(t * max));
             }
         }
@@ -181,9 +184,9 @@ TEST(CodecDetection, ContentDecidesNotTheName) {
 
 TEST(CodecDetection, OtherFilesAreNotImages) {
     test::TempDir dir;
-    for (const std::string& bytes : {std::string("hello, world\n"), std::string(),
-                                     std::string("BM\x36\0\0\0", 6), std::string("\xFF\xD8", 2),
-                                     std::string("\x89PNG", 4), std::string("II*", 3)}) {
+    for (const std::string& bytes :
+         {std::string("hello, world\n"), std::string(), std::string("BM\x36\0\0\0", 6),
+          std::string("\xFF\xD8", 2), std::string("\x89PNG", 4), std::string("II*", 3)}) {
         const std::string path = dir.file("x.png");
         test::write_file(path, bytes);
         EXPECT_EQ(error_of([&] { read_image(path); }),
@@ -243,7 +246,8 @@ TEST(CodecProbe, ReadsOnlyTheHeader) {
 TEST(CodecResolution, TiffCarriesBothDensitiesInInches) {
     test::TempDir dir;
     const std::string path = dir.file("print.tif");
-    write_image(path, test::random_image(20, 10, PixelFormat{}, 7), WriteOptions{1440.0, 720.0, {}});
+    write_image(path, test::random_image(20, 10, PixelFormat{}, 7),
+                WriteOptions{1440.0, 720.0, {}});
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tif, nullptr);
     float x = 0;
@@ -294,7 +298,8 @@ TEST(CodecResolution, PngHasPhysInPixelsPerMetre) {
     const std::size_t at = bytes.find("pHYs");
     ASSERT_NE(at, std::string::npos);
     // 1440 / 0.0254 = 56692.9; 720 / 0.0254 = 28346.46; unit 1 is the metre.
-    EXPECT_EQ(bytes.substr(at + 4, 9), test::be32(56693) + test::be32(28346) + std::string(1, '\1'));
+    EXPECT_EQ(bytes.substr(at + 4, 9),
+              test::be32(56693) + test::be32(28346) + std::string(1, '\1'));
 }
 
 TEST(CodecResolution, JpegHasJfifDensityInDotsPerInch) {
@@ -316,12 +321,10 @@ TEST(CodecIcc, ProfileRoundTripsInEachFormat) {
         std::size_t profile_bytes;
     };
     // The large JPEG profile needs several APP2 markers.
-    for (const Case& c : {Case{"a.tif", {ColorType::RGBA, 16}, 3000},
-                          Case{"b.tif", {ColorType::L, 8}, 600},
-                          Case{"c.png", {ColorType::RGB, 8}, 3000},
-                          Case{"d.png", {ColorType::LA, 16}, 600},
-                          Case{"e.jpg", {ColorType::RGB, 8}, 150000},
-                          Case{"f.jpg", {ColorType::L, 8}, 600}}) {
+    for (const Case& c :
+         {Case{"a.tif", {ColorType::RGBA, 16}, 3000}, Case{"b.tif", {ColorType::L, 8}, 600},
+          Case{"c.png", {ColorType::RGB, 8}, 3000}, Case{"d.png", {ColorType::LA, 16}, 600},
+          Case{"e.jpg", {ColorType::RGB, 8}, 150000}, Case{"f.jpg", {ColorType::L, 8}, 600}}) {
         SCOPED_TRACE(c.name);
         WriteOptions options;
         options.icc_profile = test::icc_profile(c.format.colour_channels() == 1, c.profile_bytes);
@@ -375,23 +378,23 @@ TEST(CodecWrite, ImpossibleImagesAreRefusedBeforeAnythingIsCreated) {
               }),
               "Cannot write \"" + wide +
                   "\": a JPEG file holds at most 65500 x 65500 pixels; this image is 65501 x 1.");
-    EXPECT_THROW(write_image(dir.file("b.png"), Image(2, 2, PixelFormat{}), WriteOptions{0.0, 72.0, {}}),
-                 Error);
+    EXPECT_THROW(
+        write_image(dir.file("b.png"), Image(2, 2, PixelFormat{}), WriteOptions{0.0, 72.0, {}}),
+        Error);
     EXPECT_EQ(file_count(dir.path()), 0u);
 }
 
 TEST(CodecWrite, MissingFolderIsAnError) {
     test::TempDir dir;
     const std::string path = dir.file("no/such/folder/out.tif");
-    EXPECT_EQ(error_of([&] {
-                  write_image(path, Image(2, 2, PixelFormat{}, Color{}), WriteOptions{});
-              }),
-              "Cannot write \"" + path + "\": No such file or directory.");
+    EXPECT_EQ(
+        error_of([&] { write_image(path, Image(2, 2, PixelFormat{}, Color{}), WriteOptions{}); }),
+        "Cannot write \"" + path + "\": No such file or directory.");
 }
 
 // Makes writes past `bytes` fail with EFBIG ("File too large") while it lives, for root too.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &old_);
         old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -406,7 +409,7 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     rlimit old_{};
     void (*old_handler_)(int) = nullptr;
 };
@@ -510,7 +513,7 @@ TEST(TiffWrite, StripsHoldAFewMebibytes) {
     constexpr std::size_t MiB = std::size_t{1} << 20;
     EXPECT_EQ(codec::tiff_rows_per_strip(3 * 100, 10), 10u);  // the whole small image
     EXPECT_EQ(codec::tiff_rows_per_strip(MiB, 100), 4u);
-    EXPECT_EQ(codec::tiff_rows_per_strip(20 * MiB, 5), 1u);   // one row at the least
+    EXPECT_EQ(codec::tiff_rows_per_strip(20 * MiB, 5), 1u);  // one row at the least
     EXPECT_EQ(codec::tiff_rows_per_strip(144000, 100000), 29u);
 }
 
