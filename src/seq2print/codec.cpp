@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -188,8 +189,8 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
         codec::fail_write(path, "the image has no pixels (" + std::to_string(image.width()) +
                                     " x " + std::to_string(image.height()) + ")");
     }
-    if (!(options.xres_ppi > 0.0) || !(options.yres_ppi > 0.0) || options.xres_ppi > 1e9 ||
-        options.yres_ppi > 1e9) {
+    if (!(options.xres_ppi > 0.0) || !(options.yres_ppi > 0.0) ||
+        !std::isfinite(options.xres_ppi) || !std::isfinite(options.yres_ppi)) {
         codec::fail_write(path, "the resolution must be a positive number of pixels per inch");
     }
     switch (format) {

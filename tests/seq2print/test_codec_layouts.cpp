@@ -268,6 +268,9 @@ TEST(TiffLayouts, StorageVariantsOpenExactly) {
     add("RGB;16 with Deflate", {ColorType::RGB, 16},
         TiffSpec{.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 4});
     add("L;16 big-endian", {ColorType::L, 16}, TiffSpec{.rows_per_strip = 6, .mode = "wb"});
+    add("RGB BigTIFF", {ColorType::RGB, 8}, TiffSpec{.rows_per_strip = 8, .mode = "w8"});
+    add("LA;16 big-endian BigTIFF in tiles", {ColorType::LA, 16},
+        TiffSpec{.tile = 32, .mode = "w8b"});
     add("RGBA big-endian with PackBits", {ColorType::RGBA, 8},
         TiffSpec{.compression = COMPRESSION_PACKBITS, .rows_per_strip = 23, .mode = "wb"});
     std::uint32_t seed = 40;
