@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "seq2print/atomic_file.h"
 #include "seq2print/codec_formats.h"
@@ -144,27 +146,39 @@ OutputFormat output_format(const std::string& path) {
 }  // namespace
 
 ImageSize probe_image_size(const std::string& path) {
-    OpenedImage opened = open_image(path);
-    switch (opened.format) {
-        case FileFormat::jpeg:
-            return codec::probe_jpeg(opened.file.get(), path);
-        case FileFormat::png:
-            return codec::probe_png(opened.file.get(), path);
-        case FileFormat::tiff:
-            return codec::probe_tiff(opened.file.get(), path);
+    try {
+        OpenedImage opened = open_image(path);
+        switch (opened.format) {
+            case FileFormat::jpeg:
+                return codec::probe_jpeg(opened.file.get(), path);
+            case FileFormat::png:
+                return codec::probe_png(opened.file.get(), path);
+            case FileFormat::tiff:
+                return codec::probe_tiff(opened.file.get(), path);
+        }
+    } catch (const std::bad_alloc&) {
+        codec::fail_read(path, "not enough memory to read the header");
     }
     return {};
 }
 
 DecodedImage read_image(const std::string& path) {
-    OpenedImage opened = open_image(path);
-    switch (opened.format) {
-        case FileFormat::jpeg:
-            return codec::read_jpeg(opened.file.get(), path);
-        case FileFormat::png:
-            return codec::read_png(opened.file.get(), path);
-        case FileFormat::tiff:
-            return codec::read_tiff(opened.file.get(), path);
+    // The codecs' working buffers (rows, strips, tiles) are allocated by std::vector; a
+    // size they cannot have is reported like any other failure.
+    try {
+        OpenedImage opened = open_image(path);
+        switch (opened.format) {
+            case FileFormat::jpeg:
+                return codec::read_jpeg(opened.file.get(), path);
+            case FileFormat::png:
+                return codec::read_png(opened.file.get(), path);
+            case FileFormat::tiff:
+                return codec::read_tiff(opened.file.get(), path);
+        }
+    } catch (const std::bad_alloc&) {
+        codec::fail_read(path, "not enough memory to decode the image");
+    } catch (const std::length_error&) {
+        codec::fail_read(path, "not enough memory to decode the image");
     }
     return {};
 }
@@ -193,18 +207,22 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
         !std::isfinite(options.xres_ppi) || !std::isfinite(options.yres_ppi)) {
         codec::fail_write(path, "the resolution must be a positive number of pixels per inch");
     }
-    switch (format) {
-        case OutputFormat::tiff:
-            codec::write_tiff(path, image, options);
-            break;
-        case OutputFormat::png:
-            codec::write_png(path, image, options);
-            break;
-        case OutputFormat::jpeg:
-            codec::write_jpeg(path, image, options);
-            break;
-        case OutputFormat::none:
-            break;
+    try {
+        switch (format) {
+            case OutputFormat::tiff:
+                codec::write_tiff(path, image, options);
+                break;
+            case OutputFormat::png:
+                codec::write_png(path, image, options);
+                break;
+            case OutputFormat::jpeg:
+                codec::write_jpeg(path, image, options);
+                break;
+            case OutputFormat::none:
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        codec::fail_write(path, "not enough memory to encode the image");
     }
 }
 

@@ -6,10 +6,11 @@
 // YCbCr is decoded to RGB by libtiff. Anything else that libtiff's RGBA interface handles
 // (CMYK, CIE L*a*b*, subsampled YCbCr, ...) opens through it as 8-bit RGB or RGBA.
 //
-// Contiguous strips whose layout is the image's are decoded straight into the image; all
-// other layouts go through one strip or tile buffer. The strip and tile positions are
-// checked against the file's size before the image is allocated, so a truncated file is
-// reported as such instead of after a huge allocation.
+// Contiguous strips whose layout is the image's are decoded straight into the image; other
+// strips are read row by row through one row buffer, tiles through one tile buffer. The
+// strip and tile positions (and for uncompressed data, its size) are checked against the
+// file's size before the image is allocated, so a truncated file is reported as such
+// instead of after a huge allocation.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "seq2print/atomic_file.h"
@@ -181,6 +183,12 @@ Plan make_plan(TIFF* tif, Layout& l) {
 bool rows_are_image_rows(const Plan& plan, const Layout& l) {
     return !l.tiled && !plan.separate && !plan.palette && !plan.invert_grey &&
            (plan.bits == 8 || plan.bits == 16) && plan.spp == plan.format.channels();
+}
+
+// A working buffer whose bytes are not cleared: memory is only taken as data is decoded.
+template <typename T>
+std::unique_ptr<T[]> uninitialised(std::size_t count) {
+    return std::unique_ptr<T[]>(new T[count]);
 }
 
 template <int Bits>
@@ -369,6 +377,18 @@ class TiffDecoder {
                 fail_read(path_, "the file is truncated");
             }
         }
+        // Uncompressed pixels take their full size in the file (tiles are stored whole). The
+        // margin only covers rounding in subsampled layouts.
+        if (layout_.compression == COMPRESSION_NONE) {
+            const double planes = layout_.planar == PLANARCONFIG_SEPARATE ? layout_.spp : 1;
+            const double needed =
+                layout_.tiled
+                    ? static_cast<double>(TIFFTileSize64(tif_.get())) * count
+                    : static_cast<double>(TIFFScanlineSize64(tif_.get())) * layout_.height * planes;
+            if (needed > static_cast<double>(size) * 1.01 + 65536.0) {
+                fail_read(path_, "the file is truncated");
+            }
+        }
     }
 
     void check_read(tmsize_t got, tmsize_t wanted) const {
@@ -384,76 +404,77 @@ class TiffDecoder {
     }
 
     void decode_in_place(Image& image) {
-        const std::uint32_t rps = rows_per_strip();
+        const std::uint64_t rps = rows_per_strip();
         if (static_cast<std::size_t>(TIFFScanlineSize64(tif_.get())) != image.row_bytes()) {
             fail_tiff(path_, io_);
         }
-        for (std::uint32_t y = 0; y < layout_.height; y += rps) {
-            const std::uint32_t rows = std::min(rps, layout_.height - y);
+        for (std::uint64_t y = 0; y < layout_.height; y += rps) {
+            const std::uint64_t rows = std::min<std::uint64_t>(rps, layout_.height - y);
             const auto bytes = static_cast<tmsize_t>(rows * image.row_bytes());
             const tmsize_t got = TIFFReadEncodedStrip(
-                tif_.get(), TIFFComputeStrip(tif_.get(), y, 0), image.row(y), bytes);
+                tif_.get(), TIFFComputeStrip(tif_.get(), static_cast<std::uint32_t>(y), 0),
+                image.row(y), bytes);
             check_read(got, bytes);
         }
     }
 
     int planes(const Plan& plan) const { return plan.separate ? plan.spp : 1; }
 
+    // Strips are read a row at a time (libtiff decodes strips of any compression row by
+    // row), so the only buffer is one row of the file.
     void decode_strips(const Plan& plan, Image& image) {
-        const std::uint32_t rps = rows_per_strip();
-        const auto scanline = static_cast<std::size_t>(TIFFScanlineSize64(tif_.get()));
-        const tmsize_t strip_size = TIFFStripSize(tif_.get());
-        if (scanline == 0 || strip_size <= 0) {
+        const tmsize_t scanline = TIFFScanlineSize(tif_.get());
+        if (scanline <= 0) {
             fail_tiff(path_, io_);
         }
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(strip_size));
+        auto row = uninitialised<std::uint8_t>(static_cast<std::size_t>(scanline));
         const RowConverter convert = converter_for(plan.bits);
         for (int plane = 0; plane < planes(plan); ++plane) {
             if (plan.separate && plan.channel_of_sample[static_cast<std::size_t>(plane)] < 0) {
                 continue;  // a dropped extra sample
             }
-            for (std::uint32_t y = 0; y < layout_.height; y += rps) {
-                const std::uint32_t rows = std::min(rps, layout_.height - y);
-                const auto bytes = static_cast<tmsize_t>(rows * scanline);
-                const tmsize_t got = TIFFReadEncodedStrip(
-                    tif_.get(), TIFFComputeStrip(tif_.get(), y, static_cast<std::uint16_t>(plane)),
-                    buffer.data(), bytes);
-                check_read(got, bytes);
-                for (std::uint32_t r = 0; r < rows; ++r) {
-                    convert(plan, buffer.data() + r * scanline, plane, 0, layout_.width,
-                            image.row(y + r));
+            for (std::uint32_t y = 0; y < layout_.height; ++y) {
+                if (TIFFReadScanline(tif_.get(), row.get(), y, static_cast<std::uint16_t>(plane)) !=
+                        1 ||
+                    io_.failed) {
+                    fail_tiff(path_, io_);
                 }
+                convert(plan, row.get(), plane, 0, layout_.width, image.row(y));
             }
         }
     }
 
+    // Tiles are decoded only as far down as the image goes, into one tile's buffer.
     void decode_tiles(const Plan& plan, Image& image) {
         std::uint32_t tw = 0;
         std::uint32_t th = 0;
         TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &th);
-        const tmsize_t tile_size = TIFFTileSize(tif_.get());
-        const auto tile_row = static_cast<std::size_t>(TIFFTileRowSize64(tif_.get()));
-        if (tw == 0 || th == 0 || tile_size <= 0 || tile_row == 0) {
+        const auto tile_row = static_cast<std::uint64_t>(TIFFTileRowSize64(tif_.get()));
+        if (tw == 0 || th == 0 || tile_row == 0) {
             fail_tiff(path_, io_);
         }
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(tile_size));
+        const std::uint64_t buffer_rows = std::min(th, layout_.height);
+        if (tile_row > std::numeric_limits<std::int64_t>::max() / buffer_rows) {
+            fail_read(path_, "the TIFF tiles are too large");
+        }
+        auto buffer = uninitialised<std::uint8_t>(static_cast<std::size_t>(buffer_rows * tile_row));
         const RowConverter convert = converter_for(plan.bits);
         for (int plane = 0; plane < planes(plan); ++plane) {
             if (plan.separate && plan.channel_of_sample[static_cast<std::size_t>(plane)] < 0) {
                 continue;
             }
-            for (std::uint32_t ty = 0; ty < layout_.height; ty += th) {
-                const std::uint32_t rows = std::min(th, layout_.height - ty);
-                for (std::uint32_t tx = 0; tx < layout_.width; tx += tw) {
-                    const std::uint32_t cols = std::min(tw, layout_.width - tx);
-                    const ttile_t tile =
-                        TIFFComputeTile(tif_.get(), tx, ty, 0, static_cast<std::uint16_t>(plane));
-                    const tmsize_t got =
-                        TIFFReadEncodedTile(tif_.get(), tile, buffer.data(), tile_size);
-                    check_read(got, tile_size);
-                    for (std::uint32_t r = 0; r < rows; ++r) {
-                        convert(plan, buffer.data() + r * tile_row, plane, tx, cols,
+            for (std::uint64_t ty = 0; ty < layout_.height; ty += th) {
+                const std::uint64_t rows = std::min<std::uint64_t>(th, layout_.height - ty);
+                const auto bytes = static_cast<tmsize_t>(rows * tile_row);
+                for (std::uint64_t tx = 0; tx < layout_.width; tx += tw) {
+                    const std::uint64_t cols = std::min<std::uint64_t>(tw, layout_.width - tx);
+                    const ttile_t tile = TIFFComputeTile(tif_.get(), static_cast<std::uint32_t>(tx),
+                                                         static_cast<std::uint32_t>(ty), 0,
+                                                         static_cast<std::uint16_t>(plane));
+                    check_read(TIFFReadEncodedTile(tif_.get(), tile, buffer.get(), bytes), bytes);
+                    for (std::uint64_t r = 0; r < rows; ++r) {
+                        convert(plan, buffer.get() + r * tile_row, plane, tx, cols,
                                 image.row(ty + r));
                     }
                 }
@@ -482,29 +503,33 @@ class TiffDecoder {
         if (tw == 0 || th == 0) {
             fail_tiff(path_, io_);
         }
-        std::vector<std::uint32_t> raster(std::size_t{tw} * th);
-        for (std::uint32_t ty = 0; ty < layout_.height; ty += th) {
-            const std::uint32_t rows = std::min(th, layout_.height - ty);
-            for (std::uint32_t tx = 0; tx < layout_.width; tx += tw) {
-                const std::uint32_t cols = std::min(tw, layout_.width - tx);
-                const int ok = layout_.tiled ? TIFFReadRGBATile(tif_.get(), tx, ty, raster.data())
-                                             : TIFFReadRGBAStrip(tif_.get(), ty, raster.data());
+        if (std::uint64_t{tw} * th > std::numeric_limits<std::uint32_t>::max()) {
+            fail_read(path_, "the TIFF strips or tiles are too large");
+        }
+        auto raster = uninitialised<std::uint32_t>(std::size_t{tw} * th);
+        for (std::uint64_t ty = 0; ty < layout_.height; ty += th) {
+            const std::uint64_t rows = std::min<std::uint64_t>(th, layout_.height - ty);
+            for (std::uint64_t tx = 0; tx < layout_.width; tx += tw) {
+                const std::uint64_t cols = std::min<std::uint64_t>(tw, layout_.width - tx);
+                const auto x = static_cast<std::uint32_t>(tx);
+                const auto y = static_cast<std::uint32_t>(ty);
+                const int ok = layout_.tiled ? TIFFReadRGBATile(tif_.get(), x, y, raster.get())
+                                             : TIFFReadRGBAStrip(tif_.get(), y, raster.get());
                 if (ok == 0 || io_.failed) {
                     fail_tiff(path_, io_);
                 }
                 // The raster's rows run bottom up: a tile keeps its full height, the last
                 // strip only the rows it has.
-                const std::uint32_t raster_rows = layout_.tiled ? th : rows;
-                for (std::uint32_t r = 0; r < rows; ++r) {
-                    const std::uint32_t* src =
-                        raster.data() + std::size_t{raster_rows - 1 - r} * tw;
-                    std::uint8_t* dst = image.row(ty + r) + std::size_t{tx} * channels;
-                    for (std::uint32_t x = 0; x < cols; ++x, dst += channels) {
-                        dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
-                        dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
-                        dst[2] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
+                const std::uint64_t raster_rows = layout_.tiled ? th : rows;
+                for (std::uint64_t r = 0; r < rows; ++r) {
+                    const std::uint32_t* src = raster.get() + (raster_rows - 1 - r) * tw;
+                    std::uint8_t* dst = image.row(ty + r) + tx * channels;
+                    for (std::uint64_t i = 0; i < cols; ++i, dst += channels) {
+                        dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[i]));
+                        dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[i]));
+                        dst[2] = static_cast<std::uint8_t>(TIFFGetB(src[i]));
                         if (alpha) {
-                            dst[3] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
+                            dst[3] = static_cast<std::uint8_t>(TIFFGetA(src[i]));
                         }
                     }
                 }

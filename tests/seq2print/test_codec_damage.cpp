@@ -240,6 +240,54 @@ TEST(CodecDamage, HugeClaimedSizesAreErrorsAndProbeReportsThem) {
     }
 }
 
+// Rewrites the value of a directory entry of a little-endian classic TIFF as a LONG.
+std::string patch_tiff_entry(std::string s, std::uint16_t tag, std::uint32_t value) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(s[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8;
+    };
+    const std::size_t ifd = u16(4) | u16(6) << 16;
+    for (std::size_t i = 0; i < u16(ifd); ++i) {
+        const std::size_t e = ifd + 2 + 12 * i;
+        if (u16(e) == tag) {
+            s[e + 2] = 4;  // LONG
+            s[e + 3] = 0;
+            for (int b = 0; b < 4; ++b) {
+                s[e + 8 + static_cast<std::size_t>(b)] =
+                    static_cast<char>((value >> (8 * b)) & 0xFF);
+            }
+            return s;
+        }
+    }
+    ADD_FAILURE() << "tag " << tag << " not found";
+    return s;
+}
+
+TEST(CodecDamage, TilesFarLargerThanTheImageAreAnErrorNotACrash) {
+    // A 40 x 30 image that claims tiles of 2^30 x 2^30 pixels.
+    test::TempDir dir;
+    const std::string source = dir.file("tiled.tif");
+    TIFF* tif = TIFFOpen(source.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 30);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 48);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
+    std::vector<std::uint8_t> tile(48 * 32, 9);
+    TIFFWriteEncodedTile(tif, 0, tile.data(), static_cast<tmsize_t>(tile.size()));
+    TIFFClose(tif);
+    const std::string good = test::read_file(source);
+    EXPECT_TRUE(read_image(source).image == Image(40, 30, PixelFormat{ColorType::L, 8}, Color{9}));
+
+    const std::string path = dir.file("huge-tiles.tif");
+    test::write_file(path, patch_tiff_entry(patch_tiff_entry(good, TIFFTAG_TILEWIDTH, 1u << 30),
+                                            TIFFTAG_TILELENGTH, 1u << 30));
+    const std::string message = read_error(path);
+    EXPECT_EQ(message.rfind(prefix(path), 0), 0u) << message;
+}
+
 TEST(CodecDamage, SizeWhoseByteCountOverflowsSaysSo) {
     test::TempDir dir;
     const std::string path = dir.file("huge.png");
