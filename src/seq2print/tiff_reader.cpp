@@ -29,6 +29,9 @@ namespace trelmo::codec {
 
 namespace {
 
+// Tiles up to this size are accepted whatever the image's size.
+constexpr std::uint64_t kCommonTileLimit = 4096;
+
 [[noreturn]] void fail_tiff(const std::string& path, const TiffIo& io) {
     if (io.io_errno != 0) {
         fail_read(path, system_reason(io.io_errno));
@@ -318,6 +321,7 @@ class TiffDecoder {
         DecodedImage result;
         result.icc_profile = icc_profile();
         check_data_is_in_file();
+        check_tiles_fit_the_image();
         Plan plan = make_plan(tif_.get(), layout_);
         io_.warnings_are_errors = true;
         if (plan.direct_ok) {
@@ -388,6 +392,28 @@ class TiffDecoder {
             if (needed > static_cast<double>(size) * 1.01 + 65536.0) {
                 fail_read(path_, "the file is truncated");
             }
+        }
+    }
+
+    // A tile wider or taller than the whole image (rounded up to the 16-pixel grain of tile
+    // sizes) serves no purpose; beyond the common sizes it only makes libtiff clear buffers
+    // of gigabytes for a few pixels. Such files are refused.
+    void check_tiles_fit_the_image() const {
+        if (!layout_.tiled) {
+            return;
+        }
+        std::uint32_t tw = 0;
+        std::uint32_t th = 0;
+        TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &th);
+        const auto oversized = [](std::uint64_t tile, std::uint64_t extent) {
+            return tile > kCommonTileLimit && tile > (extent + 15) / 16 * 16;
+        };
+        if (oversized(tw, layout_.width) || oversized(th, layout_.height)) {
+            fail_read(path_, "the TIFF data is damaged or unsupported (tiles of " +
+                                 std::to_string(tw) + " x " + std::to_string(th) +
+                                 " pixels for an image of " + std::to_string(layout_.width) +
+                                 " x " + std::to_string(layout_.height) + ")");
         }
     }
 

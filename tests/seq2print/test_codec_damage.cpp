@@ -263,8 +263,8 @@ std::string patch_tiff_entry(std::string s, std::uint16_t tag, std::uint32_t val
     return s;
 }
 
-TEST(CodecDamage, TilesFarLargerThanTheImageAreAnErrorNotACrash) {
-    // A 40 x 30 image that claims tiles of 2^30 x 2^30 pixels.
+TEST(CodecDamage, TilesFarLargerThanTheImageAreRefused) {
+    // A 40 x 30 image that claims tiles of 2^30 x 2^30 pixels: libtiff would clear gigabytes.
     test::TempDir dir;
     const std::string source = dir.file("tiled.tif");
     TIFF* tif = TIFFOpen(source.c_str(), "w");
@@ -284,8 +284,10 @@ TEST(CodecDamage, TilesFarLargerThanTheImageAreAnErrorNotACrash) {
     const std::string path = dir.file("huge-tiles.tif");
     test::write_file(path, patch_tiff_entry(patch_tiff_entry(good, TIFFTAG_TILEWIDTH, 1u << 30),
                                             TIFFTAG_TILELENGTH, 1u << 30));
-    const std::string message = read_error(path);
-    EXPECT_EQ(message.rfind(prefix(path), 0), 0u) << message;
+    EXPECT_EQ(read_error(path),
+              prefix(path) +
+                  "the TIFF data is damaged or unsupported (tiles of 1073741824 x "
+                  "1073741824 pixels for an image of 40 x 30).");
 }
 
 TEST(CodecDamage, SizeWhoseByteCountOverflowsSaysSo) {
