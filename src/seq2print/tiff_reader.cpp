@@ -320,8 +320,8 @@ class TiffDecoder {
     DecodedImage decode() {
         DecodedImage result;
         result.icc_profile = icc_profile();
-        check_data_is_in_file();
         check_tiles_fit_the_image();
+        check_data_is_in_file();
         Plan plan = make_plan(tif_.get(), layout_);
         io_.warnings_are_errors = true;
         if (plan.direct_ok) {
