@@ -1,0 +1,65 @@
+// libjpeg's error handling turned into ours, for the JPEG reader and writer. libjpeg reports
+// a fatal error by calling error_exit, which must not return: ours records the message and
+// jumps back to the guarded call. Warnings (corrupt data, a premature end of the file) are
+// treated as errors, so a damaged file never yields a half-decoded image.
+//
+// The code run under `jpeg_guarded` must hold no objects with destructors of their own
+// while it calls into libjpeg: the jump skips them.
+#pragma once
+
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include <jerror.h>
+
+#include <exception>
+
+namespace trelmo::codec {
+
+struct JpegTrap {
+    jpeg_error_mgr manager{};  // first member: libjpeg's pointer to it is a pointer to us
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+    bool truncated = false;            // the data ended before the image did
+    int read_errno = 0;                // a failed read of the file, as errno
+    std::exception_ptr write_failure;  // a failed write of the output file
+};
+
+inline void jpeg_trap_exit(j_common_ptr cinfo) {
+    auto* trap = reinterpret_cast<JpegTrap*>(cinfo->err);
+    if (trap->message[0] == '\0') {
+        (*cinfo->err->format_message)(cinfo, trap->message);
+        if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+            trap->truncated = true;
+        }
+    }
+    std::longjmp(trap->jump, 1);
+}
+
+inline void jpeg_trap_message(j_common_ptr cinfo, int level) {
+    if (level < 0) {
+        jpeg_trap_exit(cinfo);  // a warning: corrupt or missing data
+    }
+    // Trace messages (level >= 0) are dropped.
+}
+
+inline jpeg_error_mgr* jpeg_trap_install(JpegTrap& trap) {
+    jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = &jpeg_trap_exit;
+    trap.manager.emit_message = &jpeg_trap_message;
+    return &trap.manager;
+}
+
+// Runs `step`; false when libjpeg failed inside it (the reason is in `trap`).
+template <typename Step>
+bool jpeg_guarded(JpegTrap& trap, Step&& step) {
+    if (setjmp(trap.jump) != 0) {
+        return false;
+    }
+    step();
+    return true;
+}
+
+}  // namespace trelmo::codec
