@@ -14,7 +14,7 @@ namespace trelmo {
 // names the file and, for a bad value, the line and the key:
 //   job.txt, line 3: the value "6o" of lpic is not a number
 class JobFileError : public Error {
-public:
+  public:
     explicit JobFileError(const std::string& message) : Error(message) {}
 };
 
