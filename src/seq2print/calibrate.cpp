@@ -42,8 +42,7 @@ Calibrated calim(const Image& inter, double interden, double printden) {
         resized = resize_bicubic(padded, checked_width(p2, "width"), h);
     }
     const std::int64_t crop_width = round_to_int(static_cast<double>(n) * ratio);
-    return Calibrated{crop(resized, Box{0, 0, crop_width, static_cast<std::int64_t>(h)}),
-                      rfactor};
+    return Calibrated{crop(resized, Box{0, 0, crop_width, static_cast<std::int64_t>(h)}), rfactor};
 }
 
 Calibrated calim_centered(const Image& inter, double interden, double printden) {

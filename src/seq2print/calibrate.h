@@ -8,8 +8,8 @@
 namespace trelmo {
 
 struct Calibrated {
-    Image image;          // the resampled image: same pixel format, same height
-    double rfactor = 0;   // the scale factor actually applied
+    Image image;         // the resampled image: same pixel format, same height
+    double rfactor = 0;  // the scale factor actually applied
 };
 
 // One-sided calibration of a half whose edge at the centre line is its column 0. With

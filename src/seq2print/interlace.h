@@ -20,7 +20,7 @@ inline const char* const kSequenceTooLongMessage =
 std::int64_t strip_width(double printden, double lpic, std::int64_t nim);
 
 class Interlace {
-public:
+  public:
     // Sizes the canvas from the job's numbers and paints its background. When the strip
     // width comes out below 1 it shows the error "Sequence too long for the specified
     // printing pixel density." through `prompt` and throws EndRequest. A canvas whose size
@@ -30,23 +30,23 @@ public:
               std::int64_t nsteps, Prompt& prompt);
 
     // Fields in the order the constructor assigns them.
-    std::int64_t int_ncells = 0;     // width of the placed picture, in cells
-    std::int64_t nim = 0;            // number of images in the sequence
-    double cs = 0.0;                 // cell size in pixels; whole until calibrate
-    std::int64_t cpw = 0;            // strip width in pixels
-    double print_den = 0.0;          // horizontal print density of the job, pixels per inch
-    double lpic = 0.0;               // lens pitch, lenses per inch; the realised one after calibrate
-    PixelFormat mode;                // pixel format of the canvas
-    double marginv = 0.0;            // vertical margin, mm
-    std::string tpos;                // alignment pattern position code
-    std::int64_t tpatw = 0;          // width reserved for one alignment target, pixels
-    std::int64_t nsteps = 0;         // cells of an alignment target
-    std::int64_t frame_ncells = 0;   // frame width in cells
-    std::int64_t framehp = 0;        // frame height in rows
-    std::int64_t canvas_heightp = 0; // canvas height in rows
-    std::int64_t canvas_ncells = 0;  // canvas width in cells
-    Image im;                        // the canvas
-    std::int64_t marginvp = 0;       // vertical margin in rows
+    std::int64_t int_ncells = 0;    // width of the placed picture, in cells
+    std::int64_t nim = 0;           // number of images in the sequence
+    double cs = 0.0;                // cell size in pixels; whole until calibrate
+    std::int64_t cpw = 0;           // strip width in pixels
+    double print_den = 0.0;         // horizontal print density of the job, pixels per inch
+    double lpic = 0.0;              // lens pitch, lenses per inch; the realised one after calibrate
+    PixelFormat mode;               // pixel format of the canvas
+    double marginv = 0.0;           // vertical margin, mm
+    std::string tpos;               // alignment pattern position code
+    std::int64_t tpatw = 0;         // width reserved for one alignment target, pixels
+    std::int64_t nsteps = 0;        // cells of an alignment target
+    std::int64_t frame_ncells = 0;  // frame width in cells
+    std::int64_t framehp = 0;       // frame height in rows
+    std::int64_t canvas_heightp = 0;  // canvas height in rows
+    std::int64_t canvas_ncells = 0;   // canvas width in cells
+    Image im;                         // the canvas
+    std::int64_t marginvp = 0;        // vertical margin in rows
 
     // The cell size as a whole number. Throws Error once calibration has made it fractional.
     std::int64_t whole_cs() const;

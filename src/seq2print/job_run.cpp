@@ -56,8 +56,8 @@ JobResult run_job(const JobSpec& job, const std::string& seqpath, Prompt& prompt
 
     stage("Creating canvas...");
     const int nsteps = target_steps(job.hppi, job.lpic);
-    Interlace inter(job.lpic, nim, mode, job.fh, job.fw, job.marginh, job.hppi, job.vppi,
-                    job.tpos, nsteps, prompt);
+    Interlace inter(job.lpic, nim, mode, job.fh, job.fw, job.marginh, job.hppi, job.vppi, job.tpos,
+                    nsteps, prompt);
     inter.paste_targets(nsteps, 1.0, 1.0);
 
     stage("Interlacing...");

@@ -12,7 +12,7 @@
 namespace trelmo {
 
 class seqp {
-public:
+  public:
     // Builds `nim_in` solid images of `ncells` x `height` pixels in `mode`, coloured by the
     // rule `geo` ("edge" or "center"; see crseq). Throws Error for another rule or a
     // negative count or size.
@@ -30,7 +30,7 @@ public:
     // for |i + 0.5 - icenter| < icenter / 2.
     static bool is_black(const std::string& geo, std::int64_t i, std::int64_t nim_in);
 
-private:
+  private:
     std::vector<Image> crseq(std::int64_t nim_in) const;
 };
 

@@ -42,13 +42,20 @@ using WidenFn = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t, std::i
 
 WidenFn widen_for(std::size_t bpp) {
     switch (bpp) {
-        case 1: return widen_row<1>;
-        case 2: return widen_row<2>;
-        case 3: return widen_row<3>;
-        case 4: return widen_row<4>;
-        case 6: return widen_row<6>;
-        case 8: return widen_row<8>;
-        default: return widen_row<0>;
+        case 1:
+            return widen_row<1>;
+        case 2:
+            return widen_row<2>;
+        case 3:
+            return widen_row<3>;
+        case 4:
+            return widen_row<4>;
+        case 6:
+            return widen_row<6>;
+        case 8:
+            return widen_row<8>;
+        default:
+            return widen_row<0>;
     }
 }
 
@@ -112,10 +119,11 @@ Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
             std::size_t have = 0;
             if (sy < static_cast<std::int64_t>(src.height()) &&
                 i_first < static_cast<std::int64_t>(src.width())) {
-                have = std::min<std::size_t>(cells, src.width() - static_cast<std::size_t>(i_first));
+                have =
+                    std::min<std::size_t>(cells, src.width() - static_cast<std::size_t>(i_first));
                 const std::size_t src_bpp = src.format().bytes_per_pixel();
-                const std::uint8_t* src_px =
-                    src.row(static_cast<std::size_t>(sy)) + static_cast<std::size_t>(i_first) * src_bpp;
+                const std::uint8_t* src_px = src.row(static_cast<std::size_t>(sy)) +
+                                             static_cast<std::size_t>(i_first) * src_bpp;
                 if (src.format() == dst_format) {
                     std::memcpy(converted.data(), src_px, have * bpp);
                 } else {

@@ -65,8 +65,7 @@ Image target(const Interlace& inter, std::int64_t nsteps, double a, double d) {
                    inter.im.height(), inter.mode, white(inter.mode));
     interlace(interpat, seq, inter.cpw, 0, 0);
 
-    Calibrated calibrated =
-        calim_centered(interpat, static_cast<double>(pat_cs), inter.cs);
+    Calibrated calibrated = calim_centered(interpat, static_cast<double>(pat_cs), inter.cs);
     Image& t = calibrated.image;
     const auto tw = static_cast<std::int64_t>(t.width());
 
