@@ -15,13 +15,14 @@ class JobValue {
     JobValue() = default;  // empty text
     static JobValue real(double v);
     static JobValue whole(long long v);
+    // A text; the empty text gives the empty value (kind Empty).
     static JobValue text(std::string t);
 
     Kind kind() const { return kind_; }
     bool is_number() const { return kind_ == Kind::Real || kind_ == Kind::Whole; }
     bool is_empty() const { return kind_ == Kind::Empty; }
     double number() const { return number_; }         // for Real and Whole
-    const std::string& str() const { return text_; }  // for Text
+    const std::string& str() const { return text_; }  // for Text; "" for Empty
 
     // The text a form entry starts with: "" for empty text, "5" for the whole number 5, the
     // shortest round-trip decimal for a real ("960.0"), a text unchanged.
@@ -34,6 +35,7 @@ class JobValue {
   private:
     Kind kind_ = Kind::Empty;
     double number_ = 0.0;
+    long long whole_ = 0;
     std::string text_;
 };
 
