@@ -45,18 +45,22 @@ Calibrated calim(const Image& inter, double interden, double printden) {
     return Calibrated{crop(resized, Box{0, 0, crop_width, static_cast<std::int64_t>(h)}), rfactor};
 }
 
-Calibrated calim_centered(const Image& inter, double interden, double printden) {
+void check_calibration(const Image& inter, double interden, double printden) {
     if (!(interden > 0.0) || !(printden > 0.0) || !std::isfinite(interden) ||
         !std::isfinite(printden)) {
         throw Error("Calibration needs positive densities, not " + format_number(interden) +
                     " and " + format_number(printden) + ".");
     }
-    const auto w = static_cast<std::int64_t>(inter.width());
-    const auto h = static_cast<std::int64_t>(inter.height());
-    if (w < 2) {
-        throw Error("An image of " + std::to_string(w) +
+    if (inter.width() < 2) {
+        throw Error("An image of " + std::to_string(inter.width()) +
                     " column(s) is too narrow to be calibrated about its centre.");
     }
+}
+
+Calibrated calim_centered(const Image& inter, double interden, double printden) {
+    check_calibration(inter, interden, printden);
+    const auto w = static_cast<std::int64_t>(inter.width());
+    const auto h = static_cast<std::int64_t>(inter.height());
     const std::int64_t centre = w / 2;
 
     Calibrated left;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "seq2print/calibrate.h"
+#include "seq2print/calibrate_in_place.h"
 #include "seq2print/checked_math.h"
 #include "seq2print/error.h"
 #include "seq2print/image_ops.h"
@@ -132,9 +133,11 @@ void Interlace::paste_targets(std::int64_t nsteps_in, double a, double d) {
 
 void Interlace::calibrate(double lpic_in, double print_den_in) {
     const double cur_den = lpic_in * cs;
-    Calibrated result = calim_centered(im, cur_den, print_den_in);
-    im = std::move(result.image);
-    cs = cs * result.rfactor;
+    // The canvas is the largest image of a job: it is calibrated inside its own buffer, which
+    // gives exactly the image of calim_centered without a second canvas.
+    check_calibration(im, cur_den, print_den_in);
+    const double rfactor = calibrate_in_place(im, cur_den, print_den_in);
+    cs = cs * rfactor;
     lpic = (1.0 / cs) * print_den_in;
 }
 

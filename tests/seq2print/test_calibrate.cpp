@@ -2,6 +2,7 @@
 // cell size and pitch.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine_test_util.h"
@@ -148,6 +149,34 @@ TEST(InterlaceCalibrate, CanvasOf55CellsOfSixPixels) {
     // Geometry fields keep their uncalibrated values.
     EXPECT_EQ(inter.canvas_ncells, 55);
     EXPECT_EQ(inter.tpatw, 42);
+}
+
+TEST(InterlaceCalibrate, EqualsTheCentredCalibrationOfTheCanvas) {
+    struct Case {
+        double lpic, hppi;
+        std::int64_t nim;
+        std::string tpos;
+    };
+    const std::vector<Case> cases = {
+        {52, 300, 3, "int"}, {62.3, 1440, 12, "ext"}, {40, 600, 6, "ec"}, {39.7, 600, 5, "ec"}};
+    for (const Case& c : cases) {
+        for (PixelFormat f : {kRGB8, test::kL16, test::kRGBA8}) {
+            test::ScriptedPrompt prompt;
+            Interlace inter(c.lpic, c.nim, f, 10, 20, 2, c.hppi, 100, c.tpos, 7, prompt);
+            std::vector<Image> seq;
+            for (std::int64_t j = 0; j < c.nim; ++j) {
+                seq.push_back(test::random_image(static_cast<std::size_t>(inter.frame_ncells - 1),
+                                                 30, f, static_cast<std::uint32_t>(j)));
+            }
+            inter.interlace(seq);
+            const double cs = inter.cs;
+            const Calibrated expected = calim_centered(inter.im, c.lpic * cs, c.hppi);
+            inter.calibrate(c.lpic, c.hppi);
+            EXPECT_EQ(inter.im, expected.image) << c.lpic << " " << f.name();
+            EXPECT_EQ(inter.cs, cs * expected.rfactor);
+            EXPECT_EQ(inter.lpic, (1.0 / (cs * expected.rfactor)) * c.hppi);
+        }
+    }
 }
 
 TEST(InterlaceCalibrate, RatioOneKeepsTheCanvas) {

@@ -46,8 +46,10 @@ TEST(Chkdir, QuestionsAndResultsForEveryIndicatorCombination) {
     };
     for (const Case& c : cases) {
         test::TempDir dir;
-        if (c.lr) test::write_file(dir.file("LR.txt"), "");
-        if (c.rl) test::write_file(dir.file("RL.txt"), "anything");
+        if (c.lr)
+            test::write_file(dir.file("LR.txt"), "");
+        if (c.rl)
+            test::write_file(dir.file("RL.txt"), "anything");
         test::ScriptedPrompt prompt;
         prompt.answers.assign(c.answers.begin(), c.answers.end());
         const std::string got = chkdir(dir.path().string(), c.dir, prompt);

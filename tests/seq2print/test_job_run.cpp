@@ -24,12 +24,11 @@ TEST(TargetSteps, OddAndAtLeastSeven) {
         int nsteps;
     };
     const std::vector<Case> cases = {
-        {960, 60, 9},   // 8 made odd
-        {720, 100, 7},  // 3.6 raised to 7
-        {790, 50, 7},   // 7.9 truncated
-        {600, 30, 11},  // 10 made odd
-        {150, 5, 15},
-        {1440, 62.3, 11},  // 11.56 truncated
+        {960, 60, 9},                     // 8 made odd
+        {720, 100, 7},                    // 3.6 raised to 7
+        {790, 50, 7},                     // 7.9 truncated
+        {600, 30, 11},                    // 10 made odd
+        {150, 5, 15},  {1440, 62.3, 11},  // 11.56 truncated
     };
     for (const Case& c : cases) {
         EXPECT_EQ(target_steps(c.hppi, c.lpic), c.nsteps) << c.hppi << " / " << c.lpic;
@@ -89,9 +88,9 @@ TEST(RunJob, StagesRunInOrderWithTheirHooks) {
     };
     test::ScriptedPrompt prompt;
     const JobResult r = run_job(worked_job(), dir.path().string(), prompt, hooks);
-    EXPECT_EQ(events, (std::vector<std::string>{"Reading images...", "after_read",
-                                                "Creating canvas...", "Interlacing...",
-                                                "Calibrating...", "before_calibrate"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"Reading images...", "after_read", "Creating canvas...",
+                                        "Interlacing...", "Calibrating...", "before_calibrate"}));
     EXPECT_EQ(canvas_width, 540u);  // 45 cells of 12: "ext" with nsteps 7
     EXPECT_EQ(r.direction, "LR");
     EXPECT_EQ(r.image.height(), 55u);

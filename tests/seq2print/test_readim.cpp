@@ -1,6 +1,7 @@
 // The sequence reader: numbering width, count, order, fit, reading and its failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,12 +26,17 @@ void touch(const test::TempDir& dir, const std::vector<std::string>& names) {
     }
 }
 
+// i written with at least `digits` digits.
+std::string padded(int i, int digits) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*d", digits, i);
+    return buf;
+}
+
 std::vector<std::string> numbered(int from, int to, int digits, const std::string& ext) {
     std::vector<std::string> v;
     for (int i = from; i <= to; ++i) {
-        std::string s = std::to_string(i);
-        while (static_cast<int>(s.size()) < digits) s.insert(0, "0");
-        v.push_back(s + "." + ext);
+        v.push_back(padded(i, digits) + "." + ext);
     }
     return v;
 }
@@ -70,11 +76,10 @@ TEST(ReadimNumbering, StemsOfEachWidth) {
         int nod;
         std::string stem;
     };
-    const std::vector<Case> cases = {{1, 0, "1"},     {9, 0, "9"},    {10, 0, "10"},
-                                     {123, 0, "123"}, {9, 1, "09"},   {10, 1, "10"},
-                                     {99, 1, "99"},   {100, 1, "100"}, {9, 2, "009"},
-                                     {10, 2, "010"},  {99, 2, "099"}, {100, 2, "100"},
-                                     {1000, 2, "1000"}};
+    const std::vector<Case> cases = {
+        {1, 0, "1"},    {9, 0, "9"},     {10, 0, "10"},    {123, 0, "123"}, {9, 1, "09"},
+        {10, 1, "10"},  {99, 1, "99"},   {100, 1, "100"},  {9, 2, "009"},   {10, 2, "010"},
+        {99, 2, "099"}, {100, 2, "100"}, {1000, 2, "1000"}};
     for (const Case& c : cases) {
         EXPECT_EQ(lex(c.i, c.nod), c.stem) << c.i << " " << c.nod;
     }
@@ -177,8 +182,7 @@ TEST(ReadimFit, ZeroPixelPicturesAreRefusedNamingTheSizes) {
 void write_sequence(const test::TempDir& dir, int n, std::size_t w, std::size_t h,
                     const std::string& ext = "png", int digits = 1) {
     for (int i = 1; i <= n; ++i) {
-        std::string stem = std::to_string(i);
-        while (static_cast<int>(stem.size()) < digits) stem.insert(0, "0");
+        const std::string stem = padded(i, digits);
         const auto v = static_cast<std::uint16_t>(i * 10);
         write_image(dir.file(stem + "." + ext), Image(w, h, kRGB8, Color{v, 0, 0, 0}),
                     WriteOptions{});
