@@ -2,6 +2,7 @@
 #include "seq2print/targets.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "seq2print/calibrate.h"
@@ -53,22 +54,28 @@ std::vector<Image> target_seq(std::int64_t nsteps, double a, double d, std::int6
 }
 
 Image target(const Interlace& inter, std::int64_t nsteps, double a, double d) {
-    const auto height = static_cast<std::int64_t>(inter.im.height());
-    const std::vector<Image> seq = target_seq(nsteps, a, d, height, inter.mode);
+    const std::size_t height = inter.im.height();
+    // Every row of the hairline images, of the pattern and of its calibration is the same
+    // (the filter works on rows alone): build one row and copy it down.
+    const std::vector<Image> seq = target_seq(nsteps, a, d, height > 0 ? 1 : 0, inter.mode);
     if (seq.empty()) {
-        return Image(0, inter.im.height(), inter.mode);
+        return Image(0, height, inter.mode);
     }
     const std::int64_t pat_cs =
         checked_mul(inter.cpw, static_cast<std::int64_t>(seq.size()), "target cell size");
     const auto pat_ncells = static_cast<std::int64_t>(seq[0].width());
     Image interpat(static_cast<std::size_t>(checked_mul(pat_cs, pat_ncells, "target width")),
-                   inter.im.height(), inter.mode, white(inter.mode));
+                   seq[0].height(), inter.mode, white(inter.mode));
     interlace(interpat, seq, inter.cpw, 0, 0);
+    const Calibrated row = calim_centered(interpat, static_cast<double>(pat_cs), inter.cs);
 
-    Calibrated calibrated = calim_centered(interpat, static_cast<double>(pat_cs), inter.cs);
-    Image& t = calibrated.image;
-    const auto tw = static_cast<std::int64_t>(t.width());
+    const std::size_t tw_px = row.image.width();
+    Image t(tw_px, height, inter.mode);
+    for (std::size_t y = 0; y < height; ++y) {
+        std::memcpy(t.row(y), row.image.row(0), t.row_bytes());
+    }
 
+    const auto tw = static_cast<std::int64_t>(tw_px);
     std::int64_t cmw = trunc_to_int(inter.cs);
     if ((tw - cmw) % 2 != 0) {
         cmw += 1;
@@ -79,9 +86,9 @@ Image target(const Interlace& inter, std::int64_t nsteps, double a, double d) {
                          black(inter.mode));
         const std::int64_t x = (tw - cmw) / 2;
         paste(t, mark, x, 0);
-        paste(t, mark, x, height - cmh);
+        paste(t, mark, x, static_cast<std::int64_t>(height) - cmh);
     }
-    return std::move(calibrated.image);
+    return t;
 }
 
 }  // namespace trelmo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_test_util.h"
+#include "seq2print/calibrate.h"
 #include "seq2print/image_ops.h"
 #include "seq2print/interlace.h"
 #include "seq2print/strip_interlace.h"
@@ -142,6 +143,43 @@ TEST(Target, CalibratedWidthAndCentreMarks) {
         const Image t = target(inter, c.nsteps, 1, 1);
         EXPECT_EQ(t.height(), inter.im.height());
         expect_marks(t, c.tw, c.mark_x, c.cmw, c.cmh);
+    }
+}
+
+// The target built literally: full-height hairline images, pattern and calibration, marks.
+Image literal_target(const Interlace& inter, std::int64_t nsteps, double a, double d) {
+    const auto h = static_cast<std::int64_t>(inter.im.height());
+    const std::vector<Image> seq = target_seq(nsteps, a, d, h, inter.mode);
+    const std::int64_t pat_cs = inter.cpw * static_cast<std::int64_t>(seq.size());
+    Image pattern(static_cast<std::size_t>(pat_cs) * seq[0].width(), inter.im.height(), inter.mode,
+                  white(inter.mode));
+    interlace(pattern, seq, inter.cpw, 0, 0);
+    Image t = calim_centered(pattern, static_cast<double>(pat_cs), inter.cs).image;
+    const auto tw = static_cast<std::int64_t>(t.width());
+    std::int64_t cmw = static_cast<std::int64_t>(inter.cs);
+    if ((tw - cmw) % 2 != 0)
+        cmw += 1;
+    const std::int64_t cmh = inter.marginvp / 3;
+    const Image mark(static_cast<std::size_t>(cmw), static_cast<std::size_t>(cmh), inter.mode,
+                     black(inter.mode));
+    paste(t, mark, (tw - cmw) / 2, 0);
+    paste(t, mark, (tw - cmw) / 2, h - cmh);
+    return t;
+}
+
+TEST(Target, EqualsTheFullHeightConstruction) {
+    struct Case {
+        std::int64_t cpw, nim, nsteps, marginvp;
+        double a, d;
+    };
+    const std::vector<Case> cases = {{2, 3, 7, 20, 1, 1},    {2, 10, 9, 16, 1, 1},
+                                     {1, 5, 7, 20, 1, 1},    {2, 3, 7, 20, 1, 1.5},
+                                     {3, 4, 11, 7, 2, 0.35}, {1, 12, 9, 4, 1.5, 2.7}};
+    for (const Case& c : cases) {
+        test::ScriptedPrompt prompt;
+        const Interlace inter = canvas_for(c.cpw, c.nim, 40, c.marginvp, "ext", c.nsteps, prompt);
+        EXPECT_EQ(target(inter, c.nsteps, c.a, c.d), literal_target(inter, c.nsteps, c.a, c.d))
+            << "cpw " << c.cpw << " nim " << c.nim << " a " << c.a << " d " << c.d;
     }
 }
 
