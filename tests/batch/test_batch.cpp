@@ -211,6 +211,7 @@ TEST(Batch, AContradictingIndicatorWarnsAndKeepsTheJobsDirection) {
     test::ScriptedPrompt quiet;
     EXPECT_EQ(read_image(f.output).image, run_job(fixture_job("RL"), f.seq, quiet, {}).image);
     test::ScriptedPrompt none;
+    none.answers = {false};
     EXPECT_NE(read_image(f.output).image, run_job(fixture_job("LR"), f.seq, none, {}).image);
 }
 

@@ -150,13 +150,17 @@ TEST(RunJob, FolderWithoutImagesEndsAfterOneBox) {
 
 TEST(RunJob, KeepsTheProfileOfElementZero) {
     test::TempDir dir;
-    write_views(dir, 2);
     WriteOptions with_profile;
     with_profile.icc_profile = {1, 2, 3, 4, 5};
-    write_image(dir.file("2.png"), Image(400, 300, kRGB8, Color{9, 9, 9, 0}), with_profile);
+    write_image(dir.file("1.tif"), Image(400, 300, kRGB8, Color{9, 9, 9, 0}), WriteOptions{});
+    write_image(dir.file("2.tif"), Image(400, 300, kRGB8, Color{7, 7, 7, 0}), with_profile);
+    JobSpec job = worked_job();
+    job.imformat = "tif";
     test::ScriptedPrompt prompt;
-    const JobResult r = run_job(worked_job(), dir.path().string(), prompt, {});
-    EXPECT_EQ(r.icc_profile, with_profile.icc_profile);  // "LR": element 0 is file 2
+    EXPECT_EQ(run_job(job, dir.path().string(), prompt, {}).icc_profile,
+              with_profile.icc_profile);  // "LR": element 0 is file 2
+    job.direction = "RL";
+    EXPECT_TRUE(run_job(job, dir.path().string(), prompt, {}).icc_profile.empty());
 }
 
 }  // namespace

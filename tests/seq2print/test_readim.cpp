@@ -228,16 +228,17 @@ TEST(Readim, FileOneDecidesTheSizeAndEveryImageKeepsItsFormat) {
 }
 
 TEST(Readim, KeepsTheColourProfileOfElementZero) {
+    // TIFF keeps a profile as it is given (PNG readers check its content).
     test::TempDir dir;
     const std::vector<std::uint8_t> profile = {'t', 'e', 's', 't', ' ', 'i', 'c', 'c'};
-    write_image(dir.file("1.png"), Image(20, 10, kRGB8, Color{1, 1, 1, 0}), WriteOptions{});
+    write_image(dir.file("1.tif"), Image(20, 10, kRGB8, Color{1, 1, 1, 0}), WriteOptions{});
     WriteOptions with_profile;
     with_profile.icc_profile = profile;
-    write_image(dir.file("2.png"), Image(20, 10, kRGB8, Color{2, 2, 2, 0}), with_profile);
+    write_image(dir.file("2.tif"), Image(20, 10, kRGB8, Color{2, 2, 2, 0}), with_profile);
     test::ScriptedPrompt prompt;
     const std::string path = dir.path().string();
-    EXPECT_EQ(readim(20, 10, 40, 100, "png", "LR", path, prompt).icc_profile, profile);
-    EXPECT_TRUE(readim(20, 10, 40, 100, "png", "RL", path, prompt).icc_profile.empty());
+    EXPECT_EQ(readim(20, 10, 40, 100, "tif", "LR", path, prompt).icc_profile, profile);
+    EXPECT_TRUE(readim(20, 10, 40, 100, "tif", "RL", path, prompt).icc_profile.empty());
 }
 
 TEST(Readim, NoImagesShowsTheErrorOnceAndEnds) {
