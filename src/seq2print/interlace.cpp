@@ -18,6 +18,26 @@
 
 namespace trelmo {
 
+namespace {
+
+// The canvas image of `cells` cells of `cs` pixels by `rows` rows, or an Error saying which
+// canvas cannot be made and why (a size beyond 64 bits or beyond the memory).
+Image create_canvas(std::int64_t cells, std::int64_t cs, std::int64_t rows, PixelFormat mode) {
+    const std::string what = "The print canvas of " + std::to_string(cells) + " cells of " +
+                             std::to_string(cs) + " pixels by " + std::to_string(rows) + " rows";
+    if (cells < 0 || rows < 0) {
+        throw Error(what + " cannot be created: its size is negative.");
+    }
+    try {
+        const std::int64_t width = checked_mul(cells, cs, "canvas width in pixels");
+        return Image(static_cast<std::size_t>(width), static_cast<std::size_t>(rows), mode);
+    } catch (const Error& e) {
+        throw Error(what + " cannot be created: " + e.what());
+    }
+}
+
+}  // namespace
+
 std::int64_t strip_width(double printden, double lpic, std::int64_t nim) {
     return round_to_int((printden / lpic) / static_cast<double>(nim));
 }
@@ -67,18 +87,7 @@ Interlace::Interlace(double lpic_in, std::int64_t nim_in, PixelFormat mode_in, d
             checked_add(frame_ncells, checked_mul(2, nsteps, "canvas width"), "canvas width");
     }
 
-    const std::int64_t width_px = checked_mul(canvas_ncells, cs_v, "canvas width in pixels");
-    if (width_px < 0 || canvas_heightp < 0) {
-        throw Error("The print canvas would have a negative size (" + std::to_string(width_px) +
-                    " x " + std::to_string(canvas_heightp) + " pixels).");
-    }
-    try {
-        im = Image(static_cast<std::size_t>(width_px), static_cast<std::size_t>(canvas_heightp),
-                   mode);
-    } catch (const Error& e) {
-        throw Error("The print canvas of " + std::to_string(width_px) + " x " +
-                    std::to_string(canvas_heightp) + " pixels cannot be created: " + e.what());
-    }
+    im = create_canvas(canvas_ncells, cs_v, canvas_heightp, mode);
     marginvp = marginvp_v;
 
     // Background. Every background image is one solid colour, so every canvas row gets the

@@ -249,17 +249,31 @@ TEST(InterlaceStripWidth, SequenceTooLongShowsTheErrorOnceAndEnds) {
     }
 }
 
+// Under AddressSanitizer an allocation beyond its limit aborts instead of failing, so the
+// cases that reach the allocator run in ordinary builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocationsMayFail = false;
+#else
+constexpr bool kAllocationsMayFail = true;
+#endif
+
 TEST(InterlaceSizes, AbsurdCanvasesAreErrorsNotCrashes) {
     struct Case {
         const char* what;
         double fw, fh, marginh;
+        bool reaches_allocator;
     };
     const std::vector<Case> cases = {
-        {"width beyond memory", 1e12, 10, 2},           {"width overflowing 64 bits", 1e18, 10, 2},
-        {"width beyond any pixel count", 1e300, 10, 2}, {"height beyond memory", 20, 1e14, 2},
-        {"margins overflowing 64 bits", 20, 10, 1e18},
+        {"width beyond memory", 1e12, 10, 2, true},
+        {"width overflowing 64 bits", 1e18, 10, 2, false},
+        {"width beyond any pixel count", 1e300, 10, 2, false},
+        {"height beyond memory", 20, 1e14, 2, true},
+        {"margins overflowing 64 bits", 20, 10, 1e18, false},
     };
     for (const Case& c : cases) {
+        if (c.reaches_allocator && !kAllocationsMayFail) {
+            continue;
+        }
         test::ScriptedPrompt prompt;
         try {
             Interlace inter(40, 6, kRGB8, c.fh, c.fw, c.marginh, 600, 100, "ext", 7, prompt);
@@ -276,13 +290,17 @@ TEST(InterlaceSizes, AbsurdCanvasesAreErrorsNotCrashes) {
 
 TEST(InterlaceSizes, CanvasErrorNamesItsSize) {
     test::ScriptedPrompt prompt;
-    try {
-        Interlace inter(40, 6, kRGB8, 10, 1e12, 2, 600, 100, "int", 7, prompt);
-        FAIL();
-    } catch (const Error& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("canvas"), std::string::npos) << m;
-        EXPECT_NE(m.find(" x 55"), std::string::npos) << m;
+    for (double fw : {1e18, kAllocationsMayFail ? 1e12 : 1e18}) {
+        try {
+            Interlace inter(40, 6, kRGB8, 10, fw, 2, 600, 100, "int", 7, prompt);
+            FAIL() << fw;
+        } catch (const Error& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind("The print canvas of ", 0), 0u) << m;
+            EXPECT_NE(m.find(" cells of 12 pixels by 55 rows cannot be created: "),
+                      std::string::npos)
+                << m;
+        }
     }
 }
 
