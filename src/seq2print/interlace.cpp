@@ -15,6 +15,7 @@
 #include "seq2print/seqp.h"
 #include "seq2print/strip_interlace.h"
 #include "seq2print/targets.h"
+#include "seq2print/thread_pool.h"
 #include "seq2print/units.h"
 
 namespace trelmo {
@@ -96,8 +97,13 @@ Interlace::Interlace(double lpic_in, std::int64_t nim_in, PixelFormat mode_in, d
     const seqp background(mode, nim == 2 ? "edge" : "center", nim, canvas_ncells,
                           canvas_heightp > 0 ? 1 : 0);
     trelmo::interlace(im, background.im, cpw, 0, 0);
-    for (std::size_t y = 1; y < im.height(); ++y) {
-        std::memcpy(im.row(y), im.row(0), im.row_bytes());
+    // The canvas's first touch of its memory: in bands on the engine's pool.
+    if (im.height() > 1) {
+        parallel_rows(im.height() - 1, 64, [this](std::size_t first, std::size_t end) {
+            for (std::size_t y = first + 1; y <= end; ++y) {
+                std::memcpy(im.row(y), im.row(0), im.row_bytes());
+            }
+        });
     }
 }
 

@@ -1,14 +1,15 @@
 // The strip function, written row by row: for each canvas row it converts the matching row
 // of every sequence image once into the canvas's format, interleaves them cell by cell into
 // one scratch row (cell i, image j at position i * nim + j), and widens that scratch row by
-// repeating each pixel cpw times straight into the canvas row. The scratch rows are
-// allocated once per call, never per strip.
+// repeating each pixel cpw times straight into the canvas row. Bands of rows run on the
+// engine's pool; each band allocates its scratch rows once, never per strip.
 #include "seq2print/strip_interlace.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "seq2print/image_ops.h"
+#include "seq2print/thread_pool.h"
 
 namespace trelmo {
 
@@ -106,52 +107,68 @@ Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
         }
     }
 
-    std::vector<std::uint8_t> converted(cells * bpp);
-    std::vector<std::uint8_t> inter(cells * static_cast<std::size_t>(nim) * bpp);
     const WidenFn widen = widen_for(bpp);
+    const std::size_t stride = static_cast<std::size_t>(nim) * bpp;
 
-    for (std::int64_t y = y0; y < y1; ++y) {
-        const std::int64_t sy = y - ver_offset;
-        for (std::int64_t j = 0; j < nim; ++j) {
-            const Image& src = seq[static_cast<std::size_t>(j)];
-            const std::uint8_t* zero = zero_px.data() + static_cast<std::size_t>(j) * bpp;
-            // Columns i_first .. i_first + have - 1 exist in this image row.
-            std::size_t have = 0;
-            if (sy < static_cast<std::int64_t>(src.height()) &&
-                i_first < static_cast<std::int64_t>(src.width())) {
-                have =
-                    std::min<std::size_t>(cells, src.width() - static_cast<std::size_t>(i_first));
-                const std::size_t src_bpp = src.format().bytes_per_pixel();
-                const std::uint8_t* src_px = src.row(static_cast<std::size_t>(sy)) +
-                                             static_cast<std::size_t>(i_first) * src_bpp;
-                if (src.format() == dst_format) {
-                    std::memcpy(converted.data(), src_px, have * bpp);
-                } else {
-                    convert_row(src_px, src.format(), converted.data(), dst_format, have);
+    // Lays the canvas rows [first, end); each band has its own scratch rows.
+    const auto lay_rows = [&](std::int64_t first, std::int64_t end) {
+        std::vector<std::uint8_t> converted(cells * bpp);
+        std::vector<std::uint8_t> inter(cells * stride);
+        for (std::int64_t y = first; y < end; ++y) {
+            const std::int64_t sy = y - ver_offset;
+            for (std::int64_t j = 0; j < nim; ++j) {
+                const Image& src = seq[static_cast<std::size_t>(j)];
+                const std::uint8_t* zero = zero_px.data() + static_cast<std::size_t>(j) * bpp;
+                // Cells i_first .. i_first + have - 1 exist in this image row.
+                std::size_t have = 0;
+                const std::uint8_t* in = converted.data();
+                if (sy < static_cast<std::int64_t>(src.height()) &&
+                    i_first < static_cast<std::int64_t>(src.width())) {
+                    have = std::min<std::size_t>(cells,
+                                                 src.width() - static_cast<std::size_t>(i_first));
+                    const std::size_t src_bpp = src.format().bytes_per_pixel();
+                    const std::uint8_t* src_px = src.row(static_cast<std::size_t>(sy)) +
+                                                 static_cast<std::size_t>(i_first) * src_bpp;
+                    if (src.format() == dst_format && have == cells) {
+                        in = src_px;  // already in the canvas's format
+                    } else {
+                        convert_row(src_px, src.format(), converted.data(), dst_format, have);
+                    }
+                }
+                for (std::size_t c = have; c < cells; ++c) {
+                    std::memcpy(converted.data() + c * bpp, zero, bpp);
+                }
+                // Interleave: cell c of image j goes to position c * nim + j.
+                std::uint8_t* out = inter.data() + static_cast<std::size_t>(j) * bpp;
+                for (std::size_t c = 0; c < cells; ++c) {
+                    std::memcpy(out, in, bpp);
+                    out += stride;
+                    in += bpp;
                 }
             }
-            for (std::size_t c = have; c < cells; ++c) {
-                std::memcpy(converted.data() + c * bpp, zero, bpp);
-            }
-            // Interleave: cell c of image j goes to position c * nim + j.
-            std::uint8_t* out = inter.data() + static_cast<std::size_t>(j) * bpp;
-            const std::size_t stride = static_cast<std::size_t>(nim) * bpp;
-            const std::uint8_t* in = converted.data();
-            for (std::size_t c = 0; c < cells; ++c) {
-                std::memcpy(out, in, bpp);
-                out += stride;
-                in += bpp;
+            std::uint8_t* dst_row = canvas.row(static_cast<std::size_t>(y));
+            if (cpw == 1) {
+                // Each strip is one column: the visible part of the scratch row is the row.
+                std::memcpy(dst_row + static_cast<std::size_t>(x0) * bpp,
+                            inter.data() + static_cast<std::size_t>(k_first - k_base) * bpp,
+                            static_cast<std::size_t>(x1 - x0) * bpp);
+            } else {
+                widen(dst_row, inter.data(), bpp, k_first, k_last, k_base, hor, cpw, x0, x1);
             }
         }
-        std::uint8_t* dst_row = canvas.row(static_cast<std::size_t>(y));
-        if (cpw == 1) {
-            // Each strip is one column: the visible part of the scratch row is the canvas row.
-            std::memcpy(dst_row + static_cast<std::size_t>(x0) * bpp,
-                        inter.data() + static_cast<std::size_t>(k_first - k_base) * bpp,
-                        static_cast<std::size_t>(x1 - x0) * bpp);
-        } else {
-            widen(dst_row, inter.data(), bpp, k_first, k_last, k_base, hor, cpw, x0, x1);
-        }
+    };
+
+    // Bands of a few megabytes of canvas rows, laid on the engine's pool.
+    const std::size_t row_bytes = static_cast<std::size_t>(x1 - x0) * bpp;
+    const std::size_t band_rows = std::clamp<std::size_t>(
+        (std::size_t{2} << 20) / std::max<std::size_t>(1, row_bytes), 1, 64);
+    const auto rows = static_cast<std::size_t>(y1 - y0);
+    if (rows <= band_rows) {
+        lay_rows(y0, y1);
+    } else {
+        parallel_rows(rows, band_rows, [&](std::size_t first, std::size_t end) {
+            lay_rows(y0 + static_cast<std::int64_t>(first), y0 + static_cast<std::int64_t>(end));
+        });
     }
     return canvas;
 }

@@ -91,6 +91,24 @@ TEST(StripInterlace, ImagesSmallerThanTheFirstGiveZeroSamplesLikeTheCut) {
     }
 }
 
+TEST(StripInterlace, TallCanvasesLaidInBandsEqualTheDefinition) {
+    // Enough rows for many bands of the pool, with clipping at the top and the bottom.
+    for (PixelFormat dst : {test::kRGB8, test::kL16}) {
+        std::vector<Image> seq;
+        for (int j = 0; j < 5; ++j) {
+            seq.push_back(test::random_image(9, 700, j % 2 ? test::kRGBA8 : test::kRGB8,
+                                             static_cast<std::uint32_t>(j)));
+        }
+        const Image canvas = test::random_image(120, 650, dst, 99);
+        for (const Placement& p : {Placement{2, -3, -20}, Placement{3, 5, 0}, Placement{1, 0, 7}}) {
+            Image fast = canvas;
+            interlace(fast, seq, p.cpw, p.hor, p.ver);
+            ASSERT_EQ(fast, literal_interlace(canvas, seq, p.cpw, p.hor, p.ver))
+                << dst.name() << " cpw " << p.cpw;
+        }
+    }
+}
+
 TEST(StripInterlace, StripsFollowTheClosedForm) {
     // Two 3x2 grey images with distinct samples, cpw 2 at (1, 1).
     const std::vector<Image> seq = {test::grey_row({10, 11, 12}, 2),
