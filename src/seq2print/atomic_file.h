@@ -11,7 +11,7 @@
 namespace trelmo {
 
 class AtomicFile {
-public:
+  public:
     // Creates the temporary file beside `target`. Throws Error (naming the target and the
     // system's reason) when it cannot.
     explicit AtomicFile(std::string target);
@@ -34,7 +34,7 @@ public:
     // temporary file by name themselves.
     void close_descriptor();
 
-private:
+  private:
     std::string target_;
     std::string temp_path_;
     int fd_ = -1;

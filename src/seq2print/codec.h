@@ -31,8 +31,8 @@ ImageSize probe_image_size(const std::string& path);
 DecodedImage read_image(const std::string& path);
 
 struct WriteOptions {
-    double xres_ppi = 72.0;  // horizontal resolution, pixels per inch
-    double yres_ppi = 72.0;  // vertical resolution, pixels per inch
+    double xres_ppi = 72.0;                 // horizontal resolution, pixels per inch
+    double yres_ppi = 72.0;                 // vertical resolution, pixels per inch
     std::vector<std::uint8_t> icc_profile;  // written when not empty
 };
 

@@ -9,7 +9,7 @@ namespace trelmo {
 
 // A failure of a job: bad input, an unreadable file, a write that did not succeed.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -17,7 +17,7 @@ public:
 // already told the user why the job cannot run. Front ends end the job without showing
 // anything more.
 class EndRequest : public Error {
-public:
+  public:
     explicit EndRequest(const std::string& reason) : Error(reason) {}
 };
 

@@ -21,8 +21,8 @@ std::uint8_t* allocate(std::size_t bytes, std::size_t width, std::size_t height)
     }
     void* p = std::malloc(bytes);
     if (p == nullptr) {
-        throw Error("Not enough memory for an image of " + size_text(width, height) +
-                    " pixels (" + std::to_string(bytes) + " bytes).");
+        throw Error("Not enough memory for an image of " + size_text(width, height) + " pixels (" +
+                    std::to_string(bytes) + " bytes).");
     }
     return static_cast<std::uint8_t*>(p);
 }
@@ -69,7 +69,8 @@ Image::Image(std::size_t width, std::size_t height, PixelFormat format, const Co
     fill(fill_colour);
 }
 
-Image::Image(const Image& other) : width_(other.width_), height_(other.height_), format_(other.format_) {
+Image::Image(const Image& other)
+    : width_(other.width_), height_(other.height_), format_(other.format_) {
     const std::size_t bytes = other.byte_size();
     data_.reset(allocate(bytes, width_, height_));
     if (bytes != 0) {
@@ -86,7 +87,9 @@ Image& Image::operator=(const Image& other) {
 }
 
 Image::Image(Image&& other) noexcept
-    : width_(other.width_), height_(other.height_), format_(other.format_),
+    : width_(other.width_),
+      height_(other.height_),
+      format_(other.format_),
       data_(std::move(other.data_)) {
     other.width_ = 0;
     other.height_ = 0;

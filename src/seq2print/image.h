@@ -12,7 +12,7 @@
 namespace trelmo {
 
 class Image {
-public:
+  public:
     Image() = default;
     // An image whose samples are not initialised. Throws Error when the byte count
     // overflows or the memory cannot be had.
@@ -49,7 +49,7 @@ public:
 
     bool operator==(const Image& other) const;
 
-private:
+  private:
     struct FreeDeleter {
         void operator()(std::uint8_t* p) const { std::free(p); }
     };

@@ -15,12 +15,12 @@ namespace trelmo {
 
 // The job's values as the engine takes them.
 struct JobSpec {
-    double hppi = 0.0;  // horizontal print density, pixels per inch
-    double vppi = 0.0;  // vertical print density, pixels per inch
-    double lpic = 0.0;  // measured lens pitch, lenses per inch
-    double fw = 0.0;    // picture width, mm
-    double fh = 0.0;    // picture height, mm
-    double marginh = 0.0;  // each vertical margin, mm
+    double hppi = 0.0;             // horizontal print density, pixels per inch
+    double vppi = 0.0;             // vertical print density, pixels per inch
+    double lpic = 0.0;             // measured lens pitch, lenses per inch
+    double fw = 0.0;               // picture width, mm
+    double fh = 0.0;               // picture height, mm
+    double marginh = 0.0;          // each vertical margin, mm
     std::string direction = "LR";  // "Sequence direction" code
     std::string imformat = "jpg";  // "Images format" code
     std::string tpos = "ext";      // "Alignment pattern position" code
@@ -47,8 +47,8 @@ struct JobRunHooks {
 };
 
 struct JobResult {
-    Image image;         // the calibrated print image
-    double lpic = 0.0;   // the pitch the print realises
+    Image image;                            // the calibrated print image
+    double lpic = 0.0;                      // the pitch the print realises
     std::vector<std::uint8_t> icc_profile;  // of the sequence's first image, when it has one
     std::string direction;  // the direction used after the indicator files were considered
 };

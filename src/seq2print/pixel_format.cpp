@@ -6,10 +6,18 @@ namespace trelmo {
 std::string PixelFormat::name() const {
     const char* base = "RGB";
     switch (color) {
-        case ColorType::L: base = "L"; break;
-        case ColorType::LA: base = "LA"; break;
-        case ColorType::RGB: base = "RGB"; break;
-        case ColorType::RGBA: base = "RGBA"; break;
+        case ColorType::L:
+            base = "L";
+            break;
+        case ColorType::LA:
+            base = "LA";
+            break;
+        case ColorType::RGB:
+            base = "RGB";
+            break;
+        case ColorType::RGBA:
+            base = "RGBA";
+            break;
     }
     return std::string(base).append(bits == 16 ? ";16" : "");
 }

@@ -17,10 +17,14 @@ struct PixelFormat {
 
     int channels() const {
         switch (color) {
-            case ColorType::L: return 1;
-            case ColorType::LA: return 2;
-            case ColorType::RGB: return 3;
-            case ColorType::RGBA: return 4;
+            case ColorType::L:
+                return 1;
+            case ColorType::LA:
+                return 2;
+            case ColorType::RGB:
+                return 3;
+            case ColorType::RGBA:
+                return 4;
         }
         return 3;
     }

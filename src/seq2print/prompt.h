@@ -7,7 +7,7 @@
 namespace trelmo {
 
 class Prompt {
-public:
+  public:
     virtual ~Prompt() = default;
     // A yes/no question with the question icon; true for Yes.
     virtual bool ask_yes_no(const std::string& title, const std::string& message) = 0;

@@ -20,9 +20,13 @@ std::int64_t checked(double r, double original) {
 
 }  // namespace
 
-std::int64_t round_to_int(double v) { return checked(round_half_even(v), v); }
+std::int64_t round_to_int(double v) {
+    return checked(round_half_even(v), v);
+}
 
-std::int64_t trunc_to_int(double v) { return checked(std::trunc(v), v); }
+std::int64_t trunc_to_int(double v) {
+    return checked(std::trunc(v), v);
+}
 
 std::int64_t mm2pix(double length_mm, double density_ppi) {
     return round_to_int(length_mm / 25.4 * density_ppi);

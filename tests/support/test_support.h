@@ -15,7 +15,7 @@ namespace trelmo::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -23,13 +23,13 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // A Prompt that answers from a script and records what it was shown.
 class ScriptedPrompt : public Prompt {
-public:
+  public:
     std::deque<bool> answers;  // answers to ask_yes_no, in order; an unscripted question fails
     std::vector<std::pair<std::string, std::string>> questions;  // (title, message) asked
     std::vector<std::pair<std::string, std::string>> errors;     // (title, message) shown

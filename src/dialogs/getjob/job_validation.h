@@ -13,7 +13,8 @@ namespace trelmo {
 struct ValidationResult {
     bool ok = false;
     std::string message;  // the first failure's message when !ok
-    JobRecord accepted;   // the fields accepted (all six when ok, those before the failure otherwise)
+    JobRecord
+        accepted;  // the fields accepted (all six when ok, those before the failure otherwise)
 };
 
 inline const char* const kNumericMessage = "Enter numeric values in numeric fields";

@@ -9,19 +9,20 @@
 namespace trelmo {
 
 class JobValue {
-public:
+  public:
     enum class Kind { Empty, Real, Whole, Text };
 
     JobValue() = default;  // empty text
     static JobValue real(double v);
     static JobValue whole(long long v);
+    // A text; the empty text gives the empty value (kind Empty).
     static JobValue text(std::string t);
 
     Kind kind() const { return kind_; }
     bool is_number() const { return kind_ == Kind::Real || kind_ == Kind::Whole; }
     bool is_empty() const { return kind_ == Kind::Empty; }
-    double number() const { return number_; }      // for Real and Whole
-    const std::string& str() const { return text_; }  // for Text
+    double number() const { return number_; }         // for Real and Whole
+    const std::string& str() const { return text_; }  // for Text; "" for Empty
 
     // The text a form entry starts with: "" for empty text, "5" for the whole number 5, the
     // shortest round-trip decimal for a real ("960.0"), a text unchanged.
@@ -31,15 +32,16 @@ public:
     // equals a text or empty text; empty text equals empty text.
     bool operator==(const JobValue& other) const;
 
-private:
+  private:
     Kind kind_ = Kind::Empty;
     double number_ = 0.0;
+    long long whole_ = 0;
     std::string text_;
 };
 
 // An ordered record from keys to job values.
 class JobRecord {
-public:
+  public:
     using Entry = std::pair<std::string, JobValue>;
 
     const std::vector<Entry>& entries() const { return entries_; }
@@ -52,7 +54,7 @@ public:
     // Replaces the value of an existing key in place, or appends the key at the end.
     void set(const std::string& key, JobValue value);
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

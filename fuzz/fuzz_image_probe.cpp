@@ -1,0 +1,13 @@
+// Fuzzes reading an image's pixel size from its header.
+#include "fuzz/fuzz_input_file.h"
+#include "seq2print/codec.h"
+#include "seq2print/error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string& path = trelmo::fuzz::write_input(data, size, ".img");
+    try {
+        (void)trelmo::probe_image_size(path);
+    } catch (const trelmo::Error&) {
+    }
+    return 0;
+}
