@@ -95,9 +95,7 @@ GetJobResult getjob(const Fields& fields, const Buttons& buttons, const JobPars&
     }
     result.user_pars = checked.accepted;
     for (std::size_t g = 0; g < buttons.button_groups.size(); ++g) {
-        const std::string& code = state.buttons_vars[g];
-        result.user_pars.set(buttons.button_groups[g],
-                             code.empty() ? JobValue() : JobValue::text(code));
+        result.user_pars.set(buttons.button_groups[g], JobValue::text(state.buttons_vars[g]));
     }
     result.jobfile = opened.path;
     if (job_differs(result.user_pars, opened.pars)) {
