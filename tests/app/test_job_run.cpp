@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
+#include <cstdlib>
 
 #include "app/checksize.h"
 #include "app/trelmo_run_fixture.h"
@@ -75,6 +76,24 @@ TEST_F(JobRunTest, OneWholeJobLogsItsSixStagesAndWritesThePrint) {
     EXPECT_EQ(save.defaultextension, ".tif");
     // A packaged run prints nothing.
     EXPECT_EQ(out.str(), "");
+}
+
+// The window program and trelmo-batch run the same job run and the same write.
+TEST_F(JobRunTest, TheSameJobGivesTheSameFileAsTrelmoBatch) {
+    if (!std::filesystem::is_regular_file(TRELMO_BATCH_EXE)) {
+        GTEST_SKIP() << "trelmo-batch is not built";
+    }
+    submit_job(jobfile);
+    dialogs.folder(seq.string()).save(print_path("gui.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    const std::string command = std::string("\"") + TRELMO_BATCH_EXE + "\" --quiet \"" + jobfile +
+                                "\" \"" + seq.string() + "\" \"" + print_path("batch.tif") +
+                                "\" > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string gui = read_file(print_path("gui.tif"));
+    EXPECT_FALSE(gui.empty());
+    EXPECT_TRUE(gui == read_file(print_path("batch.tif")));
 }
 
 TEST_F(JobRunTest, StageMessagesAreShownInTheStatusFrame) {
