@@ -87,9 +87,8 @@ TEST_F(JobRunTest, TheSameJobGivesTheSameFileAsTrelmoBatch) {
     dialogs.folder(seq.string()).save(print_path("gui.tif"));
     on_completion_press("Quit");
     EXPECT_EQ(run(), 0);
-    const std::string command = std::string("\"") + TRELMO_BATCH_EXE + "\" --quiet \"" + jobfile +
-                                "\" \"" + seq.string() + "\" \"" + print_path("batch.tif") +
-                                "\" > /dev/null";
+    const std::string command = "\"" + std::string(TRELMO_BATCH_EXE) + "\" --quiet \"" + jobfile +
+                                "\" \"" + seq.string() + "\" \"" + print_path("batch.tif") + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string gui = read_file(print_path("gui.tif"));
     EXPECT_FALSE(gui.empty());
