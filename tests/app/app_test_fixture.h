@@ -29,6 +29,10 @@ class AppTest : public ::testing::Test {
     std::unique_ptr<GuiDriver> driver;
 };
 
+// When `line` begins with a log time stamp ("05-Mar-24 14:03:09") and " - ", stores the rest
+// in `message` and returns true.
+bool split_log_line(const std::string& line, std::string& message);
+
 // The lines of a file, without their line ends.
 std::vector<std::string> file_lines(const std::string& path);
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 #include <sstream>
 
+#include "app/app_test_fixture.h"
 #include "app/log.h"
 #include "app/log_time.h"
 #include "seq2print/error.h"
@@ -39,8 +39,16 @@ TEST(LogTime, FieldsAreTwoDigitsWithA24HourClock) {
     EXPECT_EQ(format_log_time(make_tm(2100, 1, 1, 7, 8, 9)), "01-Jan-00 07:08:09");
 }
 
-const std::regex kEntry(R"(\d\d-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d\d )"
-                        R"(\d\d:\d\d:\d\d - (.*))");
+TEST(LogLineStamp, OnlyTheStampFormatIsAccepted) {
+    std::string message;
+    EXPECT_TRUE(split_log_line("05-Mar-24 14:03:09 - hello", message));
+    EXPECT_EQ(message, "hello");
+    for (const char* bad :
+         {"05-Mär-24 14:03:09 - x", "5-Mar-24 14:03:09 - x", "05-Mar-2024 14:03:09 - x",
+          "05-Mar-24 14:03:09.123 - x", "05-mar-24 14:03:09 - x", "05-Mar-24 14:03:09 x"}) {
+        EXPECT_FALSE(split_log_line(bad, message)) << bad;
+    }
+}
 
 TEST(Log, EachEntryIsTheTimeADashAndTheMessage) {
     std::ostringstream out;
@@ -49,13 +57,13 @@ TEST(Log, EachEntryIsTheTimeADashAndTheMessage) {
     log.exception("Error: the folder cannot be read\nsecond line");
     std::istringstream lines(out.str());
     std::string line;
-    std::smatch m;
+    std::string message;
     ASSERT_TRUE(std::getline(lines, line));
-    ASSERT_TRUE(std::regex_match(line, m, kEntry)) << line;
-    EXPECT_EQ(m[2], "Trelmo version 4.3.1 Launched");
+    ASSERT_TRUE(split_log_line(line, message)) << line;
+    EXPECT_EQ(message, "Trelmo version 4.3.1 Launched");
     ASSERT_TRUE(std::getline(lines, line));
-    ASSERT_TRUE(std::regex_match(line, m, kEntry)) << line;
-    EXPECT_EQ(m[2], "Exception occurred");
+    ASSERT_TRUE(split_log_line(line, message)) << line;
+    EXPECT_EQ(message, "Exception occurred");
     // The description follows on lines of its own.
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, "Error: the folder cannot be read");
@@ -72,10 +80,10 @@ TEST(Log, AFileLogStartsEmptyAndHoldsEveryEntryAtOnce) {
     EXPECT_EQ(read_file(path), "");
     log.info("first");
     const std::string text = read_file(path);  // flushed without closing
-    std::smatch m;
+    std::string message;
     const std::string line = text.substr(0, text.find('\n'));
-    ASSERT_TRUE(std::regex_match(line, m, kEntry)) << text;
-    EXPECT_EQ(m[2], "first");
+    ASSERT_TRUE(split_log_line(line, message)) << text;
+    EXPECT_EQ(message, "first");
     EXPECT_EQ(text.back(), '\n');
 }
 

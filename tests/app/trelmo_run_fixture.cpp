@@ -3,7 +3,6 @@
 
 #include <QLabel>
 #include <QWidget>
-#include <regex>
 #include <sstream>
 
 #include "seq2print/codec.h"
@@ -30,15 +29,13 @@ int TrelmoRunTest::run() {
 }
 
 std::vector<std::string> TrelmoRunTest::log_entries() const {
-    static const std::regex stamp(
-        R"((\d\d)-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d\d \d\d:\d\d:\d\d - (.*))");
     std::istringstream lines(read_file(log_file().string()));
     std::vector<std::string> entries;
     std::string line;
-    std::smatch m;
+    std::string message;
     while (std::getline(lines, line)) {
-        if (std::regex_match(line, m, stamp)) {
-            entries.push_back(m[3]);
+        if (split_log_line(line, message)) {
+            entries.push_back(message);
         } else if (!entries.empty()) {
             entries.back() += "\n" + line;
         } else {
