@@ -95,7 +95,7 @@ void make_views(const fs::path& dir) {
 }
 
 class NoPrompt : public trelmo::Prompt {
-public:
+  public:
     bool ask_yes_no(const std::string&, const std::string&) override { return false; }
     void show_error(const std::string& title, const std::string& message) override {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
@@ -133,38 +133,33 @@ double memcpy_seconds(std::size_t bytes) {
     return best;
 }
 
-// Writes the canvas as a vips native file (its header followed by the raw samples) so that
-// `vips reduceh` reads it without decoding.
-bool write_vips_file(const fs::path& path, const trelmo::Image& im) {
+// Writes the canvas's raw samples; the parent turns them into a vips file for `vips reduceh`.
+bool write_raw_file(const fs::path& path, const trelmo::Image& im) {
     std::ofstream out(path, std::ios::binary);
-    unsigned char header[64] = {};
-    auto put32 = [&](int off, std::uint32_t v) { std::memcpy(header + off, &v, 4); };
-    auto putf = [&](int off, float v) { std::memcpy(header + off, &v, 4); };
-    header[0] = 0x08; header[1] = 0xf2; header[2] = 0xa6; header[3] = 0xb6;  // little-endian magic
-    put32(4, static_cast<std::uint32_t>(im.width()));
-    put32(8, static_cast<std::uint32_t>(im.height()));
-    put32(12, static_cast<std::uint32_t>(im.format().channels()));
-    put32(16, 0);  // reserved
-    put32(20, im.format().bits == 16 ? 2u : 0u);  // band format: uchar or ushort
-    put32(24, 0);  // coding none
-    put32(28, im.format().channels() >= 3 ? 22u : 1u);  // interpretation sRGB or B_W
-    putf(32, 1.0f);
-    putf(36, 1.0f);
-    out.write(reinterpret_cast<const char*>(header), 64);
-    out.write(reinterpret_cast<const char*>(im.data()), static_cast<std::streamsize>(im.byte_size()));
+    out.write(reinterpret_cast<const char*>(im.data()),
+              static_cast<std::streamsize>(im.byte_size()));
     return static_cast<bool>(out);
 }
 
-// Times `vips reduceh` on the canvas with the cubic kernel, best of a few runs; -1 when vips is
-// not installed.
-double vips_reduceh_seconds(const fs::path& work, const trelmo::Image& canvas, double ratio) {
-    if (std::system("command -v vips >/dev/null 2>&1") != 0) {
+bool run_command(const std::string& cmd) {
+    return std::system(cmd.c_str()) == 0;
+}
+
+// Times `vips reduceh` with the cubic kernel on the canvas saved by the job (best of three);
+// the input is a vips file, which vips maps without decoding. -1 when vips is not installed.
+double vips_reduceh_seconds(const fs::path& work, std::size_t width, std::size_t height, int bands,
+                            double ratio) {
+    if (!run_command("command -v vips >/dev/null 2>&1")) {
         return -1.0;
     }
-    const fs::path in = work / "canvas.v", out = work / "reduced.v";
-    if (!write_vips_file(in, canvas)) {
+    const fs::path raw = work / "canvas.raw", in = work / "canvas.v", out = work / "reduced.v";
+    std::ostringstream load;
+    load << "vips rawload '" << raw.string() << "' '" << in.string() << "' " << width << ' '
+         << height << ' ' << bands;
+    if (!run_command(load.str())) {
         return -1.0;
     }
+    fs::remove(raw);
     std::ostringstream cmd;
     cmd.precision(17);
     cmd << "vips reduceh '" << in.string() << "' '" << out.string() << "' " << 1.0 / ratio
@@ -172,7 +167,7 @@ double vips_reduceh_seconds(const fs::path& work, const trelmo::Image& canvas, d
     double best = 1e30;
     for (int i = 0; i < 3; ++i) {
         const auto t = Clock::now();
-        if (std::system(cmd.str().c_str()) != 0) {
+        if (!run_command(cmd.str())) {
             return -1.0;
         }
         best = std::min(best, seconds_since(t));
@@ -182,17 +177,23 @@ double vips_reduceh_seconds(const fs::path& work, const trelmo::Image& canvas, d
     return best;
 }
 
-int run_one(const BenchJob& job, const fs::path& work, bool keep_output) {
+// What a job's process hands back to the benchmark's main process.
+struct JobFigures {
+    std::size_t canvas_w = 0, canvas_h = 0, canvas_bytes = 0;
+    int bands = 3;
+    double interlace_s = 0.0, calibrate_s = 0.0, ratio = 1.0;
+};
+
+int run_one(const BenchJob& job, const fs::path& work, bool keep_output, int figures_fd) {
     NoPrompt prompt;
     std::map<std::string, double> stage_time;
     std::vector<std::string> order;
     std::string current;
     auto stage_start = Clock::now();
     const auto job_start = Clock::now();
-    std::size_t canvas_bytes = 0;
-    double memcpy_s = 0.0, vips_s = -2.0, ratio = 1.0;
-    std::size_t canvas_w = 0, canvas_h = 0;
-    const bool with_vips = job.name == "reference";
+    auto job_start_shifted = job_start;  // moved on by the time spent saving the canvas for vips
+    JobFigures fig;
+    const bool compare = job.name == "reference";
 
     trelmo::JobRunHooks hooks;
     hooks.on_stage = [&](const std::string& s) {
@@ -204,19 +205,18 @@ int run_one(const BenchJob& job, const fs::path& work, bool keep_output) {
         stage_start = Clock::now();
     };
     hooks.before_calibrate = [&](const trelmo::Image& canvas) {
-        // Measurements on the canvas are taken outside the stage's time.
+        // Saving the canvas for vips is kept outside the stage's time.
         const auto pause = Clock::now();
-        canvas_bytes = canvas.byte_size();
-        canvas_w = canvas.width();
-        canvas_h = canvas.height();
-        if (with_vips) {
-            memcpy_s = memcpy_seconds(canvas_bytes);
-            // The calibration ratio hppi / (lpic * cs), with cs = cpw * 12 views.
-            const double cpw = std::nearbyint(job.spec.hppi / job.spec.lpic / 12.0);
-            ratio = job.spec.hppi / (job.spec.lpic * cpw * 12.0);
-            vips_s = vips_reduceh_seconds(work, canvas, ratio);
+        fig.canvas_bytes = canvas.byte_size();
+        fig.canvas_w = canvas.width();
+        fig.canvas_h = canvas.height();
+        fig.bands = canvas.format().channels();
+        if (compare) {
+            write_raw_file(work / "canvas.raw", canvas);
         }
-        stage_start += Clock::now() - pause;
+        const auto paused = Clock::now() - pause;
+        stage_start += paused;
+        job_start_shifted += paused;
     };
     trelmo::JobResult result;
     try {
@@ -234,11 +234,17 @@ int run_one(const BenchJob& job, const fs::path& work, bool keep_output) {
                         trelmo::WriteOptions{job.spec.hppi, job.spec.vppi, result.icc_profile});
     order.push_back("Saving...");
     stage_time["Saving..."] = seconds_since(save_start);
-    const double total = seconds_since(job_start);
+    const double total = seconds_since(job_start_shifted);
     const long peak_kib = peak_rss_kib();
 
-    // The fitted sequence: 12 images of the picture's cells by its rows.
+    // One decoded input, and the fitted sequence: 12 images of the picture's cells by its rows.
     const std::size_t one_input = 2000u * 1500u * 3u;
+    const double aspect = 2000.0 / 1500.0;
+    const bool width_limited = aspect >= job.spec.fw / job.spec.fh;
+    const double pw = width_limited ? job.spec.fw : job.spec.fh * aspect;
+    const double ph = width_limited ? job.spec.fw / aspect : job.spec.fh;
+    const double seq_bytes = 12.0 * 3.0 * std::nearbyint(pw / 25.4 * job.spec.lpic) *
+                             std::nearbyint(ph / 25.4 * job.spec.vppi);
 
     std::printf("\n== %s job: hppi %g, vppi %g, lpic %g, frame %g x %g mm, margin %g mm, %s\n",
                 job.name.c_str(), job.spec.hppi, job.spec.vppi, job.spec.lpic, job.spec.fw,
@@ -247,23 +253,24 @@ int run_one(const BenchJob& job, const fs::path& work, bool keep_output) {
         std::printf("  %-20s %8.3f s\n", s.c_str(), stage_time[s]);
     }
     std::printf("  %-20s %8.3f s\n", "whole job", total);
-    std::printf("  canvas   %zu x %zu, %.1f MiB raw\n", canvas_w, canvas_h, canvas_bytes / 1048576.0);
-    std::printf("  output   %zu x %zu, %.1f MiB raw (%s)\n", result.image.width(), result.image.height(),
-                output_bytes / 1048576.0, out.string().c_str());
+    std::printf("  canvas   %zu x %zu, %.1f MiB raw\n", fig.canvas_w, fig.canvas_h,
+                fig.canvas_bytes / 1048576.0);
+    std::printf("  output   %zu x %zu, %.1f MiB raw (%s)\n", result.image.width(),
+                result.image.height(), output_bytes / 1048576.0, out.string().c_str());
+    const std::size_t canvas_bytes = fig.canvas_bytes;
     const double larger = static_cast<double>(std::max(canvas_bytes, output_bytes));
     const double peak = peak_kib * 1024.0;
-    std::printf("  peak resident memory %.1f MiB; (peak - one input) / larger raw image = %.3f (bar 1.3)\n",
-                peak / 1048576.0, (peak - one_input) / larger);
-    if (with_vips) {
-        const double interlace_s = stage_time["Interlacing..."];
-        std::printf("  interlacing %.3f s vs memcpy of the canvas %.3f s: ratio %.2f (bar 2.0)\n",
-                    interlace_s, memcpy_s, interlace_s / memcpy_s);
-        if (vips_s > 0) {
-            std::printf("  calibration %.3f s vs vips reduceh cubic %.3f s: ratio %.2f (bar 1.0)\n",
-                        stage_time["Calibrating..."], vips_s, stage_time["Calibrating..."] / vips_s);
-        } else {
-            std::printf("  vips not available: calibration not compared\n");
-        }
+    std::printf("  peak resident memory %.1f MiB; sequence %.1f MiB, one input %.1f MiB\n",
+                peak / 1048576.0, seq_bytes / 1048576.0, one_input / 1048576.0);
+    std::printf(
+        "  memory ratio (peak - sequence - one input) / larger raw image = %.3f (bar 1.3)\n",
+        (peak - seq_bytes - static_cast<double>(one_input)) / larger);
+    fig.interlace_s = stage_time["Interlacing..."];
+    fig.calibrate_s = stage_time["Calibrating..."];
+    const double cpw = std::nearbyint(job.spec.hppi / job.spec.lpic / 12.0);
+    fig.ratio = job.spec.hppi / (job.spec.lpic * cpw * 12.0);
+    if (write(figures_fd, &fig, sizeof fig) != static_cast<ssize_t>(sizeof fig)) {
+        return 1;
     }
     if (!keep_output) {
         fs::remove(out);
@@ -287,7 +294,9 @@ int main(int argc, char** argv) {
         } else if (a == "--keep-output") {
             keep = true;
         } else {
-            std::fprintf(stderr, "usage: trelmo-bench [--job reference|large|all] [--work DIR] [--keep-output]\n");
+            std::fprintf(
+                stderr,
+                "usage: trelmo-bench [--job reference|large|all] [--work DIR] [--keep-output]\n");
             return 2;
         }
     }
@@ -299,14 +308,42 @@ int main(int argc, char** argv) {
             continue;
         }
         // Each job in a process of its own, so that its peak memory is its own.
+        std::fflush(stdout);
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return 1;
+        }
         const pid_t pid = fork();
         if (pid == 0) {
-            std::_Exit(run_one(job, work, keep));
+            close(fds[0]);
+            std::_Exit(run_one(job, work, keep, fds[1]));
         }
+        close(fds[1]);
+        JobFigures fig;
+        const bool got = read(fds[0], &fig, sizeof fig) == static_cast<ssize_t>(sizeof fig);
+        close(fds[0]);
         int st = 0;
         waitpid(pid, &st, 0);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+        if (!got || !WIFEXITED(st) || WEXITSTATUS(st) != 0) {
             status = 1;
+            continue;
+        }
+        if (job.name == "reference") {
+            // Measured in this process, after the job's process has ended.
+            const double memcpy_s = memcpy_seconds(fig.canvas_bytes);
+            std::printf(
+                "  interlacing %.3f s vs one memcpy of the canvas %.3f s: ratio %.2f (bar 2.0)\n",
+                fig.interlace_s, memcpy_s, fig.interlace_s / memcpy_s);
+            const double vips_s =
+                vips_reduceh_seconds(work, fig.canvas_w, fig.canvas_h, fig.bands, fig.ratio);
+            if (vips_s > 0) {
+                std::printf(
+                    "  calibration %.3f s vs vips reduceh cubic %.3f s: ratio %.2f (bar 1.0)\n",
+                    fig.calibrate_s, vips_s, fig.calibrate_s / vips_s);
+            } else {
+                std::printf("  vips not available: calibration not compared\n");
+            }
+            std::fflush(stdout);
         }
     }
     return status;

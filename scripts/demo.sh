@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs trelmo-batch on the sample sequence in examples/ and says where the print file is.
+#   bash scripts/demo.sh BUILD_DIR
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-build}"
+case "$build" in
+    /*) ;;
+    *) build="$root/$build" ;;
+esac
+exe="$build/trelmo-batch"
+if [ ! -x "$exe" ]; then
+    echo "demo: $exe not found; build first (make build)" >&2
+    exit 1
+fi
+
+mkdir -p "$root/out"
+output="$root/out/demo-print.tif"
+"$exe" "$root/examples/job.txt" "$root/examples" "$output"
+
+echo "Print file written: $output"
+echo "  size: $(du -h "$output" | cut -f1)"
+if command -v tiffinfo >/dev/null 2>&1; then
+    tiffinfo "$output" 2>/dev/null | grep -E "Image Width|Resolution|Bits/Sample|Samples/Pixel" |
+        sed 's/^ */  /'
+fi

@@ -1,0 +1,33 @@
+// What the job loop receives from start-up and shares with the job run.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "Utilities/paths/paths.h"
+#include "app/defjob.h"
+#include "app/log.h"
+#include "dialogs/getjob/job_form_dialogs.h"
+
+namespace trelmo {
+
+struct AppContext {
+    QPointer<QWidget> root;  // null once the user has closed the main window
+    JobTables tables;        // fields, buttons, job_pars
+    Paths paths;
+    std::filesystem::path paths_file;
+    std::string os;
+    bool running_from_script = false;
+    bool cont = true;
+    Log* log = nullptr;
+    DialogBackend* dialogs = nullptr;
+    std::function<std::uint64_t()> free_memory;
+    std::ostream* standard_output = nullptr;
+};
+
+}  // namespace trelmo

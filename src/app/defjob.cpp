@@ -1,0 +1,17 @@
+// Building the job tables and `job_pars`.
+#include "app/defjob.h"
+
+#include "app/platform_profile.h"
+#include "seq2print/error.h"
+
+namespace trelmo {
+
+JobTables defjob(const std::string& os, const Paths& paths) {
+    std::optional<JobPars> profile = platform_profile(os, path_of(paths, "jobpath").string());
+    if (!profile) {
+        throw Error("Could not identify operating system.");
+    }
+    return JobTables{job_fields(), job_buttons(), *profile};
+}
+
+}  // namespace trelmo

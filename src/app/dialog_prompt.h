@@ -1,0 +1,31 @@
+// The engine's questions and error boxes, shown as message boxes over the main window
+// through the program's dialog back end.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+
+#include "dialogs/getjob/job_form_dialogs.h"
+#include "seq2print/prompt.h"
+
+namespace trelmo {
+
+class DialogPrompt : public Prompt {
+  public:
+    DialogPrompt(DialogBackend& dialogs, const QPointer<QWidget>& root)
+        : dialogs_(dialogs), root_(root) {}
+
+    bool ask_yes_no(const std::string& title, const std::string& message) override {
+        return dialogs_.ask_yes_no(root_.data(), title, message);
+    }
+    void show_error(const std::string& title, const std::string& message) override {
+        dialogs_.show_error(root_.data(), title, message);
+    }
+
+  private:
+    DialogBackend& dialogs_;
+    const QPointer<QWidget>& root_;
+};
+
+}  // namespace trelmo

@@ -1,0 +1,79 @@
+// The job run. The engine runs the stages from reading the sequence to the calibration and
+// reports each one through the hooks; the window shows and logs them. The first four stages
+// let the window's events run once, and a main window closed meanwhile abandons the job.
+#include "app/job_runner.h"
+
+#include <filesystem>
+
+#include "app/app_identity.h"
+#include "app/checksize.h"
+#include "app/dialog_prompt.h"
+#include "app/save_print.h"
+#include "app/sequence_folder.h"
+#include "app/status_frame.h"
+#include "app/window_closed.h"
+#include "dialogs/getjob/job_form_wait.h"
+#include "dialogs/getjob/job_spec.h"
+#include "seq2print/error.h"
+#include "seq2print/job_run.h"
+#include "seq2print/number_text.h"
+
+namespace trelmo {
+
+namespace {
+
+void require_window(const AppContext& ctx) {
+    if (!ctx.root) {
+        throw WindowClosed();
+    }
+}
+
+void begin_stage(AppContext& ctx, StatusFrame& status, const std::string& stage, bool run_events) {
+    ctx.log->info(program_line(stage));
+    status.set_info(stage);
+    if (run_events) {
+        run_pending_events();
+    }
+    require_window(ctx);
+}
+
+}  // namespace
+
+void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string& jobfile) {
+    if (!jobfile.empty()) {
+        set_path(ctx.paths, "jobpath", std::filesystem::path(jobfile).parent_path());
+        savepaths(ctx.paths, ctx.paths_file);
+    }
+    const JobSpec job = to_job_spec(user_pars);
+    checksize(frame_pixel_count(job), ctx.free_memory, *ctx.dialogs, ctx.root);
+
+    StatusFrame status = makeui(ctx.root);
+    run_pending_events();
+    require_window(ctx);
+
+    const std::string seqpath =
+        choose_sequence_folder(ctx.os, path_of(ctx.paths, "jobpath"), *ctx.dialogs, ctx.root);
+    if (seqpath.empty()) {
+        throw EndRequest("The sequence folder dialog was cancelled.");
+    }
+
+    DialogPrompt prompt(*ctx.dialogs, ctx.root);
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& stage) { begin_stage(ctx, status, stage, true); };
+    hooks.after_read = [&] { savepaths(ctx.paths, ctx.paths_file); };
+    JobResult result = run_job(job, seqpath, prompt, hooks);
+    if (ctx.running_from_script) {
+        *ctx.standard_output << "used lpic: " << format_number(result.lpic) << std::endl;
+    }
+
+    begin_stage(ctx, status, "Saving...", false);
+    save_print({&result.image, job.hppi, job.vppi, &result.icc_profile}, ctx.paths, ctx.paths_file,
+               *ctx.dialogs, ctx.root);
+
+    begin_stage(ctx, status, "Job completed.", false);
+    make_buttons(status, ctx.cont);
+    result = JobResult{};  // the canvas is released before the wait
+    wait_until_destroyed(status.info_frame, ctx.root);
+}
+
+}  // namespace trelmo

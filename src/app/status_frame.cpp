@@ -1,0 +1,78 @@
+// The status frame's widgets and the two completion buttons.
+#include "app/status_frame.h"
+
+#include <QBoxLayout>
+#include <QFont>
+#include <QPushButton>
+#include <QString>
+
+namespace trelmo {
+
+namespace {
+
+QPushButton* add_button(StatusFrame& status, PackLayout& pack, const char* text) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(5, 5, 5, 5);
+    auto* button = new QPushButton(QString::fromLatin1(text), status.info_frame);
+    button->setObjectName(QString::fromLatin1(text));
+    button->setAutoDefault(false);
+    row->addWidget(button, 0, Qt::AlignHCenter);
+    pack.pack_end(row);
+    button->show();
+    return button;
+}
+
+}  // namespace
+
+StatusFrame::~StatusFrame() {
+    delete info_frame.data();
+}
+
+void StatusFrame::set_info(const std::string& text) {
+    info = text;
+    if (label) {
+        label->setText(QString::fromStdString(text));
+    }
+}
+
+StatusFrame makeui(QWidget* root) {
+    StatusFrame status;
+    status.info_frame = new QWidget(root);
+    status.info_frame->setObjectName("info_frame");
+    status.pack = std::make_unique<PackLayout>(status.info_frame, Qt::Vertical, 0, 0);
+
+    status.label = new QLabel(status.info_frame);
+    status.label->setObjectName("info");
+    status.label->setFont(QFont("Arial", 16));
+    status.label->setAlignment(Qt::AlignCenter);
+    auto* label_row = new QVBoxLayout;
+    label_row->setContentsMargins(0, 100, 0, 100);
+    label_row->addWidget(status.label);
+    status.pack->pack_start(label_row);
+
+    window_layout(root)->addWidget(status.info_frame, 0, Qt::AlignTop | Qt::AlignHCenter);
+    status.info_frame->show();
+    return status;
+}
+
+void stop(QWidget* info_frame, bool& cont) {
+    if (info_frame != nullptr) {
+        info_frame->deleteLater();
+    }
+    cont = false;
+}
+
+void make_buttons(StatusFrame& status, bool& cont) {
+    if (!status.info_frame) {
+        return;
+    }
+    QWidget* frame = status.info_frame;
+    QPushButton* exit_button = add_button(status, *status.pack, "Quit");
+    QObject::connect(exit_button, &QPushButton::clicked, frame,
+                     [frame, &cont] { stop(frame, cont); });
+    QPushButton* repeat_button = add_button(status, *status.pack, "New job");
+    QObject::connect(repeat_button, &QPushButton::clicked, frame,
+                     [frame] { frame->deleteLater(); });
+}
+
+}  // namespace trelmo

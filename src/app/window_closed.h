@@ -1,0 +1,13 @@
+// The failure raised when the program needs the main window and the user has closed it.
+#pragma once
+
+#include "seq2print/error.h"
+
+namespace trelmo {
+
+class WindowClosed : public Error {
+  public:
+    WindowClosed() : Error("The main window was closed.") {}
+};
+
+}  // namespace trelmo

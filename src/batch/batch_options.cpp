@@ -1,0 +1,88 @@
+// Parsing the command line of trelmo-batch, and its help text.
+#include "batch/batch_options.h"
+
+namespace trelmo {
+
+namespace {
+const char* const kUncalibratedIs = "--uncalibrated=";
+}  // namespace
+
+BatchOptions parse_batch_options(const std::vector<std::string>& args) {
+    BatchOptions o;
+    std::vector<std::string> operands;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (options_done || a.size() < 2 || a[0] != '-') {
+            operands.push_back(a);
+        } else if (a == "--") {
+            options_done = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--follow-indicator") {
+            o.follow_indicator = true;
+        } else if (a == "--quiet" || a == "-q") {
+            o.quiet = true;
+        } else if (a == "--uncalibrated" || a.rfind(kUncalibratedIs, 0) == 0) {
+            if (a == "--uncalibrated") {
+                o.uncalibrated = i + 1 < args.size() ? args[++i] : "";
+            } else {
+                o.uncalibrated = a.substr(std::string(kUncalibratedIs).size());
+            }
+            if (o.uncalibrated.empty()) {
+                throw UsageError("--uncalibrated needs a FILE");
+            }
+        } else {
+            throw UsageError("unknown option " + a);
+        }
+    }
+    if (o.help || o.version) {
+        return o;
+    }
+    if (operands.size() != 3) {
+        throw UsageError(operands.size() < 3 ? "JOBFILE, SEQUENCE_DIR and OUTPUT are needed"
+                                             : "too many arguments");
+    }
+    for (const std::string& op : operands) {
+        if (op.empty()) {
+            throw UsageError("an empty argument where a path is needed");
+        }
+    }
+    o.jobfile = operands[0];
+    o.seqdir = operands[1];
+    o.output = operands[2];
+    return o;
+}
+
+std::string batch_help_text() {
+    return std::string(kBatchUsage) +
+           "\n"
+           "\n"
+           "Runs one lenticular print job without a window: reads JOBFILE (a Trelmo job file),\n"
+           "interlaces the numbered images of SEQUENCE_DIR onto the print canvas with its\n"
+           "alignment targets, calibrates it to the measured lens pitch and writes the print\n"
+           "image to OUTPUT with the job's horizontal and vertical densities as resolution.\n"
+           "The extension of OUTPUT chooses the format: .tif/.tiff, .png or .jpg/.jpeg.\n"
+           "\n"
+           "Options:\n"
+           "  --follow-indicator   when a direction indicator file (LR.txt or RL.txt) contradicts\n"
+           "                       the job's direction, switch to the indicated direction; "
+           "without\n"
+           "                       it the job's direction is kept and a warning is printed\n"
+           "  --uncalibrated FILE  also write the canvas as it stands before calibration to FILE,\n"
+           "                       with the same densities (hppi x vppi) as the print image\n"
+           "  --quiet              do not print the stage messages\n"
+           "  --help               print this help and exit\n"
+           "  --version            print the version and exit\n"
+           "\n"
+           "Stage messages and warnings go to standard error; the pitch the print realises is\n"
+           "printed to standard output as \"used lpic: \" and the number.\n"
+           "\n"
+           "Exit status: 0 on success; 1 when the job cannot run (bad job file, no images,\n"
+           "unreadable image, sequence too long, output not written), in which case OUTPUT is\n"
+           "neither written nor replaced; 2 on a usage error.\n";
+}
+
+}  // namespace trelmo

@@ -1,0 +1,123 @@
+// The job of trelmo-batch: the same engine run as the window program's, with the job file
+// read and validated like the job form's entries, questions answered from the command line,
+// stage messages and warnings on standard error.
+#include "batch/batch_run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "batch/free_memory.h"
+#include "batch/stage_report.h"
+#include "batch/terminal_prompt.h"
+#include "dialogs/getjob/job_file.h"
+#include "dialogs/getjob/job_spec.h"
+#include "dialogs/getjob/job_tables.h"
+#include "dialogs/getjob/job_validation.h"
+#include "seq2print/codec.h"
+#include "seq2print/error.h"
+#include "seq2print/job_run.h"
+#include "seq2print/number_text.h"
+
+namespace trelmo {
+
+namespace {
+
+void check_output_name(const std::string& path) {
+    if (!is_supported_output(path)) {
+        throw Error(path + ": unsupported output format (use .tif, .tiff, .png, .jpg or .jpeg)");
+    }
+}
+
+// The job of the file, validated as the job form validates its entries.
+JobSpec read_job(const std::string& jobfile) {
+    const Fields& fields = job_fields();
+    const Buttons& buttons = job_buttons();
+    const JobRecord opened = read_job_file(jobfile, fields, buttons);
+    std::vector<std::string> entries;
+    entries.reserve(fields.size());
+    for (const FieldDef& f : fields) {
+        entries.push_back(opened.at(f.key).display_text());
+    }
+    const ValidationResult v = validate_entries(fields, entries);
+    if (!v.ok) {
+        throw Error(jobfile + ": " + v.message);
+    }
+    JobRecord user_pars = v.accepted;
+    for (const std::string& group : buttons.button_groups) {
+        user_pars.set(group, opened.at(group));
+    }
+    return to_job_spec(user_pars);
+}
+
+std::string format_bytes(double bytes) {
+    char buf[64];
+    if (bytes >= 1e9) {
+        std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1e9);
+    } else {
+        std::snprintf(buf, sizeof buf, "%.1f MB", bytes / 1e6);
+    }
+    return buf;
+}
+
+void warn_about_memory(const JobSpec& job, std::ostream& err) {
+    const double mem = memory_estimate_bytes(frame_pixel_count(job));
+    const std::optional<std::uint64_t> free = available_memory_bytes();
+    if (free && mem > static_cast<double>(*free)) {
+        err << "warning: Your requirement exceeds the PC memory capacity at present (about "
+            << format_bytes(mem) << " needed, " << format_bytes(static_cast<double>(*free))
+            << " available); going on." << std::endl;
+    }
+}
+
+}  // namespace
+
+int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+    try {
+        check_output_name(options.output);
+        if (!options.uncalibrated.empty()) {
+            check_output_name(options.uncalibrated);
+        }
+        const JobSpec job = read_job(options.jobfile);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.seqdir, ec)) {
+            throw Error(options.seqdir + ": no such folder");
+        }
+        warn_about_memory(job, err);
+
+        TerminalPrompt prompt(err, options.follow_indicator);
+        StageReport stages(err, options.quiet);
+        JobRunHooks hooks;
+        hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
+        if (!options.uncalibrated.empty()) {
+            hooks.before_calibrate = [&](const Image& canvas) {
+                write_image(options.uncalibrated, canvas, WriteOptions{job.hppi, job.vppi, {}});
+            };
+        }
+        const JobResult result = run_job(job, options.seqdir, prompt, hooks);
+        out << "used lpic: " << format_number(result.lpic) << std::endl;
+
+        stages.start("Saving...");
+        write_image(options.output, result.image,
+                    WriteOptions{job.hppi, job.vppi, result.icc_profile});
+        stages.start("Job completed.");
+        return 0;
+    } catch (const EndRequest&) {
+        // The engine's error box has already said why.
+        return 1;
+    } catch (const Error& e) {
+        err << "trelmo-batch: " << e.what() << std::endl;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "trelmo-batch: not enough memory for this job" << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        err << "trelmo-batch: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace trelmo

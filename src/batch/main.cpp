@@ -1,0 +1,31 @@
+// trelmo-batch: runs one print job from a job file and a sequence folder, without a window.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/batch_run.h"
+
+namespace {
+const char* const kVersion = "4.3.1";
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    trelmo::BatchOptions options;
+    try {
+        options = trelmo::parse_batch_options(args);
+    } catch (const trelmo::UsageError& e) {
+        std::cerr << "trelmo-batch: " << e.what() << '\n' << trelmo::kBatchUsage << std::endl;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << trelmo::batch_help_text();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "trelmo-batch " << kVersion << std::endl;
+        return 0;
+    }
+    return trelmo::run_batch(options, std::cout, std::cerr);
+}

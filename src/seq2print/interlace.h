@@ -1,0 +1,67 @@
+// The print canvas of one job: its geometry, its striped background, and the operations that
+// lay the alignment targets and the picture onto it and calibrate it to the print density.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "seq2print/image.h"
+#include "seq2print/pixel_format.h"
+#include "seq2print/prompt.h"
+
+namespace trelmo {
+
+inline const char* const kSequenceTooLongMessage =
+    "Sequence too long for the specified printing pixel density.";
+
+// The strip width for a sequence of `nim` images: (printden / lpic) / nim, divided in that
+// order and rounded half to even. May be 0 when the sequence is too long for the density.
+std::int64_t strip_width(double printden, double lpic, std::int64_t nim);
+
+class Interlace {
+  public:
+    // Sizes the canvas from the job's numbers and paints its background. When the strip
+    // width comes out below 1 it shows the error "Sequence too long for the specified
+    // printing pixel density." through `prompt` and throws EndRequest. A canvas whose size
+    // overflows or cannot be allocated is an Error.
+    Interlace(double lpic, std::int64_t nim, PixelFormat mode, double frameh, double framew,
+              double marginv, double printden, double printdenv, std::string tpos,
+              std::int64_t nsteps, Prompt& prompt);
+
+    // Fields in the order the constructor assigns them.
+    std::int64_t int_ncells = 0;    // width of the placed picture, in cells
+    std::int64_t nim = 0;           // number of images in the sequence
+    double cs = 0.0;                // cell size in pixels; whole until calibrate
+    std::int64_t cpw = 0;           // strip width in pixels
+    double print_den = 0.0;         // horizontal print density of the job, pixels per inch
+    double lpic = 0.0;              // lens pitch, lenses per inch; the realised one after calibrate
+    PixelFormat mode;               // pixel format of the canvas
+    double marginv = 0.0;           // vertical margin, mm
+    std::string tpos;               // alignment pattern position code
+    std::int64_t tpatw = 0;         // width reserved for one alignment target, pixels
+    std::int64_t nsteps = 0;        // cells of an alignment target
+    std::int64_t frame_ncells = 0;  // frame width in cells
+    std::int64_t framehp = 0;       // frame height in rows
+    std::int64_t canvas_heightp = 0;  // canvas height in rows
+    std::int64_t canvas_ncells = 0;   // canvas width in cells
+    Image im;                         // the canvas
+    std::int64_t marginvp = 0;        // vertical margin in rows
+
+    // The cell size as a whole number. Throws Error once calibration has made it fractional.
+    std::int64_t whole_cs() const;
+
+    // Centres the picture `seq` (images of equal size, one pixel per cell) in the frame area
+    // and lays it with the strip function. Sets int_ncells. Throws Error for an empty `seq`.
+    void interlace(const std::vector<Image>& seq);
+
+    // Builds one alignment target and pastes copies at the canvas's left edge, right edge and
+    // middle (on the cell grid), in that order.
+    void paste_targets(std::int64_t nsteps, double a, double d);
+
+    // Resamples the canvas about its centre from lpic * cs to print_den pixels per inch;
+    // afterwards cs is the realised cell size and lpic the realised pitch.
+    void calibrate(double lpic, double print_den);
+};
+
+}  // namespace trelmo

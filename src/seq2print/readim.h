@@ -1,0 +1,62 @@
+// The sequence reader: finds the numbered image files of a sequence folder, fits the picture
+// into the frame keeping the aspect of file 1, and returns every image resized to one pixel
+// per lens cell horizontally and one pixel per print row vertically, in strip order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seq2print/codec.h"
+#include "seq2print/image.h"
+#include "seq2print/prompt.h"
+
+namespace trelmo {
+
+inline const char* const kNoSequenceImagesMessage =
+    "No sequence images in folder! Check images format.";
+
+// The sequence as read: element 0 gives the leftmost strip of every cell.
+struct SequenceImages {
+    std::vector<Image> images;
+    std::vector<std::uint8_t> icc_profile;  // of element 0's file; empty when it has none
+};
+
+// The numbering width of a folder: 0, 1 or 2 when "1.", "01." or "001." followed by the
+// format code names a regular file (probed in that order), nothing when none does.
+std::optional<int> numbering_width(const std::string& seqpath, const std::string& imformat);
+
+// The file-name stem of number i: i written with at least nod + 1 digits, zero-padded.
+std::string lex(std::int64_t i, int nod);
+
+// The path of the file for number i: the folder, "/", lex(i), "." and the format code.
+std::string sequence_file_path(const std::string& seqpath, std::int64_t i, int nod,
+                               const std::string& imformat);
+
+// The number of files from 1 upward before the first missing number (regular files only).
+std::int64_t count_sequence(const std::string& seqpath, const std::string& imformat, int nod);
+
+struct FittedSize {
+    std::int64_t width = 0;   // cells
+    std::int64_t height = 0;  // rows
+};
+
+// The picture size for a first image of `first` pixels in a frame of fw x fh mm: width-
+// limited when the image is at least as wide (relative to its height) as the frame,
+// otherwise height-limited; then mm2pix(width, lpic) cells by mm2pix(height, vppi) rows.
+// Throws Error, naming `first_name` and the sizes, when either comes out as zero pixels or
+// beyond the 32-bit range.
+FittedSize fit_picture(double fw, double fh, double lpic, double vppi, ImageSize first,
+                       const std::string& first_name);
+
+// The file numbers in strip order: "RL" 1 .. n, "LR" n .. 1. Throws Error for another code.
+std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir);
+
+// Reads the sequence of `seqpath`. Without images it shows the error "No sequence images in
+// folder! Check images format." through `prompt` and throws EndRequest. One full-size image
+// is held at a time.
+SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt);
+
+}  // namespace trelmo

@@ -1,0 +1,397 @@
+// The job form in a real main window: its dialogs, its layout and first values, the
+// outcomes of its buttons, the save prompt, and bad job files.
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QWidget>
+#include <filesystem>
+
+#include "app/app_test_fixture.h"
+#include "app/main_window.h"
+#include "app/platform_profile.h"
+#include "dialogs/getjob/job_form.h"
+#include "dialogs/getjob/job_validation.h"
+
+namespace trelmo::test {
+namespace {
+
+class JobFormTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        std::filesystem::create_directories(tmp.path() / "start");
+        job_pars = *platform_profile("Linux", (tmp.path() / "start").string());
+        root = getroot(job_pars, QSize(1280, 1024));
+    }
+    void TearDown() override {
+        delete root.data();
+        AppTest::TearDown();
+    }
+    GetJobResult run() { return getjob(job_fields(), job_buttons(), job_pars, root, dialogs); }
+    std::string value_text(const GetJobResult& r, const std::string& key) {
+        const JobValue* v = r.user_pars.find(key);
+        return v != nullptr ? v->display_text() : "<missing>";
+    }
+
+    JobPars job_pars;
+    QPointer<QWidget> root;
+};
+
+int top_of(QWidget* w, QWidget* root) {
+    return w->mapTo(root, QPoint(0, 0)).y();
+}
+
+QLabel* label_with(QWidget* frame, const std::string& text) {
+    for (QLabel* label : frame->findChildren<QLabel*>()) {
+        if (label->text().toStdString() == text) {
+            return label;
+        }
+    }
+    ADD_FAILURE() << "no label \"" << text << "\"";
+    return nullptr;
+}
+
+TEST_F(JobFormTest, CancelledOpenDialogGivesDefaultsInTheirScreenOrder) {
+    dialogs.open("");
+    driver->on_form([this](QWidget* form) {
+        // First values: five empty entries and the margin's whole-number default.
+        for (const char* key : {"hppi", "vppi", "lpic", "fw", "fh"}) {
+            EXPECT_EQ(entry_text(form, key), "") << key;
+        }
+        EXPECT_EQ(entry_text(form, "marginh"), "5");
+        EXPECT_EQ(checked_radios(form),
+                  (std::vector<std::string>{"External", "jpg", "Left to right"}));
+
+        // From the top: the six field rows, then the groups in reverse order, then the
+        // button row; the form sits at the bottom of the window.
+        std::vector<std::string> order = {"Horizontal printing density (pixels/inch)",
+                                          "Vertical printing density (pixels/inch)",
+                                          "Measured pitch (1/inch)",
+                                          "Picture width (mm)",
+                                          "Picture height (mm)",
+                                          "Margin height (mm)",
+                                          "Alignment pattern position"};
+        int previous = -1;
+        for (const std::string& text : order) {
+            QLabel* label = label_with(form, text);
+            ASSERT_NE(label, nullptr);
+            EXPECT_GT(top_of(label, root), previous) << text;
+            previous = top_of(label, root);
+        }
+        for (const char* text : {"External", "Internal", "Edge-centered"}) {
+            EXPECT_GT(top_of(button(form, text), root), previous) << text;
+            previous = top_of(button(form, text), root);
+        }
+        EXPECT_GT(top_of(label_with(form, "Images format"), root), previous);
+        previous = top_of(label_with(form, "Images format"), root);
+        for (const char* text : {"jpg", "png", "tif"}) {
+            EXPECT_GT(top_of(button(form, text), root), previous) << text;
+            previous = top_of(button(form, text), root);
+        }
+        EXPECT_GT(top_of(label_with(form, "Sequence direction"), root), previous);
+        previous = top_of(label_with(form, "Sequence direction"), root);
+        for (const char* text : {"Left to right", "Right to left"}) {
+            EXPECT_GT(top_of(button(form, text), root), previous) << text;
+            previous = top_of(button(form, text), root);
+        }
+        QAbstractButton* cancel = button(form, "Cancel");
+        QAbstractButton* quit = button(form, "Quit");
+        QAbstractButton* submit = button(form, "Submit");
+        EXPECT_GT(top_of(submit, root), previous);
+        EXPECT_EQ(top_of(cancel, root), top_of(submit, root));
+        EXPECT_LT(cancel->mapTo(root, QPoint()).x(), quit->mapTo(root, QPoint()).x());
+        EXPECT_LT(quit->mapTo(root, QPoint()).x(), submit->mapTo(root, QPoint()).x());
+        EXPECT_EQ(cancel->mapTo(root, QPoint()).x(), 5);
+        EXPECT_EQ(submit->mapTo(root, QPoint()).x() + submit->width(), root->width() - 5);
+        EXPECT_EQ(form->mapTo(root, QPoint()).y() + form->height(), root->height());
+        EXPECT_EQ(form->width(), root->width());
+
+        // Labels are label_width characters wide; entries take the rest of the row.
+        QLabel* label = label_with(form, "Picture width (mm)");
+        EXPECT_EQ(label->width(), QFontMetrics(label->font()).averageCharWidth() * 32);
+        EXPECT_TRUE(label->alignment() & Qt::AlignLeft);
+        auto* entry = form->findChild<QLineEdit*>("fw");
+        EXPECT_EQ(entry->mapTo(root, QPoint()).x() + entry->width(), root->width() - 5);
+        click(form, "Quit");
+    });
+    const GetJobResult r = run();
+    EXPECT_TRUE(r.quitted);
+    EXPECT_FALSE(r.submitted);
+    EXPECT_TRUE(r.user_pars.empty());
+    EXPECT_EQ(r.jobfile, "");
+    // The open dialog: over the main window, in the start folder, filtered on text files.
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    const DialogCall& open = dialogs.calls[0];
+    EXPECT_EQ(open.kind, "open");
+    EXPECT_EQ(open.title, "Open job file");
+    EXPECT_EQ(open.initialdir, job_pars.initialdir);
+    EXPECT_EQ(open.parent, root.data());
+    ASSERT_EQ(open.filetypes.size(), 1u);
+    EXPECT_EQ(open.filetypes[0].label, "text files");
+    EXPECT_EQ(open.filetypes[0].pattern, ".txt");
+    // Nothing of the form is left in the window.
+    EXPECT_EQ(root->findChild<QWidget*>("jobframe"), nullptr);
+}
+
+TEST_F(JobFormTest, FileValuesShowAsTheirShortestDecimalText) {
+    const std::string job = write_job(tmp, "job.txt",
+                                      {"hppi:960", "vppi: 80.50 ", "marginh:5", "fw:2e2",
+                                       "Images format:tif", "Sequence direction:RL"});
+    dialogs.open(job);
+    driver->on_form([](QWidget* form) {
+        EXPECT_EQ(entry_text(form, "hppi"), "960.0");
+        EXPECT_EQ(entry_text(form, "vppi"), "80.5");
+        EXPECT_EQ(entry_text(form, "lpic"), "");
+        EXPECT_EQ(entry_text(form, "fw"), "200.0");
+        EXPECT_EQ(entry_text(form, "marginh"), "5.0");
+        EXPECT_EQ(checked_radios(form),
+                  (std::vector<std::string>{"External", "tif", "Right to left"}));
+        click(form, "Quit");
+    });
+    EXPECT_TRUE(run().quitted);
+}
+
+TEST_F(JobFormTest, UnknownCodeSelectsNoButtonAndIsSubmittedUnchanged) {
+    const std::string job = write_job(tmp, "job.txt", valid_job_lines("LR", "bmp", "int"));
+    dialogs.open(job);
+    driver->on_form([](QWidget* form) {
+        EXPECT_EQ(checked_radios(form), (std::vector<std::string>{"Internal", "Left to right"}));
+        for (const char* format : {"jpg", "png", "tif"}) {
+            EXPECT_FALSE(button(form, format)->isChecked()) << format;
+        }
+        click(form, "Submit");
+    });
+    const GetJobResult r = run();
+    EXPECT_TRUE(r.submitted);
+    EXPECT_EQ(value_text(r, "Images format"), "bmp");
+    EXPECT_EQ(value_text(r, "Alignment pattern position"), "int");
+    // Unchanged from the file: no save prompt, and the opened file is returned.
+    EXPECT_EQ(r.jobfile, job);
+    EXPECT_TRUE(dialogs.of_kind("question").empty());
+}
+
+TEST_F(JobFormTest, SubmittedRecordHoldsTheNineKeysInOrderWithThePickedCodes) {
+    const std::string job = write_job(tmp, "job.txt", valid_job_lines());
+    dialogs.open(job).question(false);
+    driver->on_form([](QWidget* form) {
+        click(form, "Right to left");
+        click(form, "Edge-centered");
+        set_entry(form, "lpic", " 62.3 ");
+        click(form, "Submit");
+    });
+    const GetJobResult r = run();
+    ASSERT_TRUE(r.submitted);
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    for (const auto& [key, value] : r.user_pars.entries()) {
+        keys.push_back(key);
+        values.push_back(value.display_text());
+    }
+    EXPECT_EQ(keys, user_pars_keys(job_fields(), job_buttons()));
+    EXPECT_EQ(values, (std::vector<std::string>{"300.0", "100.0", "62.3", "20.0", "10.0", "2.0",
+                                                "RL", "png", "ec"}));
+    // Changed, answered No: the opened file is still the job file.
+    EXPECT_EQ(r.jobfile, job);
+}
+
+TEST_F(JobFormTest, CancelAndQuitEndTheFormWithoutValidationOrPrompt) {
+    for (const char* pressed : {"Cancel", "Quit"}) {
+        SCOPED_TRACE(pressed);
+        dialogs.open("");
+        driver->on_form([pressed](QWidget* form) {
+            set_entry(form, "hppi", "not a number");
+            click(form, pressed);
+        });
+        const GetJobResult r = run();
+        EXPECT_FALSE(r.submitted);
+        EXPECT_EQ(r.quitted, std::string(pressed) == "Quit");
+        EXPECT_TRUE(r.user_pars.empty());
+        EXPECT_EQ(r.jobfile, "");
+    }
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+    EXPECT_TRUE(dialogs.of_kind("question").empty());
+}
+
+TEST_F(JobFormTest, TypedValuesAreLostAfterCancel) {
+    dialogs.open("").open("");
+    driver->on_form([](QWidget* form) {
+        set_entry(form, "hppi", "720");
+        click(form, "Cancel");
+    });
+    run();
+    driver->on_form([](QWidget* form) {
+        EXPECT_EQ(entry_text(form, "hppi"), "");
+        click(form, "Quit");
+    });
+    EXPECT_TRUE(run().quitted);
+}
+
+TEST_F(JobFormTest, ClosingTheMainWindowEndsTheWaitWithNoFlagSet) {
+    dialogs.open("");
+    driver->on_form([this](QWidget*) { root->close(); });
+    const GetJobResult r = run();
+    EXPECT_FALSE(r.submitted);
+    EXPECT_FALSE(r.quitted);
+    EXPECT_TRUE(r.user_pars.empty());
+    EXPECT_EQ(r.jobfile, "");
+    EXPECT_TRUE(root.isNull());
+}
+
+TEST_F(JobFormTest, FailedValidationShowsOneJobErrorAndReturnsTheFieldsBeforeIt) {
+    struct Case {
+        std::string key;
+        std::string text;
+        std::string message;
+        std::vector<std::string> accepted;
+    };
+    const std::vector<Case> cases = {
+        {"hppi", "", kNumericMessage, {}},
+        {"hppi", "1,5", kNumericMessage, {}},
+        {"lpic", "4.99", "Value of Measured pitch (1/inch) is out of range", {"hppi", "vppi"}},
+        {"marginh",
+         "-0.001",
+         "Value of Margin height (mm) is out of range",
+         {"hppi", "vppi", "lpic", "fw", "fh"}},
+    };
+    const std::string job = write_job(tmp, "job.txt", valid_job_lines());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.text);
+        dialogs.calls.clear();
+        dialogs.open(job);
+        driver->on_form([&c](QWidget* form) {
+            set_entry(form, "vppi", "5");  // also out of range: only the first failure counts
+            set_entry(form, c.key, c.text);
+            if (c.key != "hppi") {
+                set_entry(form, "vppi", "100");
+            }
+            click(form, "Submit");
+        });
+        const GetJobResult r = run();
+        EXPECT_FALSE(r.submitted);
+        EXPECT_FALSE(r.quitted);
+        EXPECT_EQ(r.jobfile, "");
+        std::vector<std::string> keys;
+        for (const auto& entry : r.user_pars.entries()) {
+            keys.push_back(entry.first);
+        }
+        EXPECT_EQ(keys, c.accepted);
+        const auto errors = dialogs.of_kind("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].title, "Job error");
+        EXPECT_EQ(errors[0].message, c.message);
+        EXPECT_EQ(errors[0].parent, root.data());
+        EXPECT_TRUE(dialogs.of_kind("question").empty());
+    }
+}
+
+TEST_F(JobFormTest, JobWithoutAFileAlwaysMeetsTheSavePrompt) {
+    dialogs.open("").question(false);
+    driver->on_form([](QWidget* form) {
+        for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"hppi", "300"}, {"vppi", "100"}, {"lpic", "60"}, {"fw", "20"}, {"fh", "10"}}) {
+            set_entry(form, key, text);
+        }
+        click(form, "Submit");
+    });
+    const GetJobResult r = run();
+    EXPECT_TRUE(r.submitted);
+    EXPECT_EQ(r.jobfile, "");
+    EXPECT_EQ(value_text(r, "marginh"), "5.0");
+    const auto questions = dialogs.of_kind("question");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Job modified");
+    EXPECT_EQ(questions[0].message, "Save job?");
+    EXPECT_EQ(questions[0].parent, root.data());
+}
+
+TEST_F(JobFormTest, SaveAnsweredYesWritesTheChosenFileWithTxtAdded) {
+    std::filesystem::create_directories(tmp.path() / "jobs");
+    const std::string job = write_job(tmp, "job.txt", valid_job_lines());
+    const std::string chosen = (tmp.path() / "jobs" / "saved").string();
+    dialogs.open(job).question(true).save(chosen);
+    driver->on_form([](QWidget* form) {
+        set_entry(form, "hppi", " 960 ");
+        click(form, "Submit");
+    });
+    const GetJobResult r = run();
+    EXPECT_TRUE(r.submitted);
+    EXPECT_EQ(r.jobfile, chosen + ".txt");
+    EXPECT_EQ(file_lines(chosen + ".txt"),
+              (std::vector<std::string>{"hppi:960.0", "vppi:100.0", "lpic:60.0", "fw:20.0",
+                                        "fh:10.0", "marginh:2.0", "Sequence direction:LR",
+                                        "Images format:png", "Alignment pattern position:ext"}));
+    const auto saves = dialogs.of_kind("save");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].title, "Save job file");
+    // It starts where the open dialog started, not in the opened file's folder.
+    EXPECT_EQ(saves[0].initialdir, job_pars.initialdir);
+    ASSERT_EQ(saves[0].filetypes.size(), 1u);
+    EXPECT_EQ(saves[0].filetypes[0].label, "text files");
+    EXPECT_EQ(saves[0].filetypes[0].pattern, ".txt");
+    EXPECT_EQ(saves[0].defaultextension, ".txt");
+    EXPECT_EQ(saves[0].parent, root.data());
+}
+
+TEST_F(JobFormTest, SaveDialogCancelledReturnsNoJobFileEvenWhenOneWasOpened) {
+    const std::string job = write_job(tmp, "job.txt", valid_job_lines());
+    const std::string before = read_file(job);
+    dialogs.open(job).question(true).save("");
+    driver->on_form([](QWidget* form) {
+        set_entry(form, "fw", "25");
+        click(form, "Submit");
+    });
+    const GetJobResult r = run();
+    EXPECT_TRUE(r.submitted);
+    EXPECT_EQ(r.jobfile, "");
+    EXPECT_EQ(read_file(job), before);
+}
+
+TEST_F(JobFormTest, UnwritableJobFileIsReportedAndTheSaveDialogComesAgain) {
+    const std::string missing = (tmp.path() / "no such folder" / "job.txt").string();
+    const std::string good = tmp.file("good.txt");
+    dialogs.open("").question(true).save(missing).save(good);
+    driver->on_form([](QWidget* form) {
+        for (const char* key : {"hppi", "vppi", "lpic", "fw", "fh"}) {
+            set_entry(form, key, "100");
+        }
+        click(form, "Submit");
+    });
+    const GetJobResult r = run();
+    EXPECT_TRUE(r.submitted);
+    EXPECT_EQ(r.jobfile, good);
+    EXPECT_EQ(file_lines(good).size(), 9u);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_NE(errors[0].message.find("job.txt"), std::string::npos) << errors[0].message;
+    EXPECT_EQ(dialogs.of_kind("save").size(), 2u);
+}
+
+TEST_F(JobFormTest, JobFileWithABadNumberIsReportedAndTheOpenDialogComesAgain) {
+    const std::string bad = write_job(tmp, "bad.txt", {"vppi:80", "hppi:abc"});
+    dialogs.open(bad).open("");
+    driver->on_form([](QWidget* form) {
+        EXPECT_EQ(entry_text(form, "hppi"), "");
+        EXPECT_EQ(entry_text(form, "vppi"), "");
+        click(form, "Quit");
+    });
+    const GetJobResult r = run();
+    EXPECT_TRUE(r.quitted);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Job error");
+    EXPECT_NE(errors[0].message.find("bad.txt"), std::string::npos) << errors[0].message;
+    EXPECT_NE(errors[0].message.find("line 2"), std::string::npos) << errors[0].message;
+    EXPECT_NE(errors[0].message.find("hppi"), std::string::npos) << errors[0].message;
+    const auto opens = dialogs.of_kind("open");
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[1].title, "Open job file");
+    // The box comes between the two dialogs.
+    EXPECT_EQ(dialogs.calls[1].kind, "error");
+}
+
+}  // namespace
+}  // namespace trelmo::test

@@ -1,0 +1,366 @@
+// The job loop and the job run of the whole program: stages and their log lines, the
+// memory warning, the sequence-folder and save dialogs, the completion buttons, and the
+// failures that end the program.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+#include <cstdlib>
+
+#include "app/checksize.h"
+#include "app/trelmo_run_fixture.h"
+#include "seq2print/error.h"
+#include "seq2print/job_run.h"
+
+namespace trelmo::test {
+namespace {
+
+const std::vector<std::string> kStages = {
+    "Trelmo version 4.3.1 Reading images...", "Trelmo version 4.3.1 Creating canvas...",
+    "Trelmo version 4.3.1 Interlacing...",    "Trelmo version 4.3.1 Calibrating...",
+    "Trelmo version 4.3.1 Saving...",         "Trelmo version 4.3.1 Job completed."};
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class JobRunTest : public TrelmoRunTest {
+  protected:
+    void SetUp() override {
+        TrelmoRunTest::SetUp();
+        std::filesystem::create_directories(tmp.path() / "jobs");
+        std::filesystem::create_directories(tmp.path() / "prints");
+        jobfile = (tmp.path() / "jobs" / "job.txt").string();
+        write_file(jobfile, "");
+        std::string text;
+        for (const std::string& line : valid_job_lines()) {
+            text += line + "\n";
+        }
+        write_file(jobfile, text);
+        seq = make_sequence("seq");
+    }
+    std::string print_path(const std::string& name) const {
+        return (tmp.path() / "prints" / name).string();
+    }
+
+    std::string jobfile;
+    std::filesystem::path seq;
+};
+
+TEST_F(JobRunTest, OneWholeJobLogsItsSixStagesAndWritesThePrint) {
+    submit_job(jobfile);
+    dialogs.folder(seq.string()).save(print_path("print"));  // ".tif" is added
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+    EXPECT_EQ(log_entries().size(), 2u + kStages.size());
+    EXPECT_TRUE(std::filesystem::is_regular_file(print_path("print.tif")));
+    EXPECT_GT(std::filesystem::file_size(print_path("print.tif")), 0u);
+    EXPECT_EQ(file_lines(paths_file().string()),
+              (std::vector<std::string>{"jobpath?" + (tmp.path() / "jobs").string(),
+                                        "outpath?" + (tmp.path() / "prints").string()}));
+    // Open job file, sequence folder (starting in the job's folder), save: nothing else.
+    ASSERT_EQ(dialogs.calls.size(), 3u);
+    const DialogCall& folder = dialogs.calls[1];
+    EXPECT_EQ(folder.kind, "folder");
+    EXPECT_EQ(folder.title, "Open sequence folder");
+    EXPECT_EQ(folder.initialdir, (tmp.path() / "jobs").string());
+    EXPECT_NE(folder.parent, nullptr);
+    const DialogCall& save = dialogs.calls[2];
+    EXPECT_EQ(save.kind, "save");
+    EXPECT_EQ(save.title, "Save interlaced image");
+    EXPECT_EQ(save.initialdir, "");  // outpath as remembered: the empty path
+    ASSERT_EQ(save.filetypes.size(), 1u);
+    EXPECT_EQ(save.filetypes[0].label, "tif files");
+    EXPECT_EQ(save.filetypes[0].pattern, ".tif");
+    EXPECT_EQ(save.defaultextension, ".tif");
+    // A packaged run prints nothing.
+    EXPECT_EQ(out.str(), "");
+}
+
+// The window program and trelmo-batch run the same job run and the same write.
+TEST_F(JobRunTest, TheSameJobGivesTheSameFileAsTrelmoBatch) {
+    if (!std::filesystem::is_regular_file(TRELMO_BATCH_EXE)) {
+        GTEST_SKIP() << "trelmo-batch is not built";
+    }
+    submit_job(jobfile);
+    dialogs.folder(seq.string()).save(print_path("gui.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    const std::string command = "\"" + std::string(TRELMO_BATCH_EXE) + "\" --quiet \"" + jobfile +
+                                "\" \"" + seq.string() + "\" \"" + print_path("batch.tif") + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string gui = read_file(print_path("gui.tif"));
+    EXPECT_FALSE(gui.empty());
+    EXPECT_TRUE(gui == read_file(print_path("batch.tif")));
+}
+
+TEST_F(JobRunTest, StageMessagesAreShownInTheStatusFrame) {
+    submit_job(jobfile);
+    dialogs.folder(seq.string(), [] {
+        // The status frame is up, empty, at the top of the window, before the stages.
+        QWidget* root = find_root();
+        ASSERT_NE(root, nullptr);
+        QWidget* frame = root->findChild<QWidget*>("info_frame");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->y(), 0);
+        auto* label = frame->findChild<QLabel*>("info");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), "");
+        EXPECT_EQ(label->font().family().toStdString(), "Arial");
+        EXPECT_EQ(label->font().pointSize(), 16);
+        EXPECT_EQ(label->y(), 100);
+        EXPECT_EQ(frame->height(), label->height() + 200);
+        EXPECT_EQ(root->findChild<QWidget*>("jobframe"), nullptr);
+    });
+    dialogs.save("", [] {
+        auto* label = find_root()->findChild<QLabel*>("info");
+        EXPECT_EQ(label->text().toStdString(), "Saving...");
+    });
+    driver->on_completion([](QWidget* frame) {
+        QWidget* repeat = button(frame, "New job");
+        QWidget* quit = button(frame, "Quit");
+        auto* label = frame->findChild<QLabel*>("info");
+        // From the top: the label, "New job", "Quit".
+        EXPECT_LT(label->y(), repeat->y());
+        EXPECT_LT(repeat->y() + repeat->height(), quit->y());
+        EXPECT_EQ(quit->y() + quit->height() + 5, frame->height());
+        click(frame, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+}
+
+TEST_F(JobRunTest, DevelopmentTreeRunPrintsTheRealisedPitch) {
+    running_from_script = true;
+    submit_job(jobfile);
+    dialogs.folder(seq.string()).save(print_path("print.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    const std::string printed = out.str();
+    ASSERT_TRUE(starts_with(printed, "used lpic: ")) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+    EXPECT_NE(printed.find('.'), std::string::npos) << printed;
+    EXPECT_NE(err.str().find("Trelmo version 4.3.1 Calibrating..."), std::string::npos);
+}
+
+TEST_F(JobRunTest, MemoryWarningAnsweredNoEndsTheProgram) {
+    free_memory = 1000;
+    submit_job(jobfile);
+    dialogs.question(false);
+    EXPECT_EQ(run(), 0);
+    const auto questions = dialogs.of_kind("question");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Memory warning");
+    EXPECT_EQ(questions[0].message,
+              "Your requirement exceeds the PC memory capacity at present.\n"
+              "If you continue, your PC may crash.\n"
+              "Do you want to continue anyway?");
+    EXPECT_NE(questions[0].parent, nullptr);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
+    EXPECT_TRUE(dialogs.of_kind("folder").empty());  // asked before the sequence folder
+    EXPECT_TRUE(dialogs.of_kind("error").empty());   // a request to end shows nothing more
+}
+
+TEST_F(JobRunTest, MemoryWarningAnsweredYesGoesOnToTheSequenceFolder) {
+    free_memory = 1000;
+    submit_job(jobfile);
+    dialogs.question(true).folder(seq.string()).save("");
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+}
+
+TEST(Checksize, WarnsOnlyWhenTheEstimateIsGreaterThanTheFreeMemory) {
+    ensure_qt_app();
+    // 300 pixels: 3 bytes each over a margin of 0.9 is exactly 1000 bytes.
+    ASSERT_EQ(memory_estimate_bytes(300), 1000.0);
+    ScriptedDialogs dialogs;
+    EXPECT_NO_THROW(checksize(
+        300, [] { return std::uint64_t{1000}; }, dialogs, nullptr));
+    EXPECT_TRUE(dialogs.calls.empty());
+    dialogs.question(true);
+    EXPECT_NO_THROW(checksize(
+        300, [] { return std::uint64_t{999}; }, dialogs, nullptr));
+    dialogs.question(false);
+    EXPECT_THROW(checksize(
+                     300, [] { return std::uint64_t{999}; }, dialogs, nullptr),
+                 EndRequest);
+    EXPECT_EQ(dialogs.of_kind("question").size(), 2u);
+}
+
+TEST_F(JobRunTest, CancelledSequenceFolderEndsTheProgramOnEveryPlatform) {
+    for (const char* description : {"Linux-6.1.0-x86_64", "macOS-14.2-arm64"}) {
+        SCOPED_TRACE(description);
+        platform = description;
+        dialogs.calls.clear();
+        submit_job(jobfile);
+        if (platform[0] == 'm') {
+            dialogs.open("");
+        } else {
+            dialogs.folder("");
+        }
+        EXPECT_EQ(run(), 0);
+        const std::vector<std::string> entries = log_entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
+        EXPECT_TRUE(dialogs.of_kind("error").empty());
+        EXPECT_TRUE(dialogs.of_kind("save").empty());
+    }
+}
+
+TEST_F(JobRunTest, OnMacOSAnyImageOfTheSequenceChoosesItsFolder) {
+    platform = "macOS-14.2-arm64";
+    submit_job(jobfile);
+    dialogs.open((seq / "2.png").string()).save(print_path("mac.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    const auto opens = dialogs.of_kind("open");
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[1].title, "Choose any sequence image");
+    EXPECT_EQ(opens[1].initialdir, "");
+    EXPECT_TRUE(opens[1].filetypes.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(print_path("mac.tif")));
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+}
+
+TEST_F(JobRunTest, CancelledSaveWritesNoImageKeepsOutpathAndStillWritesTheFolders) {
+    submit_job(jobfile);
+    dialogs.folder(seq.string());
+    dialogs.save("", [this] { write_file(paths_file().string(), "overwritten\n"); });
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path() / "prints"));
+    // Rewritten after the dialog, with outpath unchanged.
+    EXPECT_EQ(file_lines(paths_file().string()),
+              (std::vector<std::string>{"jobpath?" + (tmp.path() / "jobs").string(), "outpath?."}));
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+}
+
+TEST_F(JobRunTest, NewJobShowsTheJobFormAgainAfterANewPassEntry) {
+    submit_job(jobfile);
+    dialogs.folder(seq.string()).save(print_path("first.tif"));
+    on_completion_press("New job");
+    dialogs.open("");
+    driver->on_form([](QWidget* form) { click(form, "Quit"); });
+    EXPECT_EQ(run(), 0);
+    std::vector<std::string> expected = {"Trelmo version 4.3.1 Launched",
+                                         "Trelmo version 4.3.1 Trelmo execution starts..."};
+    expected.insert(expected.end(), kStages.begin(), kStages.end());
+    expected.push_back("Trelmo version 4.3.1 Trelmo execution starts...");
+    EXPECT_EQ(log_entries(), expected);
+    const auto opens = dialogs.of_kind("open");
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[1].title, "Open job file");
+    EXPECT_EQ(opens[1].initialdir, (tmp.path() / "jobs").string());  // jobpath remembered
+}
+
+TEST_F(JobRunTest, ClosingTheWindowAtCompletionEndsAfterTheNextPassBegins) {
+    submit_job(jobfile);
+    dialogs.folder(seq.string()).save("");
+    driver->on_completion([](QWidget* frame) { frame->window()->close(); });
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[entries.size() - 2], "Trelmo version 4.3.1 Trelmo execution starts...");
+    EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n"));
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+}
+
+TEST_F(JobRunTest, AJobWithoutAJobFileLeavesJobpathAndWritesNoFoldersBeforeReading) {
+    dialogs.open("", [this] { write_file(paths_file().string(), "marker\n"); });
+    driver->on_form([](QWidget* form) {
+        for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"hppi", "300"}, {"vppi", "100"}, {"lpic", "60"}, {"fw", "20"}, {"fh", "10"}}) {
+            set_entry(form, key, text);
+        }
+        click(form, "png");
+        click(form, "Submit");
+    });
+    dialogs.question(false);
+    dialogs.folder(seq.string(),
+                   [this] { EXPECT_EQ(read_file(paths_file().string()), "marker\n"); });
+    dialogs.save("");
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(dialogs.of_kind("folder")[0].initialdir, "");
+    EXPECT_EQ(file_lines(paths_file().string()),
+              (std::vector<std::string>{"jobpath?.", "outpath?."}));
+}
+
+// A failure that has shown nothing of its own is shown before the program ends.
+TEST_F(JobRunTest, AnUnwritableFoldersFileIsShownInAnErrorBox) {
+    dialogs.open(jobfile, [this] {
+        std::filesystem::remove(paths_file());
+        std::filesystem::create_directory(paths_file());
+    });
+    driver->on_form([](QWidget* form) { click(form, "Submit"); });
+    EXPECT_EQ(run(), 0);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_NE(errors[0].message.find("Trelmo_paths.txt"), std::string::npos) << errors[0].message;
+    EXPECT_NE(errors[0].parent, nullptr);
+    EXPECT_TRUE(starts_with(log_entries().back(), "Exception occurred\n"));
+}
+
+TEST_F(JobRunTest, AnUnreadableSequenceImageIsShownInAnErrorBox) {
+    write_file((seq / "2.png").string(), "not an image at all");
+    submit_job(jobfile);
+    dialogs.folder(seq.string());
+    EXPECT_EQ(run(), 0);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_NE(errors[0].message.find("2.png"), std::string::npos) << errors[0].message;
+    const std::vector<std::string> entries = log_entries();
+    EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n"));
+    EXPECT_NE(entries.back().find("2.png"), std::string::npos);
+    EXPECT_TRUE(dialogs.of_kind("save").empty());
+}
+
+// A print that cannot be written to the chosen name is kept: the reason is shown and the
+// save dialog comes again.
+TEST_F(JobRunTest, AFailedWriteShowsTheReasonAndOffersTheSaveDialogAgain) {
+    submit_job(jobfile);
+    dialogs.folder(seq.string());
+    dialogs.save((tmp.path() / "no such folder" / "print.tif").string());
+    dialogs.save(print_path("print.bmp"));
+    dialogs.save(print_path("kept.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 2u);
+    for (const DialogCall& e : errors) {
+        EXPECT_EQ(e.title, "Error");
+        EXPECT_FALSE(e.message.empty());
+    }
+    EXPECT_NE(errors[1].message.find("print.bmp"), std::string::npos) << errors[1].message;
+    const auto saves = dialogs.of_kind("save");
+    ASSERT_EQ(saves.size(), 3u);
+    for (const DialogCall& s : saves) {
+        EXPECT_EQ(s.title, "Save interlaced image");
+        EXPECT_EQ(s.initialdir, "");
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(print_path("kept.tif")));
+    EXPECT_FALSE(std::filesystem::exists(print_path("print.bmp")));
+    EXPECT_EQ(file_lines(paths_file().string())[1], "outpath?" + (tmp.path() / "prints").string());
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+}
+
+TEST_F(JobRunTest, CancellingAfterAFailedWriteGoesOnAsACancelledSave) {
+    submit_job(jobfile);
+    dialogs.folder(seq.string());
+    dialogs.save(print_path("print.xyz"));
+    dialogs.save("");
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(dialogs.of_kind("error").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path() / "prints"));
+    EXPECT_EQ(file_lines(paths_file().string())[1], "outpath?.");
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+}
+
+}  // namespace
+}  // namespace trelmo::test

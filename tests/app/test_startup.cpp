@@ -1,0 +1,148 @@
+// Start-up of the whole program: the platform check, the per-user folder, the log, the
+// remembered folders and the main window, ending with the job form's Quit.
+#include <QFontMetrics>
+#include <QLabel>
+#include <QWidget>
+
+#include "app/trelmo_run_fixture.h"
+
+namespace trelmo::test {
+namespace {
+
+const std::vector<std::string> kLaunchAndFirstPass = {
+    "Trelmo version 4.3.1 Launched", "Trelmo version 4.3.1 Trelmo execution starts..."};
+
+class StartupTest : public TrelmoRunTest {
+  protected:
+    void quit_in_form() {
+        dialogs.open("");
+        driver->on_form([](QWidget* form) { click(form, "Quit"); });
+    }
+};
+
+TEST_F(StartupTest, QuittingAtOnceLeavesALogOfExactlyTwoEntries) {
+    quit_in_form();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(log_entries(), kLaunchAndFirstPass);
+    EXPECT_TRUE(std::filesystem::is_directory(user_data));  // created with its parents
+    EXPECT_EQ(file_lines(paths_file().string()),
+              (std::vector<std::string>{"jobpath?.", "outpath?."}));
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(StartupTest, EveryStartBeginsANewLog) {
+    quit_in_form();
+    run();
+    quit_in_form();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(log_entries(), kLaunchAndFirstPass);
+}
+
+TEST_F(StartupTest, DevelopmentTreeRunLogsToStandardErrorAndLeavesTheLogFileAlone) {
+    running_from_script = true;
+    std::filesystem::create_directories(user_data);
+    write_file(log_file().string(), "an earlier log\n");
+    quit_in_form();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(read_file(log_file().string()), "an earlier log\n");
+    std::istringstream lines(err.str());
+    std::string line;
+    std::vector<std::string> messages;
+    while (std::getline(lines, line)) {
+        const auto dash = line.find(" - ");
+        ASSERT_EQ(dash, 18u) << line;  // "dd-Mon-yy HH:MM:SS" is 18 characters
+        messages.push_back(line.substr(dash + 3));
+    }
+    EXPECT_EQ(messages, kLaunchAndFirstPass);
+}
+
+TEST_F(StartupTest, UnknownPlatformShowsItsErrorBeforeAnyFolderOrLogExists) {
+    for (bool from_script : {false, true}) {
+        SCOPED_TRACE(from_script);
+        running_from_script = from_script;
+        dialogs.calls.clear();
+        platform = "FreeBSD-14.0-RELEASE-amd64";
+        EXPECT_EQ(run(), 0);
+        ASSERT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_EQ(dialogs.calls[0].kind, "error");
+        EXPECT_EQ(dialogs.calls[0].title, "Error");
+        EXPECT_EQ(dialogs.calls[0].message, "Could not identify operating system.");
+        EXPECT_FALSE(std::filesystem::exists(user_data.parent_path()));
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+TEST_F(StartupTest, RememberedFoldersAreReadAndWrittenBackAtOnce) {
+    std::filesystem::create_directories(user_data);
+    const std::string jobs = (tmp.path() / "jobs2").string();
+    write_file(paths_file().string(),
+               "jobpath ? " + tmp.file("jobs") + " \nother?x\njobpath?" + jobs + "\n");
+    dialogs.open("", [this, jobs] {
+        // Written back in the two-line form before the first job form.
+        EXPECT_EQ(file_lines(paths_file().string()),
+                  (std::vector<std::string>{"jobpath?" + jobs, "outpath?."}));
+    });
+    driver->on_form([](QWidget* form) { click(form, "Quit"); });
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].initialdir, jobs);
+}
+
+TEST_F(StartupTest, MainWindowFollowsThePlatformProfile) {
+    struct Case {
+        std::string platform;
+        int width;
+        int label_width;
+    };
+    const std::vector<Case> cases = {{"Linux-6.1.0-x86_64", 350, 32},
+                                     {"Windows-10-10.0.19045", 300, 32},
+                                     {"macOS-14.2-arm64", 350, 28}};
+    screen = QSize(801, 1001);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platform);
+        platform = c.platform;
+        dialogs.open("");
+        driver->on_form([c](QWidget* form) {
+            QWidget* root = form->window();
+            EXPECT_EQ(root->windowTitle().toStdString(), "Trelmo 4.3.1");
+            EXPECT_EQ(root->size(), QSize(c.width, 570));
+            EXPECT_EQ(root->pos(), QPoint(static_cast<int>(400.5 - c.width / 2.0), 215));
+            EXPECT_FALSE(root->windowIcon().isNull());
+            for (QLabel* label : form->findChildren<QLabel*>()) {
+                if (label->text() == "Picture width (mm)") {
+                    EXPECT_EQ(label->width(),
+                              QFontMetrics(label->font()).averageCharWidth() * c.label_width);
+                }
+            }
+            click(form, "Quit");
+        });
+        EXPECT_EQ(run(), 0);
+    }
+}
+
+TEST_F(StartupTest, ClosingTheMainWindowDuringTheFormEndsThroughTheHandlerWithoutABox) {
+    dialogs.open("");
+    driver->on_form([](QWidget* form) { form->window()->close(); });
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "Trelmo version 4.3.1 Trelmo execution starts...");
+    EXPECT_EQ(entries[2].substr(0, 19), "Exception occurred\n");
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+    EXPECT_EQ(dialogs.of_kind("open").size(), 1u);
+}
+
+TEST_F(StartupTest, APerUserFolderThatCannotBeCreatedIsReportedAndEndsTheProgram) {
+    std::filesystem::create_directories(user_data.parent_path());
+    write_file(user_data.string(), "a file where the folder should be");
+    EXPECT_EQ(run(), 0);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_FALSE(errors[0].message.empty());
+    EXPECT_TRUE(dialogs.of_kind("open").empty());
+}
+
+}  // namespace
+}  // namespace trelmo::test

@@ -1,0 +1,354 @@
+// trelmo-batch end to end: a small job run as a process, its output file, its messages and
+// exit statuses, and its failures, which never leave or replace an output file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seq2print/codec.h"
+#include "seq2print/job_run.h"
+#include "seq2print/number_text.h"
+#include "support/test_support.h"
+
+namespace trelmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const PixelFormat kRGB8{ColorType::RGB, 8};
+
+struct BatchRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+BatchRun run_tool(const test::TempDir& dir, const std::vector<std::string>& args) {
+    std::string cmd = quoted(TRELMO_BATCH_EXE);
+    for (const std::string& a : args) {
+        cmd.push_back(' ');
+        cmd.append(quoted(a));
+    }
+    const std::string out = dir.file("stdout.txt");
+    const std::string err = dir.file("stderr.txt");
+    cmd.append(" >").append(quoted(out)).append(" 2>").append(quoted(err)).append(" </dev/null");
+    const int raw = std::system(cmd.c_str());
+    BatchRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = test::read_file(out);
+    r.err = test::read_file(err);
+    return r;
+}
+
+// The job of the fixture: 300 x 100 ppi, pitch 49, a 20 x 15 mm frame with 2 mm margins.
+// Three 40 x 30 images give cpw 2 and cs 6, a canvas of 53 cells (318 x 75 pixels), and a
+// calibration by 300 / 294: halves of 159 become 162, the print is 324 x 75.
+std::string job_text(const std::string& direction = "LR", const std::string& hppi = "300.0",
+                     const std::string& lpic = "49.0", const std::string& fw = "20.0") {
+    return "hppi:" + hppi + "\nvppi:100.0\nlpic:" + lpic + "\nfw:" + fw +
+           "\nfh:15.0\nmarginh:2.0\nSequence direction:" + direction +
+           "\nImages format:png\nAlignment pattern position:ext\n";
+}
+
+JobSpec fixture_job(const std::string& direction = "LR") {
+    JobSpec job;
+    job.hppi = 300;
+    job.vppi = 100;
+    job.lpic = 49;
+    job.fw = 20;
+    job.fh = 15;
+    job.marginh = 2;
+    job.direction = direction;
+    job.imformat = "png";
+    job.tpos = "ext";
+    return job;
+}
+
+struct Fixture {
+    test::TempDir dir;
+    std::string seq;
+    std::string job;
+    std::string output;
+
+    Fixture() {
+        seq = dir.file("seq");
+        fs::create_directory(seq);
+        for (int i = 1; i <= 3; ++i) {
+            write_image(seq + "/" + std::to_string(i) + ".png",
+                        test::random_image(40, 30, kRGB8, static_cast<std::uint32_t>(i)),
+                        WriteOptions{});
+        }
+        job = dir.file("job.txt");
+        test::write_file(job, job_text());
+        output = dir.file("print.tif");
+    }
+};
+
+// XResolution and YResolution of a little- or big-endian classic TIFF, in pixels per inch.
+struct Resolution {
+    double x = 0, y = 0;
+    int unit = 0;
+};
+
+std::optional<Resolution> tiff_resolution(const std::string& bytes) {
+    if (bytes.size() < 8)
+        return std::nullopt;
+    const bool le = bytes[0] == 'I';
+    const auto u16 = [&](std::size_t at) -> std::uint32_t {
+        const auto a = static_cast<std::uint8_t>(bytes.at(at));
+        const auto b = static_cast<std::uint8_t>(bytes.at(at + 1));
+        return le ? (a | (b << 8)) : ((a << 8) | b);
+    };
+    const auto u32 = [&](std::size_t at) -> std::uint32_t {
+        const std::uint32_t a = u16(at), b = u16(at + 2);
+        return le ? (a | (b << 16)) : ((a << 16) | b);
+    };
+    if (u16(2) != 42)
+        return std::nullopt;
+    const std::size_t ifd = u32(4);
+    const std::uint32_t n = u16(ifd);
+    Resolution r;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::size_t e = ifd + 2 + 12 * i;
+        const std::uint32_t tag = u16(e);
+        if (tag == 282 || tag == 283) {
+            const std::size_t at = u32(e + 8);
+            const double v = static_cast<double>(u32(at)) / static_cast<double>(u32(at + 4));
+            (tag == 282 ? r.x : r.y) = v;
+        } else if (tag == 296) {
+            r.unit = static_cast<int>(u16(e + 8));
+        }
+    }
+    return r;
+}
+
+TEST(Batch, WritesThePrintWithItsDensitiesAndReportsThePitch) {
+    Fixture f;
+    const BatchRun r = run_tool(f.dir, {f.job, f.seq, f.output});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const DecodedImage print = read_image(f.output);
+    EXPECT_EQ(print.image.width(), 324u);
+    EXPECT_EQ(print.image.height(), 75u);
+    EXPECT_EQ(print.image.format(), kRGB8);
+    const std::optional<Resolution> res = tiff_resolution(test::read_file(f.output));
+    ASSERT_TRUE(res);
+    EXPECT_DOUBLE_EQ(res->x, 300.0);
+    EXPECT_DOUBLE_EQ(res->y, 100.0);
+    EXPECT_EQ(res->unit, 2);  // inches
+
+    const double lpic = (1.0 / (6.0 * (324.0 / 318.0))) * 300.0;
+    EXPECT_EQ(r.out, "used lpic: " + format_number(lpic) + "\n");
+
+    // The same pixels as the engine's job run in this process.
+    test::ScriptedPrompt prompt;
+    const JobResult expected = run_job(fixture_job(), f.seq, prompt, {});
+    EXPECT_EQ(print.image, expected.image);
+}
+
+TEST(Batch, StageMessagesCarryThePreviousStagesTime) {
+    Fixture f;
+    const BatchRun r = run_tool(f.dir, {f.job, f.seq, f.output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> in_order = {"Reading images...\n",
+                                               "Creating canvas... (Reading images... took ",
+                                               "Interlacing... (Creating canvas... took ",
+                                               "Calibrating... (Interlacing... took ",
+                                               "Saving... (Calibrating... took ",
+                                               "Job completed. (Saving... took "};
+    std::size_t at = 0;
+    for (const std::string& s : in_order) {
+        const std::size_t found = r.err.find(s, at);
+        ASSERT_NE(found, std::string::npos) << s << "\n" << r.err;
+        at = found + s.size();
+    }
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST(Batch, QuietSilencesOnlyTheStageMessages) {
+    Fixture f;
+    test::write_file(f.seq + "/RL.txt", "");
+    const BatchRun r = run_tool(f.dir, {"--quiet", f.job, f.seq, f.output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("..."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.rfind("used lpic: ", 0), 0u) << r.out;
+}
+
+TEST(Batch, AContradictingIndicatorWarnsAndKeepsTheJobsDirection) {
+    Fixture f;
+    test::write_file(f.seq + "/RL.txt", "");
+    const BatchRun kept = run_tool(f.dir, {f.job, f.seq, f.output});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.err.find("warning: You have specified left-to-right direction in the job "
+                            "form, but the sequence contains a direction indicator "
+                            "right-to-left. Do you want to switch the direction to "
+                            "right-to-left?"),
+              std::string::npos)
+        << kept.err;
+    test::ScriptedPrompt no;
+    no.answers = {false};
+    EXPECT_EQ(read_image(f.output).image, run_job(fixture_job("LR"), f.seq, no, {}).image);
+
+    const BatchRun followed = run_tool(f.dir, {"--follow-indicator", f.job, f.seq, f.output});
+    ASSERT_EQ(followed.status, 0) << followed.err;
+    test::ScriptedPrompt quiet;
+    EXPECT_EQ(read_image(f.output).image, run_job(fixture_job("RL"), f.seq, quiet, {}).image);
+    test::ScriptedPrompt none;
+    none.answers = {false};
+    EXPECT_NE(read_image(f.output).image, run_job(fixture_job("LR"), f.seq, none, {}).image);
+}
+
+TEST(Batch, UncalibratedFileHoldsTheCanvasBeforeCalibration) {
+    Fixture f;
+    const std::string canvas_path = f.dir.file("canvas.png");
+    const BatchRun r = run_tool(f.dir, {"--uncalibrated", canvas_path, f.job, f.seq, f.output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Image canvas;
+    JobRunHooks hooks;
+    hooks.before_calibrate = [&](const Image& c) { canvas = c; };
+    test::ScriptedPrompt prompt;
+    run_job(fixture_job(), f.seq, prompt, hooks);
+    const DecodedImage written = read_image(canvas_path);
+    EXPECT_EQ(written.image.width(), 318u);
+    EXPECT_EQ(written.image, canvas);
+    EXPECT_TRUE(fs::exists(f.output));
+}
+
+// Every failure exits 1 with one message and leaves an earlier output file as it was.
+void expect_failure(const Fixture& f, const std::vector<std::string>& args,
+                    const std::string& message) {
+    test::write_file(f.output, "earlier print");
+    const BatchRun r = run_tool(f.dir, args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_EQ(test::read_file(f.output), "earlier print");
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    for (const auto& e : fs::directory_iterator(f.dir.path())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "seq" || name == "job.txt" || name == "print.tif" ||
+                    name == "stdout.txt" || name == "stderr.txt" || name == "empty")
+            << "left behind: " << name;
+    }
+}
+
+TEST(Batch, FailuresExitOneWithoutTouchingTheOutput) {
+    Fixture f;
+    const std::string empty = f.dir.file("empty");
+    fs::create_directory(empty);
+    expect_failure(f, {f.job, empty, f.output},
+                   "Error: No sequence images in folder! Check images format.\n");
+
+    expect_failure(f, {f.job, f.dir.file("missing"), f.output}, "trelmo-batch: ");
+
+    test::write_file(f.job, job_text("LR", "100.0", "100.0"));  // 100 / 100 / 3 rounds to 0
+    expect_failure(f, {f.job, f.seq, f.output},
+                   "Error: Sequence too long for the specified printing pixel density.\n");
+
+    test::write_file(f.job, job_text("LR", "300.0", "49.0", "5.0"));
+    expect_failure(f, {f.job, f.seq, f.output},
+                   "trelmo-batch: " + f.job + ": Value of Picture width (mm) is out of range\n");
+
+    test::write_file(f.job, job_text("LR", "3OO"));
+    expect_failure(f, {f.job, f.seq, f.output}, "trelmo-batch: job.txt, line 1");
+
+    test::write_file(f.job, job_text("XY"));
+    expect_failure(f, {f.job, f.seq, f.output}, "Unknown sequence direction \"XY\"");
+
+    expect_failure(f, {f.dir.file("no-such-job.txt"), f.seq, f.output}, "trelmo-batch: ");
+}
+
+TEST(Batch, AnUnsupportedOutputNameFailsBeforeTheJobRuns) {
+    Fixture f;
+    for (const std::string name : {"print.bmp", "print", "print.tif.txt"}) {
+        const BatchRun r = run_tool(f.dir, {f.job, f.seq, f.dir.file(name)});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("trelmo-batch: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("unsupported output format"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Reading images..."), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(f.dir.file(name)));
+    }
+    const BatchRun r =
+        run_tool(f.dir, {"--uncalibrated", f.dir.file("c.gif"), f.job, f.seq, f.output});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(f.output));
+}
+
+TEST(Batch, AMemoryEstimateAboveTheFreeMemoryIsAWarning) {
+    Fixture f;
+    // A frame of a kilometre square: far more than any machine's memory.
+    test::write_file(f.job, job_text("LR", "300.0", "49.0", "1000000.0"));
+    std::string text = test::read_file(f.job);
+    text.replace(text.find("fh:15.0"), 7, "fh:1000000.0");
+    test::write_file(f.job, text);
+    const std::string empty = f.dir.file("empty");
+    fs::create_directory(empty);
+    const BatchRun r = run_tool(f.dir, {f.job, empty, f.output});
+    EXPECT_NE(r.err.find("warning: Your requirement exceeds the PC memory capacity at present"),
+              std::string::npos)
+        << r.err;
+    // The run went on: it stopped only at the empty folder.
+    EXPECT_NE(r.err.find("Error: No sequence images in folder!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Batch, UsageErrorsExitTwoWithTheUsageLine) {
+    Fixture f;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {f.job, f.seq},
+        {f.job, f.seq, f.output, "extra"},
+        {"--frobnicate", f.job, f.seq, f.output},
+        {f.job, f.seq, f.output, "--uncalibrated"},
+        {"--uncalibrated=", f.job, f.seq, f.output},
+        {"", f.seq, f.output},
+    };
+    for (const auto& args : cases) {
+        const BatchRun r = run_tool(f.dir, args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] "
+                             "[--quiet] JOBFILE SEQUENCE_DIR OUTPUT"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(f.output));
+    }
+}
+
+TEST(Batch, HelpAndVersion) {
+    test::TempDir dir;
+    const BatchRun help = run_tool(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: trelmo-batch"), std::string::npos);
+    EXPECT_NE(help.out.find("--uncalibrated FILE"), std::string::npos);
+    const BatchRun version = run_tool(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "trelmo-batch 4.3.1\n");
+}
+
+TEST(Batch, OptionsMayFollowTheOperandsAndDashDashEndsThem) {
+    Fixture f;
+    const BatchRun r = run_tool(f.dir, {f.job, f.seq, f.output, "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const BatchRun dd = run_tool(f.dir, {"--quiet", "--", f.job, f.seq, f.output});
+    EXPECT_EQ(dd.status, 0) << dd.err;
+}
+
+}  // namespace
+}  // namespace trelmo
