@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "seq2print/atomic_file.h"
@@ -189,9 +191,24 @@ bool rows_are_image_rows(const Plan& plan, const Layout& l) {
 }
 
 // A working buffer whose bytes are not cleared: memory is only taken as data is decoded.
+// malloc rather than new: a size that cannot be had is a null pointer to report, not an
+// abort under memory checkers.
+struct FreeBuffer {
+    void operator()(void* p) const { std::free(p); }
+};
 template <typename T>
-std::unique_ptr<T[]> uninitialised(std::size_t count) {
-    return std::unique_ptr<T[]>(new T[count]);
+using Buffer = std::unique_ptr<T[], FreeBuffer>;
+
+template <typename T>
+Buffer<T> uninitialised(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+        throw std::bad_alloc();
+    }
+    Buffer<T> buffer(static_cast<T*>(std::malloc(count * sizeof(T))));
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
+    return buffer;
 }
 
 template <int Bits>

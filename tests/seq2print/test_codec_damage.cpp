@@ -290,6 +290,18 @@ TEST(CodecDamage, TilesFarLargerThanTheImageAreRefused) {
                   "1073741824 pixels for an image of 40 x 30).");
 }
 
+TEST(CodecDamage, UncompressedTiffMustHoldItsPixels) {
+    // 32779 x 10 pixels of 31233 samples each (dropped all but one) in a file of 200 bytes:
+    // refused before any row buffer of gigabytes is made.
+    test::TempDir dir;
+    const std::string path = dir.file("many-samples.tif");
+    std::string bytes =
+        test::tiff_grey_file(32779, 10, 1, test::tiff_data_offset, 64, std::string(64, 'a'));
+    bytes = patch_tiff_entry(bytes, TIFFTAG_SAMPLESPERPIXEL, 31233);
+    test::write_file(path, bytes);
+    EXPECT_EQ(read_error(path), prefix(path) + "the file is truncated.");
+}
+
 TEST(CodecDamage, SizeWhoseByteCountOverflowsSaysSo) {
     test::TempDir dir;
     const std::string path = dir.file("huge.png");
