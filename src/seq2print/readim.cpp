@@ -7,6 +7,7 @@
 
 #include "seq2print/error.h"
 #include "seq2print/image_ops.h"
+#include "seq2print/message_text.h"
 #include "seq2print/number_text.h"
 #include "seq2print/units.h"
 
@@ -21,8 +22,8 @@ bool is_file(const std::string& path) {
 
 void check_direction(const std::string& dir) {
     if (dir != "LR" && dir != "RL") {
-        throw Error("Unknown sequence direction \"" + dir +
-                    "\": use \"LR\" (left to right) or \"RL\" (right to left).");
+        throw Error("Unknown sequence direction " + quoted_for_message(dir) +
+                    ": use \"LR\" (left to right) or \"RL\" (right to left).");
     }
 }
 

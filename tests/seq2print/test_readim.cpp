@@ -133,6 +133,17 @@ TEST(ReadimOrder, UnknownDirectionCodesAreRefusedByName) {
     }
 }
 
+TEST(ReadimOrder, AnUnknownDirectionOfAMegabyteIsQuotedShort) {
+    try {
+        sequence_order(3, std::string(1000000, 'L'));
+        FAIL() << "accepted";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unknown sequence direction \"" + std::string(40, 'L') +
+                                             "...\": use \"LR\" (left to right) or \"RL\" "
+                                             "(right to left).");
+    }
+}
+
 TEST(ReadimFit, SizesOfTheWorkedExample) {
     struct Case {
         std::size_t w, h;

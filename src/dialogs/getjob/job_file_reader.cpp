@@ -11,6 +11,7 @@
 
 #include "dialogs/getjob/job_file.h"
 #include "seq2print/atomic_file.h"
+#include "seq2print/message_text.h"
 #include "seq2print/number_text.h"
 #include "seq2print/text_file.h"
 
@@ -66,8 +67,8 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
                     field_values[i] = JobValue::real(*v);
                 } else {
                     throw JobFileError(file_label(path) + ", line " + std::to_string(n + 1) +
-                                       ": the value \"" + value + "\" of " + field.key +
-                                       " is not a number");
+                                       ": the value " + quoted_for_message(value) + " of " +
+                                       field.key + " is not a number");
                 }
             }
             for (std::size_t g = 0; g < buttons.button_groups.size(); ++g) {
