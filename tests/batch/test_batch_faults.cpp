@@ -1,0 +1,712 @@
+// trelmo-batch against the faults of real work: output folders that cannot take the print, a
+// disk that fills while the print is written, a writer killed half way, damaged and hostile
+// images inside a sequence, job files of garbage, very long and very short sequences, and
+// every field at its minimum. Each fault ends with exit status 1 and one clear message, and
+// nothing the user had is lost: an earlier print of the same name stays byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "seq2print/codec.h"
+#include "seq2print/error.h"
+#include "seq2print/number_text.h"
+#include "support/test_support.h"
+
+namespace trelmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const PixelFormat kRGB8{ColorType::RGB, 8};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// ---------------------------------------------------------------------------------------
+// Running trelmo-batch as a child process, optionally with a limit on the size of every file
+// it writes (a full disk: write() fails with EFBIG once the limit is reached).
+
+struct ChildRun {
+    int status = -1;  // exit status, or -1 when the child was killed by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+    long max_rss_kib = 0;  // peak resident memory of the child
+};
+
+ChildRun run_batch(const test::TempDir& dir, const std::vector<std::string>& args,
+                   std::optional<rlim_t> max_file_bytes = std::nullopt) {
+    std::vector<std::string> words = {TRELMO_BATCH_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+
+    const std::string out_path = dir.file("stdout.txt");
+    const std::string err_path = dir.file("stderr.txt");
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_TRUE(in >= 0 && out >= 0 && err >= 0);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (max_file_bytes) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGXFSZ, &ignore, nullptr);  // an ignored signal stays ignored in exec
+            const rlimit limit{*max_file_bytes, *max_file_bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    ChildRun r;
+    int raw = 0;
+    rusage usage{};
+    EXPECT_EQ(::wait4(pid, &raw, 0, &usage), pid);
+    if (WIFEXITED(raw)) {
+        r.status = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        r.signal = WTERMSIG(raw);
+    }
+    r.max_rss_kib = usage.ru_maxrss;
+    r.out = test::read_file(out_path);
+    r.err = test::read_file(err_path);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Jobs, sequences and folders.
+
+struct JobLines {
+    std::string hppi = "300.0";
+    std::string vppi = "100.0";
+    std::string lpic = "49.0";
+    std::string fw = "20.0";
+    std::string fh = "15.0";
+    std::string marginh = "2.0";
+    std::string direction = "LR";
+    std::string format = "png";
+    std::string tpos = "ext";
+
+    std::string text() const {
+        return "hppi:" + hppi + "\nvppi:" + vppi + "\nlpic:" + lpic + "\nfw:" + fw + "\nfh:" + fh +
+               "\nmarginh:" + marginh + "\nSequence direction:" + direction +
+               "\nImages format:" + format + "\nAlignment pattern position:" + tpos + "\n";
+    }
+};
+
+std::string write_job(const test::TempDir& dir, const JobLines& job,
+                      const std::string& name = "job.txt") {
+    const std::string path = dir.file(name);
+    test::write_file(path, job.text());
+    return path;
+}
+
+std::string stem(int number, int digits) {
+    std::string s = std::to_string(number);
+    return std::string(s.size() < static_cast<std::size_t>(digits) ? digits - s.size() : 0, '0') +
+           s;
+}
+
+// `count` numbered 40 x 30 RGB images of format `ext` ("png", "jpg", "tif") in folder `name`.
+std::string make_sequence(const test::TempDir& dir, const std::string& name, int count,
+                          const std::string& ext = "png", int digits = 1) {
+    const std::string folder = dir.file(name);
+    fs::create_directories(folder);
+    for (int i = 1; i <= count; ++i) {
+        write_image(folder + "/" + stem(i, digits) + "." + ext,
+                    test::random_image(40, 30, kRGB8, static_cast<std::uint32_t>(i)), {});
+    }
+    return folder;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool is_temporary_of(const std::string& name, const std::string& target_name) {
+    const std::string head = "." + target_name + ".";
+    return name.size() == head.size() + 6 + 4 && name.rfind(head, 0) == 0 &&
+           name.substr(name.size() - 4) == ".tmp";
+}
+
+// A folder "prints" holding an earlier print "print.<ext>" of known bytes.
+struct PrintsFolder {
+    std::string folder;
+    std::string earlier;
+    std::string earlier_bytes;
+
+    PrintsFolder(const test::TempDir& dir, const std::string& ext = "tif") {
+        folder = dir.file("prints");
+        fs::create_directories(folder);
+        earlier = folder + "/print." + ext;
+        write_image(earlier, test::random_image(30, 20, kRGB8, 99), {});
+        earlier_bytes = test::read_file(earlier);
+    }
+
+    // The earlier print is as it was and nothing else is in the folder.
+    void expect_untouched(const std::vector<std::string>& others = {}) const {
+        EXPECT_EQ(test::read_file(earlier), earlier_bytes) << "the earlier print was changed";
+        std::vector<std::string> expected = others;
+        expected.push_back(fs::path(earlier).filename().string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(folder), expected);
+    }
+};
+
+// One failure: exit status 1 and a message on standard error holding `message`.
+void expect_failure(const ChildRun& r, const std::string& message) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output folders that cannot take the print.
+
+TEST(BatchFaults, AnOutputThatCannotBeCreatedKeepsEverythingAsItWas) {
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    const std::string job = write_job(dir, JobLines{});
+    const PrintsFolder prints(dir);
+    const std::string a_file = prints.folder + "/notes.txt";
+    test::write_file(a_file, "a file, not a folder");
+    const std::string taken = prints.folder + "/taken.tif";
+    fs::create_directory(taken);
+    test::write_file(taken + "/inside.txt", "kept");
+
+    struct Case {
+        std::string output;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {a_file + "/out.tif", "Not a directory"},
+        {prints.folder + "/missing/out.tif", "No such file or directory"},
+        {taken, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const ChildRun r = run_batch(dir, {"--quiet", job, seq, c.output});
+        expect_failure(r, "trelmo-batch: Cannot write \"" + c.output + "\": " + c.reason + ".\n");
+        prints.expect_untouched({"notes.txt", "taken.tif"});
+        EXPECT_EQ(test::read_file(a_file), "a file, not a folder");
+        EXPECT_EQ(names_in(taken), std::vector<std::string>{"inside.txt"});
+    }
+
+    // An --uncalibrated file that cannot be written stops the job before the print is made.
+    const ChildRun r = run_batch(
+        dir, {"--quiet", "--uncalibrated", a_file + "/canvas.png", job, seq, prints.earlier});
+    expect_failure(r, "Cannot write \"" + a_file + "/canvas.png\": Not a directory.");
+    prints.expect_untouched({"notes.txt", "taken.tif"});
+}
+
+TEST(BatchFaults, AReadOnlyOutputFolderKeepsTheEarlierPrint) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "folder permissions do not stop root";
+    }
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    const std::string job = write_job(dir, JobLines{});
+    const PrintsFolder prints(dir);
+    fs::permissions(prints.folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const ChildRun r = run_batch(dir, {"--quiet", job, seq, prints.earlier});
+    fs::permissions(prints.folder, fs::perms::owner_all);
+    expect_failure(r, "Cannot write \"" + prints.earlier + "\": Permission denied.");
+    prints.expect_untouched();
+}
+
+// ---------------------------------------------------------------------------------------
+// A disk that fills while the print is written.
+
+TEST(BatchFaults, AFullDiskWhileThePrintIsWrittenLeavesNoPartialFile) {
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    const std::string job = write_job(dir, JobLines{});
+    // The print is 324 x 75 RGB: some 20 to 73 kB in each format, far beyond 4 kB.
+    const rlim_t limit = 4096;
+    for (const std::string ext : {"tif", "png", "jpg"}) {
+        SCOPED_TRACE(ext);
+        const PrintsFolder prints(dir, ext);
+        const ChildRun r = run_batch(dir, {"--quiet", job, seq, prints.earlier}, limit);
+        EXPECT_EQ(r.signal, 0) << "SIGXFSZ must be ignored";
+        expect_failure(r,
+                       "trelmo-batch: Cannot write \"" + prints.earlier + "\": File too large.\n");
+        prints.expect_untouched();
+
+        // A new name: nothing at all is created.
+        const std::string fresh = prints.folder + "/fresh." + ext;
+        expect_failure(run_batch(dir, {"--quiet", job, seq, fresh}, limit), "File too large.");
+        prints.expect_untouched();
+
+        // Once there is room again the same job writes the print.
+        ASSERT_EQ(run_batch(dir, {"--quiet", job, seq, prints.earlier}).status, 0);
+        EXPECT_EQ(read_image(prints.earlier).image.width(), 324u);
+        fs::remove_all(prints.folder);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A writer killed in the middle of writing the print. A killed process cannot remove its
+// temporary file, so a hidden ".<name>.XXXXXX.tmp" may stay behind; it is never read, never
+// mistaken for a print, and a later write of the same name works beside it.
+
+TEST(BatchFaults, AWriterKilledMidWriteLeavesTheOldOrTheWholeNewFile) {
+    for (const std::string ext : {"tif", "png"}) {
+        SCOPED_TRACE(ext);
+        test::TempDir dir;
+        const std::string name = "print." + ext;
+        const std::string target = dir.file(name);
+        write_image(target, test::random_image(30, 20, kRGB8, 5), {});
+        const std::string old_bytes = test::read_file(target);
+        // 48 MB of pixels: writing them takes far longer than noticing the temporary file.
+        const Image big(4000, 4000, kRGB8, Color{200, 100, 50});
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                write_image(target, big, {});
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        bool killed = false;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!killed && std::chrono::steady_clock::now() < give_up) {
+            for (const auto& e : fs::directory_iterator(dir.path())) {
+                std::error_code ec;
+                if (is_temporary_of(e.path().filename().string(), name) &&
+                    fs::file_size(e.path(), ec) > 0 && !ec) {
+                    ::kill(pid, SIGKILL);
+                    killed = true;
+                    break;
+                }
+            }
+            int raw = 0;
+            if (!killed && ::waitpid(pid, &raw, WNOHANG) == pid) {
+                FAIL() << "the write ended before its temporary file was seen";
+            }
+        }
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(killed);
+        ASSERT_TRUE(WIFSIGNALED(raw));
+
+        // The target holds the old print, or else the complete new one.
+        const std::string now = test::read_file(target);
+        if (now != old_bytes) {
+            EXPECT_TRUE(read_image(target).image == big) << "a partial print replaced the old one";
+        }
+        std::vector<std::string> strays;
+        for (const std::string& n : names_in(dir.path().string())) {
+            if (n != name) {
+                EXPECT_TRUE(is_temporary_of(n, name)) << "left behind: " << n;
+                strays.push_back(n);
+            }
+        }
+        EXPECT_LE(strays.size(), 1u);
+
+        // A later write of the same name works, and leaves the stray alone.
+        const Image next = test::random_image(30, 20, kRGB8, 6);
+        write_image(target, next, {});
+        EXPECT_TRUE(read_image(target).image == next);
+        std::vector<std::string> expected = strays;
+        expected.push_back(name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(dir.path().string()), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Damaged and hostile images inside a sequence.
+
+std::string flip_at(std::string s, std::size_t at) {
+    s.at(at) = static_cast<char>(s.at(at) ^ 0x5A);
+    return s;
+}
+
+// Damage that each format can tell: a PNG's image data fails its checksum, a JPEG scan
+// holds a stray marker, a TIFF's first directory lies beyond the end of the file.
+std::string corrupt(const std::string& ext, std::string bytes) {
+    if (ext == "png") {
+        return flip_at(bytes, bytes.find("IDAT") + 20);
+    }
+    if (ext == "jpg") {
+        bytes.replace(bytes.find("\xFF\xDA") + 300, 2, "\xFF\xD3");
+        return bytes;
+    }
+    const bool le = bytes[0] == 'I';
+    const std::string far =
+        le ? std::string("\x00\xFF\xFF\x7F", 4) : std::string("\x7F\xFF\xFF\x00", 4);
+    bytes.replace(4, 4, far);
+    return bytes;
+}
+
+TEST(BatchFaults, ADamagedImageInsideTheSequenceNamesThatFile) {
+    test::TempDir dir;
+    for (const std::string ext : {"png", "jpg", "tif"}) {
+        const std::string seq = make_sequence(dir, "seq-" + ext, 5, ext);
+        JobLines lines;
+        lines.format = ext;
+        const std::string job = write_job(dir, lines, "job-" + ext + ".txt");
+        const std::string third = seq + "/3." + ext;
+        const std::string whole = test::read_file(third);
+        struct Damage {
+            std::string name;
+            std::string bytes;
+            std::string reason;  // empty: any reason of the decoder
+        };
+        const std::vector<Damage> damages = {
+            {"cut to half", whole.substr(0, whole.size() / 2), "the file is truncated."},
+            {"cut after its header", whole.substr(0, 40), "the file is truncated."},
+            {"corrupt", corrupt(ext, whole), ""},
+            {"empty", "", "not a JPEG, PNG or TIFF file."},
+            {"text", "rendered frame 3 went missing\n", "not a JPEG, PNG or TIFF file."},
+        };
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(ext + ", file 3 of 5 " + d.name);
+            const PrintsFolder prints(dir);
+            test::write_file(third, d.bytes);
+            const ChildRun r = run_batch(dir, {"--quiet", job, seq, prints.earlier});
+            const std::string head = "trelmo-batch: Cannot read image \"" + third + "\": ";
+            expect_failure(r, head + d.reason);
+            EXPECT_EQ(r.err.substr(r.err.size() - 2), ".\n") << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            prints.expect_untouched();
+            fs::remove_all(prints.folder);
+        }
+        test::write_file(third, whole);
+        EXPECT_EQ(run_batch(dir, {"--quiet", job, seq, dir.file("good.tif")}).status, 0);
+    }
+}
+
+TEST(BatchFaults, AnImageThatCannotBeReadNamesThatFileAndTheReason) {
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 5);
+    const std::string job = write_job(dir, JobLines{});
+    const std::string third = seq + "/3.png";
+    const PrintsFolder prints(dir);
+
+    // A read that fails as on a flaky network folder: /proc/self/mem is a regular file whose
+    // first page cannot be read (EIO), whoever runs the test.
+    fs::remove(third);
+    fs::create_symlink("/proc/self/mem", third);
+    ChildRun r = run_batch(dir, {"--quiet", job, seq, prints.earlier});
+    fs::remove(third);
+    expect_failure(r, "trelmo-batch: Cannot read image \"" + third + "\": Input/output error.\n");
+    prints.expect_untouched();
+
+    if (::geteuid() != 0) {
+        write_image(third, test::random_image(40, 30, kRGB8, 3), {});
+        fs::permissions(third, fs::perms::none);
+        r = run_batch(dir, {"--quiet", job, seq, prints.earlier});
+        fs::permissions(third, fs::perms::owner_read | fs::perms::owner_write);
+        expect_failure(r,
+                       "trelmo-batch: Cannot read image \"" + third + "\": Permission denied.\n");
+        prints.expect_untouched();
+    }
+}
+
+std::uint32_t crc32_of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= static_cast<std::uint8_t>(ch);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+// A valid small file of each format whose header claims another size: the PNG's IHDR (with
+// its checksum made right), the JPEG's frame header, the TIFF's width and length entries.
+std::string claiming_size(const std::string& ext, std::string bytes, std::uint32_t width,
+                          std::uint32_t height) {
+    if (ext == "png") {
+        bytes.replace(16, 8, be32(width) + be32(height));
+        bytes.replace(29, 4, be32(crc32_of(bytes.substr(12, 17))));
+        return bytes;
+    }
+    if (ext == "jpg") {
+        const std::size_t sof = bytes.find("\xFF\xC0");
+        bytes.replace(sof + 5, 4, be32(height << 16 | (width & 0xFFFF)));
+        return bytes;
+    }
+    const bool le = bytes[0] == 'I';
+    const auto get = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto b = static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+            v |= le ? std::uint32_t{b} << (8 * i) : std::uint32_t{b} << (8 * (n - 1 - i));
+        }
+        return v;
+    };
+    const auto put = [&](std::size_t at, int n, std::uint32_t v) {
+        for (int i = 0; i < n; ++i) {
+            const int shift = le ? 8 * i : 8 * (n - 1 - i);
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> shift) & 0xFF);
+        }
+    };
+    const std::size_t ifd = get(4, 4);
+    for (std::uint32_t i = 0; i < get(ifd, 2); ++i) {
+        const std::size_t e = ifd + 2 + 12 * i;
+        const std::uint32_t tag = get(e, 2);
+        if (tag == 256 || tag == 257) {
+            put(e + 2, 2, 4);  // LONG
+            put(e + 8, 4, tag == 256 ? width : height);
+        }
+    }
+    return bytes;
+}
+
+TEST(BatchFaults, AFirstImageClaimingAHugeSizeFailsWithoutHugeMemory) {
+    test::TempDir dir;
+    // The PNG and TIFF readers refuse a file far too small for its size before making the
+    // image; the JPEG reader makes it (12.8 GB, never touched) and fails at the missing data.
+    struct Claim {
+        std::string ext;
+        std::uint32_t size;                   // width and height; JPEG cannot say more than 65535
+        std::vector<std::string> directions;  // "RL" reads file 1 first, "LR" last
+    };
+    const std::vector<Claim> claims = {
+        {"png", 100000, {"RL", "LR"}}, {"tif", 100000, {"RL", "LR"}}, {"jpg", 65500, {"LR"}}};
+    for (const Claim& c : claims) {
+        SCOPED_TRACE(c.ext);
+        const std::string seq = make_sequence(dir, "seq-" + c.ext, 3, c.ext);
+        const std::string first = seq + "/1." + c.ext;
+        test::write_file(first, claiming_size(c.ext, test::read_file(first), c.size, c.size));
+        ASSERT_EQ(probe_image_size(first).width, c.size);
+        JobLines lines;
+        lines.format = c.ext;
+        for (const std::string& direction : c.directions) {
+            SCOPED_TRACE(direction);
+            lines.direction = direction;
+            const std::string job = write_job(dir, lines);
+            const std::string output = dir.file("print.tif");
+            const ChildRun r = run_batch(dir, {"--quiet", job, seq, output});
+            expect_failure(r, "trelmo-batch: Cannot read image \"" + first + "\": ");
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_FALSE(fs::exists(output));
+            // The claimed pixels are never touched: the run stays small. (AddressSanitizer's
+            // bookkeeping of a freed reservation of gigabytes counts as resident memory.)
+            EXPECT_GT(r.max_rss_kib, 0L);
+            if (!kAddressSanitizer) {
+                EXPECT_LT(r.max_rss_kib, 1024L * 1024L) << "peak resident memory in KiB";
+            }
+        }
+    }
+}
+
+TEST(BatchFaults, FoldersNamedLikeImagesAreNotImages) {
+    test::TempDir dir;
+    const std::string job = write_job(dir, JobLines{});
+    const PrintsFolder prints(dir);
+
+    const std::string only_folder = dir.file("folder-only");
+    fs::create_directories(only_folder + "/1.png");
+    write_image(only_folder + "/1.png/1.png", test::random_image(40, 30, kRGB8, 1), {});
+    const ChildRun r = run_batch(dir, {"--quiet", job, only_folder, prints.earlier});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: No sequence images in folder! Check images format.\n");
+    prints.expect_untouched();
+
+    // A folder "2.png" ends the count like a missing file: a sequence of one image.
+    const std::string one = make_sequence(dir, "one-then-folder", 1);
+    fs::create_directory(one + "/2.png");
+    const std::string print = dir.file("one.tif");
+    ASSERT_EQ(run_batch(dir, {"--quiet", job, one, print}).status, 0);
+    EXPECT_EQ(read_image(print).image.width(), 324u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Job files of garbage.
+
+TEST(BatchFaults, GarbageJobFilesGiveOneShortMessageOrAValidJob) {
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    const std::string good_job = write_job(dir, JobLines{}, "good.txt");
+    const std::string good_print = dir.file("good.tif");
+    ASSERT_EQ(run_batch(dir, {"--quiet", good_job, seq, good_print}).status, 0);
+    const std::string good_bytes = test::read_file(good_print);
+
+    std::mt19937 rng(7);
+    std::string binary(65536, '\0');
+    for (char& c : binary) {
+        c = static_cast<char>(rng());
+    }
+    const std::string megabyte_x(1000000, 'x');
+    const std::string megabyte_9(1000000, '9');
+    // 20 MB of lines: the valid job again and again among lines that name nothing.
+    std::string twenty_mb;
+    while (twenty_mb.size() < 20000000) {
+        twenty_mb += JobLines{}.text() + "no colon here\nHPPI:1\n hppi:2\nwidth:wide\n\n";
+    }
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string message;  // empty: a valid job that gives the good print
+    };
+    const std::vector<Case> cases = {
+        {"binary garbage", binary, ": Enter numeric values in numeric fields\n"},
+        {"a megabyte value", "hppi:" + megabyte_x + "\n" + JobLines{}.text(),
+         ", line 1: the value \"" + std::string(40, 'x') + "...\" of hppi is not a number\n"},
+        {"a megabyte of digits", JobLines{}.text() + "lpic:" + megabyte_9,
+         ", line 10: the value \"" + std::string(40, '9') + "...\" of lpic is not a number\n"},
+        {"a megabyte line without a colon", megabyte_x + "\n" + JobLines{}.text(), ""},
+        {"a megabyte direction", JobLines{}.text() + "Sequence direction:" + megabyte_x + "\n",
+         "Unknown sequence direction \"" + std::string(40, 'x') + "...\""},
+        {"20 MB of repeated lines", twenty_mb, ""},
+        {"20 MB ending in a bad number", twenty_mb + "fh:1,5\n", " is not a number\n"},
+        {"a job file that is a folder", "", ": Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job = dir.file("job.txt");
+        fs::remove_all(job);
+        if (c.name == "a job file that is a folder") {
+            fs::create_directory(job);
+        } else {
+            test::write_file(job, c.bytes);
+        }
+        const std::string output = dir.file("print.tif");
+        fs::remove(output);
+        const ChildRun r = run_batch(dir, {"--quiet", job, seq, output});
+        EXPECT_EQ(r.signal, 0);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(test::read_file(output) == good_bytes);
+        } else {
+            expect_failure(r, c.message);
+            EXPECT_EQ(r.err.rfind("trelmo-batch: ", 0), 0u) << r.err.substr(0, 200);
+            EXPECT_LT(r.err.size(), 300u) << r.err.substr(0, 200);
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+            EXPECT_FALSE(fs::exists(output));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Sequences of one and of two hundred images, and the smallest job the fields allow.
+
+TEST(BatchFaults, SequencesOfOneAndOfTwoHundredImages) {
+    test::TempDir dir;
+    // One image at 300 / 49 ppi: cpw 6 (6.12), cs 6; 39 cells of frame and two targets of 7
+    // make 53 cells, 318 columns; the calibration by 300 / 294 makes halves of 159 into 162.
+    const std::string one = make_sequence(dir, "one", 1);
+    const std::string job = write_job(dir, JobLines{});
+    ChildRun r = run_batch(dir, {"--quiet", job, one, dir.file("one.tif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    DecodedImage print = read_image(dir.file("one.tif"));
+    EXPECT_EQ(print.image.width(), 324u);
+    EXPECT_EQ(print.image.height(), 75u);
+
+    // Two hundred images, numbered 001 to 200. At 300 / 49 ppi a strip would be 0.03 pixels:
+    // the sequence is too long for that density.
+    const std::string many = make_sequence(dir, "many", 200, "png", 3);
+    r = run_batch(dir, {"--quiet", job, many, dir.file("many.tif")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Sequence too long for the specified printing pixel density.\n");
+    EXPECT_FALSE(fs::exists(dir.file("many.tif")));
+
+    // At 1200 / 10 ppi: cpw 1 (0.6), cs 200; 8 cells of frame (7.87) and two targets of 61
+    // steps (1200 / 2 / 10 = 60, made odd) make 130 cells, 26000 columns. The ratio 1200 / 2000
+    // halves them from 13000 to 7800 columns: 15600 in all, at a realised pitch of 10.
+    JobLines dense;
+    dense.hppi = "1200.0";
+    dense.lpic = "10.0";
+    const std::string dense_job = write_job(dir, dense, "dense.txt");
+    r = run_batch(dir, {"--quiet", dense_job, many, dir.file("many.tif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    print = read_image(dir.file("many.tif"));
+    EXPECT_EQ(print.image.width(), 15600u);
+    EXPECT_EQ(print.image.height(), 75u);
+    const double cs = 200.0 * (15600.0 / 26000.0);
+    EXPECT_EQ(r.out, "used lpic: " + format_number((1.0 / cs) * 1200.0) + "\n");
+}
+
+TEST(BatchFaults, EveryFieldAtItsMinimumGivesAPrintOfTheComputedSize) {
+    // hppi 100, vppi 20, lpic 5, fw 10, fh 5 and three images: cpw 7 (20 / 3), cs 21; the frame
+    // is 2 cells (1.97) by 4 rows (3.94); the targets have 11 steps (100 / 2 / 5 = 10, made
+    // odd), so the "ext" canvas is 24 cells, 504 columns; the margins are 0 rows. The
+    // calibration by 100 / 105 turns halves of 252 into 240: a print of 480 x 4.
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    for (const std::string margin : {"-1e-10", "0", "-0.0"}) {
+        SCOPED_TRACE(margin);
+        JobLines lines;
+        lines.hppi = "100";
+        lines.vppi = "20";
+        lines.lpic = "5";
+        lines.fw = "10";
+        lines.fh = "5";
+        lines.marginh = margin;
+        for (const std::string tpos : {"ext", "int", "ec"}) {
+            SCOPED_TRACE(tpos);
+            lines.tpos = tpos;
+            const std::string job = write_job(dir, lines);
+            const std::string output = dir.file("smallest.tif");
+            const ChildRun r = run_batch(dir, {"--quiet", job, seq, output});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const DecodedImage print = read_image(output);
+            // "int" keeps only the 2 frame cells (42 columns, calibrated to 40); "ec" adds one
+            // target (13 cells, 273 columns: halves of 136 and 137 become 130 and 130).
+            // The pitch realised is 1 / (cs x p2 / p1) x hppi, p2 / p1 of the right half.
+            struct Size {
+                std::size_t width;
+                double p2, p1;
+            };
+            const Size size = tpos == "ext"   ? Size{480, 480, 504}
+                              : tpos == "int" ? Size{40, 40, 42}
+                                              : Size{260, 261, 274};
+            EXPECT_EQ(print.image.width(), size.width);
+            EXPECT_EQ(print.image.height(), 4u);
+            const double cs = 21.0 * (size.p2 / size.p1);
+            EXPECT_EQ(r.out, "used lpic: " + format_number((1.0 / cs) * 100.0) + "\n");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trelmo
