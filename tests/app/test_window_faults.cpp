@@ -1,0 +1,234 @@
+// The window program against the faults of real work, where it behaves otherwise than
+// trelmo-batch: a print that cannot be saved stays in memory and the save dialog comes again;
+// a folder without sequence images and a sequence too long for the density show their box and
+// end the program; a remembered-folders file of garbage does not stop the start; a job file
+// of garbage gives a short "Job error" or the defaults.
+#include <sys/resource.h>
+
+#include <QWidget>
+#include <csignal>
+#include <random>
+
+#include "app/trelmo_run_fixture.h"
+#include "seq2print/codec.h"
+
+namespace trelmo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string garbage(std::size_t size, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(rng());
+    }
+    return bytes;
+}
+
+// While it lives, every file this process writes is limited to `bytes` (a full disk: write
+// fails with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+class WindowFaultsTest : public TrelmoRunTest {
+  protected:
+    void SetUp() override {
+        TrelmoRunTest::SetUp();
+        jobfile = write_job(tmp, "job.txt", valid_job_lines());
+        seq = make_sequence("seq");
+    }
+    std::vector<std::string> names_in(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void expect_ended_through_the_handler() {
+        const std::vector<std::string> entries = log_entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
+    }
+
+    std::string jobfile;
+    fs::path seq;
+};
+
+// Every failed save keeps the print in memory and the earlier file as it was; the save dialog
+// comes again, and a later save writes the print.
+TEST_F(WindowFaultsTest, AFailedSaveKeepsTheEarlierPrintAndTheSaveDialogComesAgain) {
+    const fs::path prints = tmp.path() / "prints";
+    fs::create_directories(prints);
+    const std::string earlier = (prints / "print.tif").string();
+    write_image(earlier, random_image(30, 20, PixelFormat{ColorType::RGB, 8}, 9), {});
+    const std::string earlier_bytes = read_file(earlier);
+    const std::string not_a_folder = (prints / "notes.txt").string();
+    write_file(not_a_folder, "notes");
+    std::unique_ptr<FileSizeLimit> full_disk;
+
+    submit_job(jobfile);
+    dialogs.folder(seq.string());
+    dialogs.save(not_a_folder + "/print.tif");
+    dialogs.save(earlier, [&] { full_disk = std::make_unique<FileSizeLimit>(4096); });
+    dialogs.save(earlier, [&] {
+        full_disk.reset();  // room again
+        EXPECT_EQ(read_file(earlier), earlier_bytes);
+        EXPECT_EQ(names_in(prints), (std::vector<std::string>{"notes.txt", "print.tif"}));
+    });
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    full_disk.reset();
+
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_EQ(errors[0].message,
+              "Cannot write \"" + not_a_folder + "/print.tif\": Not a directory.");
+    EXPECT_EQ(errors[1].title, "Error");
+    EXPECT_EQ(errors[1].message, "Cannot write \"" + earlier + "\": File too large.");
+    EXPECT_EQ(dialogs.of_kind("save").size(), 3u);
+    // The third save wrote the print over the earlier file, and nothing else is left.
+    EXPECT_NE(read_file(earlier), earlier_bytes);
+    EXPECT_GT(read_image(earlier).image.width(), 30u);
+    EXPECT_EQ(names_in(prints), (std::vector<std::string>{"notes.txt", "print.tif"}));
+    EXPECT_EQ(read_file(not_a_folder), "notes");
+    EXPECT_EQ(file_lines(paths_file().string())[1], "outpath?" + prints.string());
+    EXPECT_EQ(entries_of_last_pass().back(), "Trelmo version 4.3.1 Job completed.");
+}
+
+TEST_F(WindowFaultsTest, AFolderNamedLikeTheFirstImageIsNoSequence) {
+    const fs::path folder = tmp.path() / "folder-only";
+    fs::create_directories(folder / "1.png");
+    submit_job(jobfile);
+    dialogs.folder(folder.string());
+    EXPECT_EQ(run(), 0);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_EQ(errors[0].message, "No sequence images in folder! Check images format.");
+    EXPECT_NE(errors[0].parent, nullptr);
+    EXPECT_TRUE(dialogs.of_kind("save").empty());
+    expect_ended_through_the_handler();
+}
+
+TEST_F(WindowFaultsTest, TwoHundredImagesAtTooLowADensityShowSequenceTooLong) {
+    // 300 / 60 / 200 = 0.025: no strip can be a pixel wide.
+    const fs::path many = make_sequence("many", 200);
+    submit_job(jobfile);
+    dialogs.folder(many.string());
+    EXPECT_EQ(run(), 0);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_EQ(errors[0].message, "Sequence too long for the specified printing pixel density.");
+    EXPECT_TRUE(dialogs.of_kind("save").empty());
+    expect_ended_through_the_handler();
+}
+
+TEST_F(WindowFaultsTest, ARememberedFoldersFileOfGarbageIsRewrittenInTheTwoLineForm) {
+    const std::string jobs = (tmp.path() / "jobs").string();
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string jobpath;  // as the open dialog starts in it
+    };
+    const std::vector<Case> cases = {
+        {"binary garbage", garbage(65536, 11), ""},
+        {"a megabyte without a line end", std::string(1000000, '?'), ""},
+        {"garbage around a good line",
+         garbage(4096, 12) + "\njobpath?" + jobs + "\n" + garbage(4096, 13), jobs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.calls.clear();
+        fs::create_directories(user_data);
+        write_file(paths_file().string(), c.bytes);
+        dialogs.open("");
+        driver->on_form([](QWidget* form) { click(form, "Quit"); });
+        EXPECT_EQ(run(), 0);
+        ASSERT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_EQ(dialogs.calls[0].initialdir, c.jobpath);
+        EXPECT_EQ(
+            read_file(paths_file().string()),
+            "jobpath?" + (c.jobpath.empty() ? std::string(".") : c.jobpath) + "\noutpath?.\n");
+        EXPECT_EQ(log_entries().size(), 2u);
+    }
+}
+
+// On a full disk the start-up write of the remembered folders fails: the box says why, the
+// program ends before any job, and the file keeps what it held. The log's lines are lost
+// without a failure of their own.
+TEST_F(WindowFaultsTest, AFullDiskAtStartUpKeepsTheRememberedFoldersAndSaysWhy) {
+    fs::create_directories(user_data);
+    const std::string jobs = (tmp.path() / "jobs").string();
+    write_file(paths_file().string(), "jobpath?" + jobs + "\noutpath?" + jobs + "\n");
+    {
+        const FileSizeLimit full_disk(1);
+        EXPECT_EQ(run(), 0);
+    }
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_EQ(errors[0].message, "Cannot write \"" + paths_file().string() + "\": File too large.");
+    EXPECT_TRUE(dialogs.of_kind("open").empty());
+    EXPECT_EQ(read_file(paths_file().string()), "jobpath?" + jobs + "\noutpath?" + jobs + "\n");
+    EXPECT_EQ(names_in(user_data), (std::vector<std::string>{"Trelmo.log", "Trelmo_paths.txt"}));
+}
+
+TEST_F(WindowFaultsTest, JobFilesOfGarbageGiveAShortJobErrorOrTheDefaults) {
+    // A megabyte value: one short "Job error", then the open dialog again.
+    const std::string huge = tmp.file("huge.txt");
+    write_file(huge, "hppi:" + std::string(1000000, '7') + "x\n");
+    dialogs.open(huge).open("");
+    driver->on_form([](QWidget* form) { click(form, "Quit"); });
+    EXPECT_EQ(run(), 0);
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Job error");
+    EXPECT_EQ(errors[0].message, "huge.txt, line 1: the value \"" + std::string(40, '7') +
+                                     "...\" of hppi is not a number");
+
+    // Binary garbage names no field: the form opens with the defaults.
+    dialogs.calls.clear();
+    const std::string binary = tmp.file("binary.txt");
+    write_file(binary, garbage(65536, 14));
+    dialogs.open(binary);
+    driver->on_form([](QWidget* form) {
+        for (const char* key : {"hppi", "vppi", "lpic", "fw", "fh"}) {
+            EXPECT_EQ(entry_text(form, key), "") << key;
+        }
+        EXPECT_EQ(entry_text(form, "marginh"), "5");
+        EXPECT_EQ(checked_radios(form),
+                  (std::vector<std::string>{"External", "jpg", "Left to right"}));
+        click(form, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+}
+
+}  // namespace
+}  // namespace trelmo::test
