@@ -46,6 +46,22 @@ void sync_folder(const std::string& folder) {
     }
 }
 
+// The target's name as the temporary file's name carries it: cut, at a UTF-8 character
+// boundary, so that "." + name + ".XXXXXX.tmp" stays within the 255 bytes that a file name
+// may have on common file systems. A target whose own name is that long can then be written.
+std::string name_for_temporary(const std::string& name) {
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kAdded = std::char_traits<char>::length("..XXXXXX.tmp");
+    if (name.size() + kAdded <= kNameMax) {
+        return name;
+    }
+    std::size_t keep = kNameMax - kAdded;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return name.substr(0, keep);
+}
+
 std::string folder_of(const std::string& target) {
     const std::filesystem::path parent = std::filesystem::path(target).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
@@ -66,7 +82,8 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
     // Created like any new file (mode 0666 less the umask), under a name that no other
     // writer uses; O_EXCL makes the name ours alone.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder + "/." + name + "." + random_suffix() + ".tmp";
+        std::string candidate =
+            folder + "/." + name_for_temporary(name) + "." + random_suffix() + ".tmp";
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fd_ = fd;

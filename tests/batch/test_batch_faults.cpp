@@ -234,6 +234,17 @@ TEST(BatchFaults, AnOutputThatCannotBeCreatedKeepsEverythingAsItWas) {
     prints.expect_untouched({"notes.txt", "taken.tif"});
 }
 
+// The longest name a folder allows (255 bytes) is written like any other.
+TEST(BatchFaults, TheLongestOutputNameIsWritten) {
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    const std::string job = write_job(dir, JobLines{});
+    const std::string output = dir.file(std::string(251, 'p') + ".tif");
+    const ChildRun r = run_batch(dir, {"--quiet", job, seq, output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_image(output).image.width(), 324u);
+}
+
 TEST(BatchFaults, AReadOnlyOutputFolderKeepsTheEarlierPrint) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "folder permissions do not stop root";

@@ -67,6 +67,37 @@ TEST(AtomicFile, TemporaryFileSitsBesideTheTargetUntilCommitted) {
     EXPECT_FALSE(fs::exists(temp));
 }
 
+// A name as long as the file system allows (255 bytes) is a name the user may choose; the
+// temporary file beside it carries a shortened copy of it, never split inside a character.
+TEST(AtomicFile, TheLongestNameAFolderAllowsCanBeWritten) {
+    test::TempDir dir;
+    std::string two_byte_letters;
+    for (int i = 0; i < 125; ++i) {
+        two_byte_letters += "\xC3\xA9";  // e acute in UTF-8
+    }
+    for (const std::string& name :
+         {std::string(251, 'p') + ".tif", two_byte_letters + "e.tif", std::string(243, 'q')}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        const std::string path = dir.file(name);
+        {
+            AtomicFile file(path);
+            const std::string temp = fs::path(file.temp_path()).filename().string();
+            EXPECT_LE(temp.size(), 255u);
+            EXPECT_EQ(temp.front(), '.');
+            EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp");
+            // The cut name before ".XXXXXX.tmp" ends on a whole character.
+            const std::string carried = temp.substr(1, temp.size() - 12);
+            EXPECT_EQ(name.rfind(carried, 0), 0u);
+            EXPECT_NE(static_cast<unsigned char>(name[carried.size()]) & 0xC0, 0x80u);
+            file.write("long name");
+            file.commit();
+        }
+        EXPECT_EQ(test::read_file(path), "long name");
+    }
+    EXPECT_EQ(names_in(dir.path()).size(), 3u);
+}
+
 TEST(AtomicFile, AbandonedWriteLeavesTheTargetAndRemovesTheTemporaryFile) {
     test::TempDir dir;
     const std::string path = dir.file("paths.txt");
