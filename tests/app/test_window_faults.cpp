@@ -4,9 +4,11 @@
 // end the program; a remembered-folders file of garbage does not stop the start; a job file
 // of garbage gives a short "Job error" or the defaults.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QWidget>
 #include <csignal>
+#include <functional>
 #include <random>
 
 #include "app/trelmo_run_fixture.h"
@@ -133,6 +135,43 @@ TEST_F(WindowFaultsTest, AFolderNamedLikeTheFirstImageIsNoSequence) {
     EXPECT_NE(errors[0].parent, nullptr);
     EXPECT_TRUE(dialogs.of_kind("save").empty());
     expect_ended_through_the_handler();
+}
+
+// An image that cannot be read: the box names the file and the system's reason. A read that
+// fails with an I/O error (as on a flaky network folder) is made with /proc/self/mem, whose
+// first page no one can read; a file without read permission only stops users other than root.
+TEST_F(WindowFaultsTest, AnImageThatCannotBeReadShowsTheFileAndTheReason) {
+    const std::string second = (seq / "2.png").string();
+    struct Case {
+        std::string reason;
+        std::function<void()> make;
+    };
+    std::vector<Case> cases = {{"Input/output error", [&] {
+                                    fs::remove(second);
+                                    fs::create_symlink("/proc/self/mem", second);
+                                }}};
+    if (::geteuid() != 0) {
+        cases.push_back({"Permission denied", [&] {
+                             fs::remove(second);
+                             write_image(second, random_image(40, 30, {ColorType::RGB, 8}, 2), {});
+                             fs::permissions(second, fs::perms::none);
+                         }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        dialogs.calls.clear();
+        c.make();
+        submit_job(jobfile);
+        dialogs.folder(seq.string());
+        EXPECT_EQ(run(), 0);
+        fs::remove(second);
+        const auto errors = dialogs.of_kind("error");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].title, "Error");
+        EXPECT_EQ(errors[0].message, "Cannot read image \"" + second + "\": " + c.reason + ".");
+        EXPECT_TRUE(dialogs.of_kind("save").empty());
+        expect_ended_through_the_handler();
+    }
 }
 
 TEST_F(WindowFaultsTest, TwoHundredImagesAtTooLowADensityShowSequenceTooLong) {
