@@ -609,7 +609,9 @@ TEST(BatchFaults, GarbageJobFilesGiveOneShortMessageOrAValidJob) {
         {"a megabyte direction", JobLines{}.text() + "Sequence direction:" + megabyte_x + "\n",
          "Unknown sequence direction \"" + std::string(40, 'x') + "...\""},
         {"20 MB of repeated lines", twenty_mb, ""},
-        {"20 MB ending in a bad number", twenty_mb + "fh:1,5\n", " is not a number\n"},
+        {"20 MB ending in a bad number", twenty_mb + "fh:1,5\n",
+         ", line " + std::to_string(std::count(twenty_mb.begin(), twenty_mb.end(), '\n') + 1) +
+             ": the value \"1,5\" of fh is not a number\n"},
         {"a job file that is a folder", "", ": Is a directory\n"},
     };
     for (const Case& c : cases) {
