@@ -162,12 +162,12 @@ TEST(ReadJobFile, AValueThatIsNotANumberNamesTheFileLineAndKey) {
 // A value of a megabyte, or one holding control bytes (a binary file opened by mistake),
 // is quoted short and printable, so that the message stays one readable line.
 TEST(ReadJobFile, AHugeOrBinaryValueIsQuotedShortInTheMessage) {
-    EXPECT_EQ(read_error("vppi:80\nhppi:" + std::string(1000000, 'x') + "\n"),
-              "job.txt, line 2: the value \"" + std::string(40, 'x') +
-                  "...\" of hppi is not a number");
-    EXPECT_EQ(read_error("lpic:" + std::string(1000000, '9') + "\n"),
-              "job.txt, line 1: the value \"" + std::string(40, '9') +
-                  "...\" of lpic is not a number");
+    EXPECT_EQ(
+        read_error("vppi:80\nhppi:" + std::string(1000000, 'x') + "\n"),
+        "job.txt, line 2: the value \"" + std::string(40, 'x') + "...\" of hppi is not a number");
+    EXPECT_EQ(
+        read_error("lpic:" + std::string(1000000, '9') + "\n"),
+        "job.txt, line 1: the value \"" + std::string(40, '9') + "...\" of lpic is not a number");
     EXPECT_EQ(read_error(std::string("fw:\x01\x02\x1b]0;x\x07\0z\n", 14)),
               "job.txt, line 1: the value \"???]0;x??z\" of fw is not a number");
 }
