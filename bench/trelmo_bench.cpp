@@ -4,7 +4,7 @@
 // laying the picture against one memcpy of the canvas's bytes, and the calibration against
 // `vips reduceh` with the cubic kernel on the same canvas.
 //
-//   trelmo-bench [--job reference|large|all] [--work DIR] [--keep-output]
+//   trelmo-bench [--job reference|large|large-widening|all] [--work DIR] [--keep-output]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,7 +55,10 @@ std::vector<BenchJob> bench_jobs() {
     large.lpic = 40;
     large.fw = 1000;
     large.fh = 500;
-    return {{"reference", reference}, {"large", large}};
+    // The large job at a measured pitch whose calibration widens the canvas in place.
+    trelmo::JobSpec large_widening = large;
+    large_widening.lpic = 39.7;
+    return {{"reference", reference}, {"large", large}, {"large-widening", large_widening}};
 }
 
 // Twelve views of a scene with parallax: discs at several depths over a gradient.
@@ -296,7 +299,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: trelmo-bench [--job reference|large|all] [--work DIR] [--keep-output]\n");
+                "usage: trelmo-bench [--job reference|large|large-widening|all] [--work DIR] "
+                         "[--keep-output]\n");
             return 2;
         }
     }

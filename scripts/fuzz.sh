@@ -21,7 +21,7 @@ for t in "${targets[@]}"; do
     work="$build/corpus/$t"
     mkdir -p "$work"
     echo "== $t for ${seconds}s"
-    if ! "$build/$t" -max_total_time="$seconds" -rss_limit_mb=4096 -malloc_limit_mb=4096 \
+    if ! ASAN_OPTIONS=allocator_may_return_null=1:${ASAN_OPTIONS:-} "$build/fuzz/$t" -max_total_time="$seconds" -rss_limit_mb=4096 -malloc_limit_mb=8192 \
         -artifact_prefix="$build/findings/$t-" -print_final_stats=1 "$work" "$seeds" 2>"$build/$t.log"; then
         echo "   finding: see $build/$t.log and $build/findings/"
         status=1

@@ -3,10 +3,9 @@
 
 #include <string>
 
-namespace trelmo {
+#include "seq2print/version.h"
 
-inline const char* const kVersion = "4.3.1";
-inline const char* const kSoftname = "Trelmo";
+namespace trelmo {
 
 // "Trelmo version 4.3.1 " followed by `message`.
 inline std::string program_line(const std::string& message) {

@@ -5,10 +5,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
-
-namespace {
-const char* const kVersion = "4.3.1";
-}  // namespace
+#include "seq2print/version.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -24,7 +21,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::cout << "trelmo-batch " << kVersion << std::endl;
+        std::cout << "trelmo-batch " << trelmo::kVersion << std::endl;
         return 0;
     }
     return trelmo::run_batch(options, std::cout, std::cerr);

@@ -147,6 +147,12 @@ double calibrate_in_place(Image& image, double interden, double printden) {
         return factor;
     }
 
+    // A ratio that keeps both halves as they are leaves every pixel unchanged.
+    const auto unchanged = [](const HalfPlan& h) { return h.p1 == h.p2 && h.crop == h.n; };
+    if (unchanged(k.plan.left) && unchanged(k.plan.right)) {
+        return factor;
+    }
+
     const bool widens = out_w > in_w;
     if (widens) {
         image.reshape(out_w, height);  // the input rows stay at their old offsets

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "seq2print/bicubic.h"
+#include "seq2print/thread_pool.h"
 
 namespace trelmo {
 
@@ -120,6 +121,9 @@ Span overlap(std::int64_t pos, std::size_t len, std::size_t size) {
                 static_cast<std::size_t>(end - begin)};
 }
 
+// Rows per band when a resize runs on the pool.
+constexpr std::size_t kBandRows = 64;
+
 // Nearest source index of every destination index.
 std::vector<std::size_t> nearest_table(std::size_t in, std::size_t out) {
     std::vector<std::size_t> t(out);
@@ -134,24 +138,28 @@ std::vector<std::size_t> nearest_table(std::size_t in, std::size_t out) {
 Image resize_rows_bicubic(const Image& image, std::size_t width) {
     const ResampleWeights w = bicubic_weights(image.width(), width);
     Image out(width, image.height(), image.format());
-    for (std::size_t y = 0; y < image.height(); ++y) {
-        resample_row(image.row(y), out.row(y), w, image.format());
-    }
+    parallel_rows(image.height(), kBandRows, [&](std::size_t first, std::size_t end) {
+        for (std::size_t y = first; y < end; ++y) {
+            resample_row(image.row(y), out.row(y), w, image.format());
+        }
+    });
     return out;
 }
 
 Image resize_columns_bicubic(const Image& image, std::size_t height) {
     const ResampleWeights w = bicubic_weights(image.height(), height);
     Image out(image.width(), height, image.format());
-    std::vector<const std::uint8_t*> rows(w.taps);
     const std::size_t samples = image.width() * static_cast<std::size_t>(image.format().channels());
-    for (std::size_t y = 0; y < height; ++y) {
-        for (std::size_t k = 0; k < w.taps; ++k) {
-            rows[k] = image.row(w.first[y] + k);
+    parallel_rows(height, kBandRows, [&](std::size_t first, std::size_t end) {
+        std::vector<const std::uint8_t*> rows(w.taps);
+        for (std::size_t y = first; y < end; ++y) {
+            for (std::size_t k = 0; k < w.taps; ++k) {
+                rows[k] = image.row(w.first[y] + k);
+            }
+            resample_column_row(rows.data(), out.row(y), samples, &w.weights[y * w.taps], w.taps,
+                                image.format());
         }
-        resample_column_row(rows.data(), out.row(y), samples, &w.weights[y * w.taps], w.taps,
-                            image.format());
-    }
+    });
     return out;
 }
 

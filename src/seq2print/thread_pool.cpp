@@ -5,6 +5,18 @@
 
 namespace trelmo {
 
+namespace {
+// True on a thread while it runs a task of the pool: a run started from inside a task runs
+// its tasks on that thread alone instead of waiting for the busy pool.
+thread_local bool inside_task = false;
+
+struct TaskScope {
+    bool saved = inside_task;
+    TaskScope() { inside_task = true; }
+    ~TaskScope() { inside_task = saved; }
+};
+}  // namespace
+
 ThreadPool& ThreadPool::instance() {
     static ThreadPool pool(std::max(1u, std::thread::hardware_concurrency()));
     return pool;
@@ -36,6 +48,7 @@ void ThreadPool::drain(std::unique_lock<std::mutex>& lock) {
         lock.unlock();
         std::exception_ptr err;
         try {
+            TaskScope scope;
             (*task)(i);
         } catch (...) {
             err = std::current_exception();
@@ -67,6 +80,13 @@ void ThreadPool::worker_loop() {
 
 void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& task) {
     if (count == 0) {
+        return;
+    }
+    if (inside_task || count == 1) {
+        TaskScope scope;
+        for (std::size_t i = 0; i < count; ++i) {
+            task(i);
+        }
         return;
     }
     std::lock_guard<std::mutex> one_at_a_time(run_mutex_);

@@ -88,7 +88,7 @@ TEST(InterlaceGeometry, WorkedExampleForEveryPositionCode) {
         EXPECT_EQ(inter.im.height(), 55u);
         EXPECT_EQ(inter.im.format(), kRGB8);
 
-        // The fitted picture of Part 1.2's example: 21 cells x 39 rows.
+        // The fitted picture of the sequence reader's example: 21 cells x 39 rows.
         inter.interlace(solid_picture(21, 39, 6));
         EXPECT_EQ(inter.int_ncells, 21);
         const Extent e = picture_extent(inter.im);

@@ -49,3 +49,18 @@ TEST(ParallelRows, CoversEveryRowOnce) {
 
 }  // namespace
 }  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+TEST(ThreadPool, ARunFromInsideATaskDoesNotWaitForThePool) {
+    std::atomic<int> inner{0};
+    parallel_rows(8, 1, [&](std::size_t, std::size_t) {
+        parallel_rows(4, 1,
+                      [&](std::size_t a, std::size_t b) { inner += static_cast<int>(b - a); });
+    });
+    EXPECT_EQ(inner.load(), 32);
+}
+
+}  // namespace
+}  // namespace trelmo
