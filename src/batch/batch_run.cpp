@@ -3,6 +3,9 @@
 // stage messages and warnings on standard error.
 #include "batch/batch_run.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -17,6 +20,7 @@
 #include "dialogs/getjob/job_spec.h"
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_validation.h"
+#include "seq2print/atomic_file.h"
 #include "seq2print/codec.h"
 #include "seq2print/error.h"
 #include "seq2print/job_run.h"
@@ -26,9 +30,25 @@ namespace trelmo {
 
 namespace {
 
+// Refuses, before the job runs, an output that could not be written at its end: an
+// extension that names no supported format, or a folder that does not exist.
 void check_output_name(const std::string& path) {
     if (!is_supported_output(path)) {
         throw Error(path + ": unsupported output format (use .tif, .tiff, .png, .jpg or .jpeg)");
+    }
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    struct stat st {};
+    int err = 0;
+    if (::stat(folder.c_str(), &st) != 0) {
+        err = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+        err = ENOTDIR;
+    }
+    if (err != 0) {
+        throw Error("Cannot write \"" + path + "\": " + system_reason(err) + ".");
     }
 }
 

@@ -220,8 +220,12 @@ TEST(BatchFaults, AnOutputThatCannotBeCreatedKeepsEverythingAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        const ChildRun r = run_batch(dir, {"--quiet", job, seq, c.output});
+        const ChildRun r = run_batch(dir, {job, seq, c.output});
         expect_failure(r, "trelmo-batch: Cannot write \"" + c.output + "\": " + c.reason + ".\n");
+        if (c.reason != "Is a directory") {
+            // A folder that cannot take the print is refused before the job runs.
+            EXPECT_EQ(r.err.find("Reading images..."), std::string::npos) << r.err;
+        }
         prints.expect_untouched({"notes.txt", "taken.tif"});
         EXPECT_EQ(test::read_file(a_file), "a file, not a folder");
         EXPECT_EQ(names_in(taken), std::vector<std::string>{"inside.txt"});
