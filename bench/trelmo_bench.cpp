@@ -207,7 +207,7 @@ int run_one(const BenchJob& job, const fs::path& work, bool keep_output, int fig
         order.push_back(s);
         stage_start = Clock::now();
     };
-    hooks.before_calibrate = [&](const trelmo::Image& canvas) {
+    hooks.before_calibrate = [&](const trelmo::Image& canvas, const std::vector<std::uint8_t>&) {
         // Saving the canvas for vips is kept outside the stage's time.
         const auto pause = Clock::now();
         fig.canvas_bytes = canvas.byte_size();
@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: trelmo-bench [--job reference|large|large-widening|all] [--work DIR] "
-                         "[--keep-output]\n");
+                "[--keep-output]\n");
             return 2;
         }
     }

@@ -113,8 +113,10 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
         if (!options.uncalibrated.empty()) {
-            hooks.before_calibrate = [&](const Image& canvas) {
-                write_image(options.uncalibrated, canvas, WriteOptions{job.hppi, job.vppi, {}});
+            hooks.before_calibrate = [&](const Image& canvas,
+                                         const std::vector<std::uint8_t>& icc_profile) {
+                write_image(options.uncalibrated, canvas,
+                            WriteOptions{job.hppi, job.vppi, icc_profile});
             };
         }
         const JobResult result = run_job(job, options.seqdir, prompt, hooks);

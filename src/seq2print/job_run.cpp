@@ -67,7 +67,7 @@ JobResult run_job(const JobSpec& job, const std::string& seqpath, Prompt& prompt
 
     stage("Calibrating...");
     if (hooks.before_calibrate) {
-        hooks.before_calibrate(inter.im);
+        hooks.before_calibrate(inter.im, sequence.icc_profile);
     }
     inter.calibrate(job.lpic, job.hppi);
 

@@ -42,8 +42,10 @@ struct JobRunHooks {
     std::function<void(const std::string& stage)> on_stage;
     // Called once the sequence has been read, before the canvas is created.
     std::function<void()> after_read;
-    // Called with the finished canvas just before it is calibrated.
-    std::function<void(const Image& canvas)> before_calibrate;
+    // Called with the finished canvas, and the colour profile the print will carry, just
+    // before the canvas is calibrated.
+    std::function<void(const Image& canvas, const std::vector<std::uint8_t>& icc_profile)>
+        before_calibrate;
 };
 
 struct JobResult {

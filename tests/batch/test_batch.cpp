@@ -222,7 +222,7 @@ TEST(Batch, UncalibratedFileHoldsTheCanvasBeforeCalibration) {
     ASSERT_EQ(r.status, 0) << r.err;
     Image canvas;
     JobRunHooks hooks;
-    hooks.before_calibrate = [&](const Image& c) { canvas = c; };
+    hooks.before_calibrate = [&](const Image& c, const std::vector<std::uint8_t>&) { canvas = c; };
     test::ScriptedPrompt prompt;
     run_job(fixture_job(), f.seq, prompt, hooks);
     const DecodedImage written = read_image(canvas_path);

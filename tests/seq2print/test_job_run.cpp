@@ -82,7 +82,7 @@ TEST(RunJob, StagesRunInOrderWithTheirHooks) {
     JobRunHooks hooks;
     hooks.on_stage = [&](const std::string& s) { events.push_back(s); };
     hooks.after_read = [&] { events.push_back("after_read"); };
-    hooks.before_calibrate = [&](const Image& canvas) {
+    hooks.before_calibrate = [&](const Image& canvas, const std::vector<std::uint8_t>&) {
         events.push_back("before_calibrate");
         canvas_width = canvas.width();
     };
@@ -157,8 +157,14 @@ TEST(RunJob, KeepsTheProfileOfElementZero) {
     JobSpec job = worked_job();
     job.imformat = "tif";
     test::ScriptedPrompt prompt;
-    EXPECT_EQ(run_job(job, dir.path().string(), prompt, {}).icc_profile,
-              with_profile.icc_profile);  // "LR": element 0 is file 2
+    JobRunHooks hooks;
+    std::vector<std::uint8_t> canvas_profile;
+    hooks.before_calibrate = [&](const Image&, const std::vector<std::uint8_t>& icc) {
+        canvas_profile = icc;
+    };
+    EXPECT_EQ(run_job(job, dir.path().string(), prompt, hooks).icc_profile,
+              with_profile.icc_profile);                  // "LR": element 0 is file 2
+    EXPECT_EQ(canvas_profile, with_profile.icc_profile);  // what --uncalibrated writes
     job.direction = "RL";
     EXPECT_TRUE(run_job(job, dir.path().string(), prompt, {}).icc_profile.empty());
 }
