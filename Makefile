@@ -43,6 +43,7 @@ install: deps
 
 FUZZ_SECONDS ?= 60
 fuzz: deps
+	@bash scripts/install-deps.sh clang libclang-rt-14-dev
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 format:
