@@ -32,28 +32,7 @@ std::string garbage(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-// While it lives, every file this process writes is limited to `bytes` (a full disk: write
-// fails with EFBIG instead of raising SIGXFSZ).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 class WindowFaultsTest : public TrelmoRunTest {
   protected:
@@ -62,13 +41,8 @@ class WindowFaultsTest : public TrelmoRunTest {
         jobfile = write_job(tmp, "job.txt", valid_job_lines());
         seq = make_sequence("seq");
     }
-    std::vector<std::string> names_in(const fs::path& folder) const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+    static std::vector<std::string> names_in(const fs::path& folder) {
+        return test::names_in(folder);
     }
     void expect_ended_through_the_handler() {
         const std::vector<std::string> entries = log_entries();

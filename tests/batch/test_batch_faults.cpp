@@ -149,15 +149,7 @@ std::string make_sequence(const test::TempDir& dir, const std::string& name, int
     return folder;
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::names_in;
 
 bool is_temporary_of(const std::string& name, const std::string& target_name) {
     const std::string head = "." + target_name + ".";

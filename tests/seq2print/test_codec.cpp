@@ -22,17 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The message of the Error that `f` throws; fails the test when it throws nothing.
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no Error thrown";
-    return "";
-}
+using test::error_of;
 
 std::size_t file_count(const fs::path& folder) {
     return static_cast<std::size_t>(
@@ -392,27 +382,7 @@ TEST(CodecWrite, MissingFolderIsAnError) {
         "Cannot write \"" + path + "\": No such file or directory.");
 }
 
-// Makes writes past `bytes` fail with EFBIG ("File too large") while it lives, for root too.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST(CodecWrite, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
     test::TempDir dir;

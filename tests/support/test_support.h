@@ -1,6 +1,9 @@
 // Helpers shared by the test programs: temporary folders, scripted prompts, random images.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -48,4 +51,40 @@ void write_file(const std::string& path, const std::string& bytes);
 // Every pixel format the engine supports.
 std::vector<PixelFormat> all_formats();
 
+// The names of the entries of a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
+// While it lives, writes past `bytes` fail with EFBIG ("File too large") instead of raising
+// SIGXFSZ: a full disk, for root too.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// The message of the trelmo::Error that f() throws; a test failure when it throws none.
+template <typename F>
+std::string error_of(F&& f);
+
 }  // namespace trelmo::test
+
+#include <gtest/gtest.h>
+
+#include "seq2print/error.h"
+
+template <typename F>
+std::string trelmo::test::error_of(F&& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no Error thrown";
+    return "";
+}
