@@ -35,11 +35,11 @@ namespace {
 
 struct BenchJob {
     std::string name;
-    trelmo::JobSpec spec;
+    trelmo::EngineJob spec;
 };
 
 std::vector<BenchJob> bench_jobs() {
-    trelmo::JobSpec reference;
+    trelmo::EngineJob reference;
     reference.hppi = 1440;
     reference.vppi = 720;
     reference.lpic = 62.3;
@@ -49,14 +49,14 @@ std::vector<BenchJob> bench_jobs() {
     reference.direction = "LR";
     reference.imformat = "jpg";
     reference.tpos = "ext";
-    trelmo::JobSpec large = reference;
+    trelmo::EngineJob large = reference;
     large.hppi = 2400;
     large.vppi = 1200;
     large.lpic = 40;
     large.fw = 1000;
     large.fh = 500;
     // The large job at a measured pitch whose calibration widens the canvas in place.
-    trelmo::JobSpec large_widening = large;
+    trelmo::EngineJob large_widening = large;
     large_widening.lpic = 39.7;
     return {{"reference", reference}, {"large", large}, {"large-widening", large_widening}};
 }

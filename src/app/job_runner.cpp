@@ -12,8 +12,8 @@
 #include "app/sequence_folder.h"
 #include "app/status_frame.h"
 #include "app/window_closed.h"
+#include "dialogs/getjob/engine_job.h"
 #include "dialogs/getjob/job_form_wait.h"
-#include "dialogs/getjob/job_spec.h"
 #include "seq2print/error.h"
 #include "seq2print/job_run.h"
 #include "seq2print/number_text.h"
@@ -44,7 +44,7 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
         set_path(ctx.paths, "jobpath", std::filesystem::path(jobfile).parent_path());
         savepaths(ctx.paths, ctx.paths_file);
     }
-    const JobSpec job = to_job_spec(user_pars);
+    const EngineJob job = to_engine_job(user_pars);
     checksize(frame_pixel_count(job), ctx.free_memory, *ctx.dialogs, ctx.root);
 
     StatusFrame status = makeui(ctx.root);

@@ -16,8 +16,8 @@
 #include "batch/free_memory.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
+#include "dialogs/getjob/engine_job.h"
 #include "dialogs/getjob/job_file.h"
-#include "dialogs/getjob/job_spec.h"
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_validation.h"
 #include "seq2print/atomic_file.h"
@@ -53,7 +53,7 @@ void check_output_name(const std::string& path) {
 }
 
 // The job of the file, validated as the job form validates its entries.
-JobSpec read_job(const std::string& jobfile) {
+EngineJob read_job(const std::string& jobfile) {
     const Fields& fields = job_fields();
     const Buttons& buttons = job_buttons();
     const JobRecord opened = read_job_file(jobfile, fields, buttons);
@@ -70,7 +70,7 @@ JobSpec read_job(const std::string& jobfile) {
     for (const std::string& group : buttons.button_groups) {
         user_pars.set(group, opened.at(group));
     }
-    return to_job_spec(user_pars);
+    return to_engine_job(user_pars);
 }
 
 std::string format_bytes(double bytes) {
@@ -83,7 +83,7 @@ std::string format_bytes(double bytes) {
     return buf;
 }
 
-void warn_about_memory(const JobSpec& job, std::ostream& err) {
+void warn_about_memory(const EngineJob& job, std::ostream& err) {
     const double mem = memory_estimate_bytes(frame_pixel_count(job));
     const std::optional<std::uint64_t> free = available_memory_bytes();
     if (free && mem > static_cast<double>(*free)) {
@@ -101,7 +101,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         if (!options.uncalibrated.empty()) {
             check_output_name(options.uncalibrated);
         }
-        const JobSpec job = read_job(options.jobfile);
+        const EngineJob job = read_job(options.jobfile);
         std::error_code ec;
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(options.seqdir + ": no such folder");

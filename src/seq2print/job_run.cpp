@@ -16,7 +16,7 @@
 
 namespace trelmo {
 
-std::int64_t frame_pixel_count(const JobSpec& job) {
+std::int64_t frame_pixel_count(const EngineJob& job) {
     return checked_mul(mm2pix(job.fw, job.hppi), mm2pix(job.fh, job.vppi), "picture frame");
 }
 
@@ -35,7 +35,7 @@ int target_steps(double hppi, double lpic) {
     return n % 2 == 0 ? n + 1 : n;
 }
 
-JobResult run_job(const JobSpec& job, const std::string& seqpath, Prompt& prompt,
+JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
                   const JobRunHooks& hooks) {
     const auto stage = [&hooks](const char* message) {
         if (hooks.on_stage) {

@@ -14,7 +14,7 @@
 namespace trelmo {
 
 // The job's values as the engine takes them.
-struct JobSpec {
+struct EngineJob {
     double hppi = 0.0;             // horizontal print density, pixels per inch
     double vppi = 0.0;             // vertical print density, pixels per inch
     double lpic = 0.0;             // measured lens pitch, lenses per inch
@@ -28,7 +28,7 @@ struct JobSpec {
 
 // The pixel count of the picture frame at print density:
 // mm2pix(fw, hppi) * mm2pix(fh, vppi).
-std::int64_t frame_pixel_count(const JobSpec& job);
+std::int64_t frame_pixel_count(const EngineJob& job);
 
 // The memory estimate of a job in bytes: 3 bytes per frame pixel over a margin of 0.9.
 double memory_estimate_bytes(std::int64_t nop);
@@ -58,7 +58,7 @@ struct JobResult {
 // Runs a job on the sequence folder `seqpath`. Questions and error boxes go through
 // `prompt`. Throws EndRequest when the job cannot go on after a message was shown, and Error
 // for every other failure.
-JobResult run_job(const JobSpec& job, const std::string& seqpath, Prompt& prompt,
+JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
                   const JobRunHooks& hooks);
 
 }  // namespace trelmo

@@ -66,8 +66,8 @@ std::string job_text(const std::string& direction = "LR", const std::string& hpp
            "\nImages format:png\nAlignment pattern position:ext\n";
 }
 
-JobSpec fixture_job(const std::string& direction = "LR") {
-    JobSpec job;
+EngineJob fixture_job(const std::string& direction = "LR") {
+    EngineJob job;
     job.hppi = 300;
     job.vppi = 100;
     job.lpic = 49;

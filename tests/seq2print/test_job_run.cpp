@@ -37,7 +37,7 @@ TEST(TargetSteps, OddAndAtLeastSeven) {
 }
 
 TEST(MemoryEstimate, ThreeBytesPerFramePixelOverTheMargin) {
-    JobSpec job;
+    EngineJob job;
     job.hppi = 600;
     job.vppi = 100;
     job.fw = 20;  // 472 (from 472.44)
@@ -60,8 +60,8 @@ void write_views(const test::TempDir& dir, int n) {
     }
 }
 
-JobSpec worked_job() {
-    JobSpec job;
+EngineJob worked_job() {
+    EngineJob job;
     job.hppi = 600;
     job.vppi = 100;
     job.lpic = 40;
@@ -104,7 +104,7 @@ TEST(RunJob, EqualsTheStagesCalledOneByOne) {
     test::TempDir dir;
     write_views(dir, 6);
     test::write_file(dir.file("RL.txt"), "");
-    JobSpec job = worked_job();
+    EngineJob job = worked_job();
     job.tpos = "ec";
     job.fh = 12;
     test::ScriptedPrompt prompt;
@@ -126,7 +126,7 @@ TEST(RunJob, EqualsTheStagesCalledOneByOne) {
 TEST(RunJob, SequenceTooLongForTheDensityEndsAfterOneBox) {
     test::TempDir dir;
     write_views(dir, 12);
-    JobSpec job = worked_job();
+    EngineJob job = worked_job();
     job.hppi = 200;  // 200 / 40 / 12 = 0.42
     test::ScriptedPrompt prompt;
     std::vector<std::string> stages;
@@ -154,7 +154,7 @@ TEST(RunJob, KeepsTheProfileOfElementZero) {
     with_profile.icc_profile = {1, 2, 3, 4, 5};
     write_image(dir.file("1.tif"), Image(400, 300, kRGB8, Color{9, 9, 9, 0}), WriteOptions{});
     write_image(dir.file("2.tif"), Image(400, 300, kRGB8, Color{7, 7, 7, 0}), with_profile);
-    JobSpec job = worked_job();
+    EngineJob job = worked_job();
     job.imformat = "tif";
     test::ScriptedPrompt prompt;
     JobRunHooks hooks;

@@ -8,6 +8,6 @@ namespace trelmo {
 
 // Reads the six numbers and three codes of a submitted `user_pars` by key. Throws Error when
 // a key is missing, a numeric key does not hold a number, or a code is a number.
-JobSpec to_job_spec(const JobRecord& user_pars);
+EngineJob to_engine_job(const JobRecord& user_pars);
 
 }  // namespace trelmo

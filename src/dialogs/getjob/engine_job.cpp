@@ -1,5 +1,5 @@
 // Converting a submitted job record to the engine's job.
-#include "dialogs/getjob/job_spec.h"
+#include "dialogs/getjob/engine_job.h"
 
 #include <string>
 
@@ -27,8 +27,8 @@ std::string code_of(const JobRecord& user_pars, const std::string& group) {
 
 }  // namespace
 
-JobSpec to_job_spec(const JobRecord& user_pars) {
-    JobSpec job;
+EngineJob to_engine_job(const JobRecord& user_pars) {
+    EngineJob job;
     job.hppi = number_of(user_pars, "hppi");
     job.vppi = number_of(user_pars, "vppi");
     job.lpic = number_of(user_pars, "lpic");
