@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/free_memory.h"
+#include "seq2print/free_memory.h"
 #include "app/main_window.h"
 #include "app/platform_description.h"
 #include "dialogs/getjob/job_form_dialogs.h"

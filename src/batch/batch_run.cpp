@@ -13,7 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include "batch/free_memory.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
@@ -23,6 +22,7 @@
 #include "seq2print/atomic_file.h"
 #include "seq2print/codec.h"
 #include "seq2print/error.h"
+#include "seq2print/free_memory.h"
 #include "seq2print/job_run.h"
 #include "seq2print/number_text.h"
 
@@ -85,10 +85,15 @@ std::string format_bytes(double bytes) {
 
 void warn_about_memory(const EngineJob& job, std::ostream& err) {
     const double mem = memory_estimate_bytes(frame_pixel_count(job));
-    const std::optional<std::uint64_t> free = available_memory_bytes();
-    if (free && mem > static_cast<double>(*free)) {
+    std::uint64_t free = 0;
+    try {
+        free = system_free_memory();
+    } catch (const Error&) {
+        return;  // the system does not tell: nothing to compare with
+    }
+    if (mem > static_cast<double>(free)) {
         err << "warning: Your requirement exceeds the PC memory capacity at present (about "
-            << format_bytes(mem) << " needed, " << format_bytes(static_cast<double>(*free))
+            << format_bytes(mem) << " needed, " << format_bytes(static_cast<double>(free))
             << " available); going on." << std::endl;
     }
 }

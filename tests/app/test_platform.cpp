@@ -11,7 +11,7 @@
 
 #include "app/app_test_fixture.h"
 #include "app/defjob.h"
-#include "app/free_memory.h"
+#include "seq2print/free_memory.h"
 #include "app/icon_32.h"
 #include "app/main_window.h"
 #include "app/platform_description.h"

@@ -1,5 +1,5 @@
 // Reading the free physical memory from the operating system.
-#include "app/free_memory.h"
+#include "seq2print/free_memory.h"
 
 #include "seq2print/error.h"
 
