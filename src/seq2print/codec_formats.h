@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "seq2print/atomic_file.h"
 #include "seq2print/codec.h"
 #include "seq2print/image.h"
 
@@ -22,6 +23,22 @@ namespace trelmo::codec {
 
 // The reason text for a C library's message: trailing newlines and full stops removed.
 std::string library_reason(const char* text);
+
+// The read failure that a trapped decoder error stands for: the system's reason when reading
+// the file failed, truncation when the data ended early, else the library's own message.
+// `Trap` records read_errno, truncated and message.
+template <typename Trap>
+[[noreturn]] void fail_trapped_read(const std::string& path, const Trap& trap,
+                                    const char* format_name) {
+    if (trap.read_errno != 0) {
+        fail_read(path, system_reason(trap.read_errno));
+    }
+    if (trap.truncated) {
+        fail_read(path, "the file is truncated");
+    }
+    fail_read(path, std::string("the ") + format_name + " data is damaged or unsupported (" +
+                        library_reason(trap.message) + ")");
+}
 
 // The byte count of a decoded image; a size without pixels or whose byte count overflows
 // is a read failure of `path`.

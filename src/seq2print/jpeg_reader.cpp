@@ -160,17 +160,9 @@ class JpegDecoder {
     }
 
     void check(bool ok) const {
-        if (ok) {
-            return;
+        if (!ok) {
+            fail_trapped_read(path_, trap_, "JPEG");
         }
-        if (trap_.read_errno != 0) {
-            fail_read(path_, system_reason(trap_.read_errno));
-        }
-        if (trap_.truncated) {
-            fail_read(path_, "the file is truncated");
-        }
-        fail_read(path_, "the JPEG data is damaged or unsupported (" +
-                             library_reason(trap_.message) + ")");
     }
 
     std::string path_;
