@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "seq2print/codec.h"
-#include "seq2print/error.h"
-#include "seq2print/image.h"
+#include "base/error.h"
+#include "imaging/codecs/codec.h"
+#include "imaging/image.h"
 #include "seq2print/job_run.h"
 #include "seq2print/prompt.h"
 

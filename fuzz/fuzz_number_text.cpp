@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "seq2print/number_text.h"
+#include "base/number_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,6 +7,8 @@ packages=(
     cmake g++ make pkg-config
     libjpeg-dev libpng-dev libtiff-dev
     qt6-base-dev
+    libgmp-dev libtbb-dev liblcms2-dev
+    libfreetype-dev libfontconfig-dev libgif-dev libwebp-dev libhwy-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core libtiff-tools
 )

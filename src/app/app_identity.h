@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "seq2print/version.h"
+#include "base/version.h"
 
 namespace trelmo {
 

@@ -1,7 +1,7 @@
 // The memory check.
 #include "app/checksize.h"
 
-#include "seq2print/error.h"
+#include "base/error.h"
 #include "seq2print/job_run.h"
 
 namespace trelmo {

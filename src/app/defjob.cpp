@@ -2,7 +2,7 @@
 #include "app/defjob.h"
 
 #include "app/platform_profile.h"
-#include "seq2print/error.h"
+#include "base/error.h"
 
 namespace trelmo {
 

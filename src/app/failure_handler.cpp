@@ -4,8 +4,8 @@
 #include <new>
 
 #include "app/window_closed.h"
+#include "base/error.h"
 #include "dialogs/getjob/job_file.h"
-#include "seq2print/error.h"
 
 namespace trelmo {
 

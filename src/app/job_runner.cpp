@@ -12,11 +12,11 @@
 #include "app/sequence_folder.h"
 #include "app/status_frame.h"
 #include "app/window_closed.h"
+#include "base/error.h"
+#include "base/number_text.h"
 #include "dialogs/getjob/engine_job.h"
 #include "dialogs/getjob/job_form_wait.h"
-#include "seq2print/error.h"
 #include "seq2print/job_run.h"
-#include "seq2print/number_text.h"
 
 namespace trelmo {
 

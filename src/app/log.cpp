@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "app/log_time.h"
-#include "seq2print/error.h"
+#include "base/error.h"
 
 namespace trelmo {
 

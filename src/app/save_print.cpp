@@ -2,8 +2,8 @@
 // job gives the same file.
 #include "app/save_print.h"
 
-#include "seq2print/codec.h"
-#include "seq2print/error.h"
+#include "base/error.h"
+#include "imaging/codecs/codec.h"
 
 namespace trelmo {
 

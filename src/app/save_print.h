@@ -9,7 +9,7 @@
 
 #include "Utilities/paths/paths.h"
 #include "dialogs/getjob/job_form_dialogs.h"
-#include "seq2print/image.h"
+#include "imaging/image.h"
 
 class QWidget;
 

@@ -11,9 +11,9 @@
 #include <ostream>
 #include <string>
 
-#include "seq2print/free_memory.h"
 #include "app/main_window.h"
 #include "app/platform_description.h"
+#include "base/free_memory.h"
 #include "dialogs/getjob/job_form_dialogs.h"
 
 namespace trelmo {

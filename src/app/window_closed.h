@@ -1,7 +1,7 @@
 // The failure raised when the program needs the main window and the user has closed it.
 #pragma once
 
-#include "seq2print/error.h"
+#include "base/error.h"
 
 namespace trelmo {
 

@@ -13,18 +13,18 @@
 #include <system_error>
 #include <vector>
 
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/free_memory.h"
+#include "base/number_text.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
 #include "dialogs/getjob/job_file.h"
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_validation.h"
-#include "seq2print/atomic_file.h"
-#include "seq2print/codec.h"
-#include "seq2print/error.h"
-#include "seq2print/free_memory.h"
+#include "imaging/codecs/codec.h"
 #include "seq2print/job_run.h"
-#include "seq2print/number_text.h"
 
 namespace trelmo {
 

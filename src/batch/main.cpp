@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
-#include "seq2print/version.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

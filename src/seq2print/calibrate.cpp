@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "seq2print/error.h"
-#include "seq2print/image_ops.h"
-#include "seq2print/number_text.h"
-#include "seq2print/units.h"
+#include "base/error.h"
+#include "base/number_text.h"
+#include "base/units.h"
+#include "imaging/image_ops.h"
 
 namespace trelmo {
 

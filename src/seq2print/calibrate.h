@@ -3,7 +3,7 @@
 // alignment target patterns.
 #pragma once
 
-#include "seq2print/image.h"
+#include "imaging/image.h"
 
 namespace trelmo {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "seq2print/error.h"
-#include "seq2print/thread_pool.h"
-#include "seq2print/units.h"
+#include "base/error.h"
+#include "base/thread_pool.h"
+#include "base/units.h"
 
 namespace trelmo {
 

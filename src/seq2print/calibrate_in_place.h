@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "seq2print/bicubic.h"
-#include "seq2print/image.h"
+#include "imaging/bicubic.h"
+#include "imaging/image.h"
 
 namespace trelmo {
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <utility>
 
+#include "base/checked_math.h"
+#include "base/error.h"
+#include "base/thread_pool.h"
+#include "base/units.h"
+#include "imaging/image_ops.h"
 #include "seq2print/calibrate.h"
 #include "seq2print/calibrate_in_place.h"
-#include "seq2print/checked_math.h"
-#include "seq2print/error.h"
-#include "seq2print/image_ops.h"
 #include "seq2print/seqp.h"
 #include "seq2print/strip_interlace.h"
 #include "seq2print/targets.h"
-#include "seq2print/thread_pool.h"
-#include "seq2print/units.h"
 
 namespace trelmo {
 
@@ -136,7 +136,7 @@ void Interlace::interlace(const std::vector<Image>& seq) {
 }
 
 void Interlace::paste_targets(std::int64_t nsteps_in, double a, double d) {
-    const Image t = target(*this, nsteps_in, a, d);
+    const Image t = target(target_canvas(), nsteps_in, a, d);
     const auto tw = static_cast<std::int64_t>(t.width());
     const auto w = static_cast<std::int64_t>(im.width());
     const std::int64_t cs_w = whole_cs();

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "seq2print/image.h"
-#include "seq2print/pixel_format.h"
+#include "imaging/image.h"
+#include "imaging/pixel_format.h"
 #include "seq2print/prompt.h"
+#include "seq2print/targets.h"
 
 namespace trelmo {
 
@@ -50,6 +51,9 @@ class Interlace {
 
     // The cell size as a whole number. Throws Error once calibration has made it fractional.
     std::int64_t whole_cs() const;
+
+    // The canvas as the alignment target sees it.
+    TargetCanvas target_canvas() const { return {im.height(), cpw, cs, mode, marginvp}; }
 
     // Centres the picture `seq` (images of equal size, one pixel per cell) in the frame area
     // and lays it with the strip function. Sets int_ncells. Throws Error for an empty `seq`.

@@ -7,12 +7,12 @@
 #include <limits>
 #include <utility>
 
-#include "seq2print/checked_math.h"
+#include "base/checked_math.h"
+#include "base/error.h"
+#include "base/units.h"
 #include "seq2print/chkdir.h"
-#include "seq2print/error.h"
 #include "seq2print/interlace.h"
 #include "seq2print/readim.h"
-#include "seq2print/units.h"
 
 namespace trelmo {
 

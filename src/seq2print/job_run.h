@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "seq2print/image.h"
+#include "imaging/image.h"
 #include "seq2print/prompt.h"
 
 namespace trelmo {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "seq2print/codec.h"
-#include "seq2print/image.h"
+#include "imaging/codecs/codec.h"
+#include "imaging/image.h"
 #include "seq2print/prompt.h"
 
 namespace trelmo {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "seq2print/error.h"
+#include "base/error.h"
 
 namespace trelmo {
 

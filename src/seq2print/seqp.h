@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "seq2print/image.h"
-#include "seq2print/pixel_format.h"
+#include "imaging/image.h"
+#include "imaging/pixel_format.h"
 
 namespace trelmo {
 

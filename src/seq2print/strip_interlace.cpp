@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "seq2print/image_ops.h"
-#include "seq2print/thread_pool.h"
+#include "base/thread_pool.h"
+#include "imaging/image_ops.h"
 
 namespace trelmo {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "seq2print/image.h"
+#include "imaging/image.h"
 
 namespace trelmo {
 

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/checked_math.h"
+#include "base/error.h"
+#include "base/fraction.h"
+#include "base/number_text.h"
+#include "base/units.h"
+#include "imaging/image_ops.h"
 #include "seq2print/calibrate.h"
-#include "seq2print/checked_math.h"
-#include "seq2print/error.h"
-#include "seq2print/fraction.h"
-#include "seq2print/image_ops.h"
-#include "seq2print/number_text.h"
 #include "seq2print/strip_interlace.h"
-#include "seq2print/units.h"
 
 namespace trelmo {
 
@@ -53,8 +53,8 @@ std::vector<Image> target_seq(std::int64_t nsteps, double a, double d, std::int6
     return seq;
 }
 
-Image target(const Interlace& inter, std::int64_t nsteps, double a, double d) {
-    const std::size_t height = inter.im.height();
+Image target(const TargetCanvas& inter, std::int64_t nsteps, double a, double d) {
+    const std::size_t height = inter.height;
     // Every row of the hairline images, of the pattern and of its calibration is the same
     // (the filter works on rows alone): build one row and copy it down.
     const std::vector<Image> seq = target_seq(nsteps, a, d, height > 0 ? 1 : 0, inter.mode);

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "seq2print/image.h"
-#include "seq2print/interlace.h"
-#include "seq2print/pixel_format.h"
+#include "imaging/image.h"
+#include "imaging/pixel_format.h"
 
 namespace trelmo {
 
@@ -19,10 +18,19 @@ namespace trelmo {
 std::vector<Image> target_seq(std::int64_t nsteps, double a, double d, std::int64_t height,
                               PixelFormat mode);
 
+// What a target needs to know of the canvas it goes on.
+struct TargetCanvas {
+    std::size_t height = 0;     // canvas rows
+    std::int64_t cpw = 0;       // strip width
+    double cs = 0.0;            // cell size (whole before calibration)
+    PixelFormat mode;           // pixel format of the canvas
+    std::int64_t marginvp = 0;  // vertical margin in rows
+};
+
 // The alignment target for the canvas `inter`: the hairline sequence interlaced with the
 // canvas's strip width, calibrated from its own cell size (cpw * nsteps) to the canvas's cell
 // size, with centre marks trunc(cs) (made to leave an even remainder) wide and marginvp / 3
 // rows high at the top and bottom.
-Image target(const Interlace& inter, std::int64_t nsteps, double a, double d);
+Image target(const TargetCanvas& inter, std::int64_t nsteps, double a, double d);
 
 }  // namespace trelmo

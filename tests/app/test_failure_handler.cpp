@@ -8,8 +8,8 @@
 #include "app/failure_handler.h"
 #include "app/log.h"
 #include "app/window_closed.h"
+#include "base/error.h"
 #include "dialogs/getjob/job_file.h"
-#include "seq2print/error.h"
 
 namespace trelmo::test {
 namespace {

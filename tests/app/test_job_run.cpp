@@ -8,7 +8,7 @@
 
 #include "app/checksize.h"
 #include "app/trelmo_run_fixture.h"
-#include "seq2print/error.h"
+#include "base/error.h"
 #include "seq2print/job_run.h"
 
 namespace trelmo::test {

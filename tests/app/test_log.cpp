@@ -7,7 +7,7 @@
 #include "app/app_test_fixture.h"
 #include "app/log.h"
 #include "app/log_time.h"
-#include "seq2print/error.h"
+#include "base/error.h"
 #include "support/test_support.h"
 
 namespace trelmo::test {

@@ -11,11 +11,11 @@
 
 #include "app/app_test_fixture.h"
 #include "app/defjob.h"
-#include "seq2print/free_memory.h"
 #include "app/icon_32.h"
 #include "app/main_window.h"
 #include "app/platform_description.h"
 #include "app/platform_profile.h"
+#include "base/free_memory.h"
 
 namespace trelmo::test {
 namespace {

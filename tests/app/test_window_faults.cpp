@@ -12,7 +12,7 @@
 #include <random>
 
 #include "app/trelmo_run_fixture.h"
-#include "seq2print/codec.h"
+#include "imaging/codecs/codec.h"
 
 namespace trelmo::test {
 namespace {

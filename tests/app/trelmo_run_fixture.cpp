@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <sstream>
 
-#include "seq2print/codec.h"
+#include "imaging/codecs/codec.h"
 
 namespace trelmo::test {
 

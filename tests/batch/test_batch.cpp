@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "seq2print/codec.h"
+#include "base/number_text.h"
+#include "imaging/codecs/codec.h"
 #include "seq2print/job_run.h"
-#include "seq2print/number_text.h"
 #include "support/test_support.h"
 
 namespace trelmo {

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "seq2print/codec.h"
-#include "seq2print/error.h"
-#include "seq2print/number_text.h"
+#include "base/error.h"
+#include "base/number_text.h"
+#include "imaging/codecs/codec.h"
 #include "support/test_support.h"
 
 namespace trelmo {

@@ -1,9 +1,9 @@
 // Converting a submitted job to the engine's job.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "dialogs/getjob/engine_job.h"
 #include "getjob/job_test_support.h"
-#include "seq2print/error.h"
 
 namespace trelmo {
 namespace {

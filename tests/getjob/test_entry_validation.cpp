@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "dialogs/getjob/job_validation.h"
 #include "getjob/job_test_support.h"
-#include "seq2print/error.h"
 
 namespace trelmo {
 namespace {

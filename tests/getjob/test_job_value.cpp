@@ -1,8 +1,8 @@
 // Job values: how they compare and how a form entry shows them; records keep their order.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "dialogs/getjob/job_value.h"
-#include "seq2print/error.h"
 
 namespace trelmo {
 namespace {

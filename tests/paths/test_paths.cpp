@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Utilities/paths/paths.h"
-#include "seq2print/error.h"
+#include "base/error.h"
 #include "support/test_support.h"
 
 namespace trelmo {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_test_util.h"
+#include "base/error.h"
+#include "imaging/image_ops.h"
 #include "seq2print/calibrate.h"
-#include "seq2print/error.h"
-#include "seq2print/image_ops.h"
 #include "seq2print/interlace.h"
+#include "support/pixel_test_util.h"
 #include "support/test_support.h"
 
 namespace trelmo {

@@ -1,8 +1,8 @@
 // The banded in-place calibration against the plain one built from the image operations.
 #include <gtest/gtest.h>
 
+#include "imaging/image_ops.h"
 #include "seq2print/calibrate_in_place.h"
-#include "seq2print/image_ops.h"
 #include "support/test_support.h"
 
 namespace trelmo {

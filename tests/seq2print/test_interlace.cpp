@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_test_util.h"
-#include "seq2print/error.h"
+#include "base/error.h"
 #include "seq2print/interlace.h"
 #include "seq2print/seqp.h"
 #include "seq2print/strip_interlace.h"
+#include "support/pixel_test_util.h"
 #include "support/test_support.h"
 
 namespace trelmo {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "engine_test_util.h"
-#include "seq2print/codec.h"
-#include "seq2print/error.h"
+#include "base/error.h"
+#include "imaging/codecs/codec.h"
 #include "seq2print/interlace.h"
 #include "seq2print/job_run.h"
 #include "seq2print/readim.h"
+#include "support/pixel_test_util.h"
 #include "support/test_support.h"
 
 namespace trelmo {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "engine_test_util.h"
-#include "seq2print/image_ops.h"
+#include "imaging/image_ops.h"
 #include "seq2print/strip_interlace.h"
+#include "support/pixel_test_util.h"
 #include "support/test_support.h"
 
 namespace trelmo {

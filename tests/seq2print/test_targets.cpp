@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine_test_util.h"
+#include "imaging/image_ops.h"
 #include "seq2print/calibrate.h"
-#include "seq2print/image_ops.h"
 #include "seq2print/interlace.h"
 #include "seq2print/strip_interlace.h"
 #include "seq2print/targets.h"
+#include "support/pixel_test_util.h"
 #include "support/test_support.h"
 
 namespace trelmo {
@@ -140,7 +140,7 @@ TEST(Target, CalibratedWidthAndCentreMarks) {
         test::ScriptedPrompt prompt;
         const Interlace inter = canvas_for(c.cpw, c.nim, 40, c.marginvp, "ext", c.nsteps, prompt);
         ASSERT_EQ(inter.tpatw, static_cast<std::int64_t>(c.tw));
-        const Image t = target(inter, c.nsteps, 1, 1);
+        const Image t = target(inter.target_canvas(), c.nsteps, 1, 1);
         EXPECT_EQ(t.height(), inter.im.height());
         expect_marks(t, c.tw, c.mark_x, c.cmw, c.cmh);
     }
@@ -178,7 +178,8 @@ TEST(Target, EqualsTheFullHeightConstruction) {
     for (const Case& c : cases) {
         test::ScriptedPrompt prompt;
         const Interlace inter = canvas_for(c.cpw, c.nim, 40, c.marginvp, "ext", c.nsteps, prompt);
-        EXPECT_EQ(target(inter, c.nsteps, c.a, c.d), literal_target(inter, c.nsteps, c.a, c.d))
+        EXPECT_EQ(target(inter.target_canvas(), c.nsteps, c.a, c.d),
+                  literal_target(inter, c.nsteps, c.a, c.d))
             << "cpw " << c.cpw << " nim " << c.nim << " a " << c.a << " d " << c.d;
     }
 }
@@ -186,7 +187,7 @@ TEST(Target, EqualsTheFullHeightConstruction) {
 TEST(Target, FractionalStepGivesTenCells) {
     test::ScriptedPrompt prompt;
     const Interlace inter = canvas_for(2, 3, 40, 20, "ext", 7, prompt);
-    const Image t = target(inter, 7, 1, 1.5);
+    const Image t = target(inter.target_canvas(), 7, 1, 1.5);
     EXPECT_EQ(t.width(), 60u);  // 10 cells of 14 columns, calibrated to 10 cells of 6
 }
 
@@ -194,7 +195,7 @@ TEST(Target, FractionalStepGivesTenCells) {
 // given left, right and middle positions, in that order.
 void expect_copies(Interlace& inter, std::int64_t right, std::int64_t middle) {
     const Image background = inter.im;
-    const Image t = target(inter, 7, 1, 1);
+    const Image t = target(inter.target_canvas(), 7, 1, 1);
     ASSERT_EQ(t.width(), 42u);
     inter.paste_targets(7, 1, 1);
     Image expected = background;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "seq2print/image.h"
+#include "imaging/image.h"
 #include "seq2print/prompt.h"
 
 namespace trelmo::test {
@@ -76,7 +76,7 @@ std::string error_of(F&& f);
 
 #include <gtest/gtest.h>
 
-#include "seq2print/error.h"
+#include "base/error.h"
 
 template <typename F>
 std::string trelmo::test::error_of(F&& f) {

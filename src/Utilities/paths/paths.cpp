@@ -10,9 +10,9 @@
 #include <system_error>
 #include <utility>
 
-#include "seq2print/atomic_file.h"
-#include "seq2print/error.h"
-#include "seq2print/text_file.h"
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/text_file.h"
 
 namespace trelmo {
 

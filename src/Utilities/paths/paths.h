@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "seq2print/line_end.h"
+#include "base/line_end.h"
 
 namespace trelmo {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "seq2print/error.h"
+#include "base/error.h"
 
 namespace trelmo {
 

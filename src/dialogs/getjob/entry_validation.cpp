@@ -3,9 +3,9 @@
 // the validation.
 #include <optional>
 
+#include "base/error.h"
+#include "base/number_text.h"
 #include "dialogs/getjob/job_validation.h"
-#include "seq2print/error.h"
-#include "seq2print/number_text.h"
 
 namespace trelmo {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "base/error.h"
+#include "base/line_end.h"
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_value.h"
-#include "seq2print/error.h"
-#include "seq2print/line_end.h"
 
 namespace trelmo {
 

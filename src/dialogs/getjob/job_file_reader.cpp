@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
+#include "base/message_text.h"
+#include "base/number_text.h"
+#include "base/text_file.h"
 #include "dialogs/getjob/job_file.h"
-#include "seq2print/atomic_file.h"
-#include "seq2print/message_text.h"
-#include "seq2print/number_text.h"
-#include "seq2print/text_file.h"
 
 namespace trelmo {
 

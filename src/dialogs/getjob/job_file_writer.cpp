@@ -1,9 +1,9 @@
 // Writing a job as a job file: one "key:value" line per entry of the record, in its order.
 #include <string>
 
+#include "base/atomic_file.h"
+#include "base/number_text.h"
 #include "dialogs/getjob/job_file.h"
-#include "seq2print/atomic_file.h"
-#include "seq2print/number_text.h"
 
 namespace trelmo {
 

@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "base/error.h"
 #include "dialogs/getjob/job_file.h"
 #include "dialogs/getjob/job_form_wait.h"
 #include "dialogs/getjob/job_form_widgets.h"
 #include "dialogs/getjob/job_validation.h"
-#include "seq2print/error.h"
 
 namespace trelmo {
 

@@ -1,8 +1,8 @@
 // Job values and ordered job records.
 #include "dialogs/getjob/job_value.h"
 
-#include "seq2print/error.h"
-#include "seq2print/number_text.h"
+#include "base/error.h"
+#include "base/number_text.h"
 
 namespace trelmo {
 

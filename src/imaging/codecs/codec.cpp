@@ -1,0 +1,229 @@
+// The codec front door: opens an image file, recognises JPEG, PNG or TIFF by its first
+// bytes and hands it to that format's reader; picks the writer from the output name's
+// extension. Also the message and allocation helpers that all codecs share.
+#include "imaging/codecs/codec.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "imaging/codecs/codec_formats.h"
+
+namespace trelmo {
+
+namespace codec {
+
+void fail_read(const std::string& path, const std::string& reason) {
+    throw Error("Cannot read image \"" + path + "\": " + reason + ".");
+}
+
+void fail_write(const std::string& path, const std::string& reason) {
+    throw Error("Cannot write \"" + path + "\": " + reason + ".");
+}
+
+std::string library_reason(const char* text) {
+    std::string s = text != nullptr ? text : "";
+    while (!s.empty() &&
+           (s.back() == '\n' || s.back() == '\r' || s.back() == '.' || s.back() == ' ')) {
+        s.pop_back();
+    }
+    return s.empty() ? std::string("unknown error") : s;
+}
+
+namespace {
+
+// Image's own message as a reason: "An image of ... is too large." becomes "an image of ...
+// is too large".
+[[noreturn]] void fail_read_with(const std::string& path, const Error& e) {
+    std::string reason = library_reason(e.what());
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    fail_read(path, reason);
+}
+
+}  // namespace
+
+std::size_t checked_decoded_bytes(const std::string& path, std::size_t width, std::size_t height,
+                                  PixelFormat format) {
+    if (width == 0 || height == 0) {
+        fail_read(path, "the image has no pixels (" + std::to_string(width) + " x " +
+                            std::to_string(height) + ")");
+    }
+    try {
+        return Image::checked_byte_size(width, height, format);
+    } catch (const Error& e) {
+        fail_read_with(path, e);
+    }
+}
+
+Image allocate_decoded_image(const std::string& path, std::size_t width, std::size_t height,
+                             PixelFormat format) {
+    (void)checked_decoded_bytes(path, width, height, format);
+    try {
+        return Image(width, height, format);
+    } catch (const Error& e) {
+        fail_read_with(path, e);  // "not enough memory for an image of ..."
+    }
+}
+
+}  // namespace codec
+
+namespace {
+
+enum class FileFormat { jpeg, png, tiff };
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+struct OpenedImage {
+    FilePtr file;
+    FileFormat format;
+};
+
+// Opens `path` and recognises its format from the first bytes; the file is left at its start.
+OpenedImage open_image(const std::string& path) {
+    errno = 0;
+    FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        codec::fail_read(path, system_reason(errno != 0 ? errno : EIO));
+    }
+    unsigned char head[8] = {};
+    errno = 0;
+    const std::size_t n = std::fread(head, 1, sizeof head, file.get());
+    if (n < sizeof head && std::ferror(file.get())) {
+        codec::fail_read(path, system_reason(errno != 0 ? errno : EIO));
+    }
+    static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    FileFormat format;
+    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+        format = FileFormat::jpeg;
+    } else if (n >= 8 && std::memcmp(head, png_signature, 8) == 0) {
+        format = FileFormat::png;
+    } else if (n >= 4 && ((head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) &&
+                           head[3] == 0) ||
+                          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 &&
+                           (head[3] == 42 || head[3] == 43)))) {
+        format = FileFormat::tiff;  // classic TIFF (42) or BigTIFF (43), either byte order
+    } else {
+        codec::fail_read(path, "not a JPEG, PNG or TIFF file");
+    }
+    std::rewind(file.get());
+    return OpenedImage{std::move(file), format};
+}
+
+enum class OutputFormat { none, jpeg, png, tiff };
+
+std::string lower(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+std::string extension_of(const std::string& path) {
+    return std::filesystem::path(path).extension().string();
+}
+
+OutputFormat output_format(const std::string& path) {
+    const std::string ext = lower(extension_of(path));
+    if (ext == ".tif" || ext == ".tiff") {
+        return OutputFormat::tiff;
+    }
+    if (ext == ".png") {
+        return OutputFormat::png;
+    }
+    if (ext == ".jpg" || ext == ".jpeg") {
+        return OutputFormat::jpeg;
+    }
+    return OutputFormat::none;
+}
+
+}  // namespace
+
+ImageSize probe_image_size(const std::string& path) {
+    try {
+        OpenedImage opened = open_image(path);
+        switch (opened.format) {
+            case FileFormat::jpeg:
+                return codec::probe_jpeg(opened.file.get(), path);
+            case FileFormat::png:
+                return codec::probe_png(opened.file.get(), path);
+            case FileFormat::tiff:
+                return codec::probe_tiff(opened.file.get(), path);
+        }
+    } catch (const std::bad_alloc&) {
+        codec::fail_read(path, "not enough memory to read the header");
+    }
+    return {};
+}
+
+DecodedImage read_image(const std::string& path) {
+    // The codecs' working buffers (rows, strips, tiles) are allocated by std::vector; a
+    // size they cannot have is reported like any other failure.
+    try {
+        OpenedImage opened = open_image(path);
+        switch (opened.format) {
+            case FileFormat::jpeg:
+                return codec::read_jpeg(opened.file.get(), path);
+            case FileFormat::png:
+                return codec::read_png(opened.file.get(), path);
+            case FileFormat::tiff:
+                return codec::read_tiff(opened.file.get(), path);
+        }
+    } catch (const std::bad_alloc&) {
+        codec::fail_read(path, "not enough memory to decode the image");
+    } catch (const std::length_error&) {
+        codec::fail_read(path, "not enough memory to decode the image");
+    }
+    return {};
+}
+
+bool is_supported_output(const std::string& path) {
+    return output_format(path) != OutputFormat::none;
+}
+
+void write_image(const std::string& path, const Image& image, const WriteOptions& options) {
+    const OutputFormat format = output_format(path);
+    if (format == OutputFormat::none) {
+        const std::string ext = extension_of(path);
+        if (ext.empty()) {
+            codec::fail_write(path,
+                              "the file name has no extension (use .tif, .tiff, .png, .jpg or "
+                              ".jpeg)");
+        }
+        codec::fail_write(path, "unsupported output format \"" + ext +
+                                    "\" (use .tif, .tiff, .png, .jpg or .jpeg)");
+    }
+    if (image.empty()) {
+        codec::fail_write(path, "the image has no pixels (" + std::to_string(image.width()) +
+                                    " x " + std::to_string(image.height()) + ")");
+    }
+    if (!(options.xres_ppi > 0.0) || !(options.yres_ppi > 0.0) ||
+        !std::isfinite(options.xres_ppi) || !std::isfinite(options.yres_ppi)) {
+        codec::fail_write(path, "the resolution must be a positive number of pixels per inch");
+    }
+    try {
+        switch (format) {
+            case OutputFormat::tiff:
+                codec::write_tiff(path, image, options);
+                break;
+            case OutputFormat::png:
+                codec::write_png(path, image, options);
+                break;
+            case OutputFormat::jpeg:
+                codec::write_jpeg(path, image, options);
+                break;
+            case OutputFormat::none:
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        codec::fail_write(path, "not enough memory to encode the image");
+    }
+}
+
+}  // namespace trelmo

@@ -1,0 +1,34 @@
+// The one front door to image files. Decoding recognises JPEG, PNG and TIFF by their first
+// bytes, never by the file name; encoding follows the output name's extension. Every
+// failure is an Error naming the file and the reason; no half image is ever returned and no
+// partial file is ever left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/image_file.h"
+#include "imaging/image.h"
+
+namespace trelmo {
+
+// The pixel size of an image file, read from its header without decoding the pixels.
+ImageSize probe_image_size(const std::string& path);
+
+// Decodes a whole image file. Palette images open as RGB (RGBA with transparency), bilevel
+// as L; 16-bit files stay 16-bit.
+DecodedImage read_image(const std::string& path);
+
+// True when the extension of `path` names a format that write_image can encode
+// (.tif/.tiff, .png, .jpg/.jpeg, case-insensitive).
+bool is_supported_output(const std::string& path);
+
+// Encodes `image` in the format that the extension of `path` names: .tif/.tiff TIFF
+// (uncompressed, BigTIFF when the file would pass 4 GiB), .png PNG with pHYs, .jpg/.jpeg
+// JPEG quality 95 with JFIF density. The file is written to a temporary file in the same
+// folder and renamed over `path`; on failure the earlier file is intact.
+void write_image(const std::string& path, const Image& image, const WriteOptions& options);
+
+}  // namespace trelmo

@@ -1,0 +1,74 @@
+// The per-format readers and writers behind the codec front door (codec.h), and the
+// helpers they share for messages and allocation. Private to the codec files.
+//
+// Every reader gets a file opened by the front door and positioned at its start, and the
+// path for messages. Every writer gets the output path and writes through an AtomicFile.
+// All failures are Errors of the forms
+//   Cannot read image "<path>": <reason>.
+//   Cannot write "<path>": <reason>.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/atomic_file.h"
+#include "imaging/codecs/image_file.h"
+#include "imaging/image.h"
+
+namespace trelmo::codec {
+
+[[noreturn]] void fail_read(const std::string& path, const std::string& reason);
+[[noreturn]] void fail_write(const std::string& path, const std::string& reason);
+
+// The reason text for a C library's message: trailing newlines and full stops removed.
+std::string library_reason(const char* text);
+
+// The read failure that a trapped decoder error stands for: the system's reason when reading
+// the file failed, truncation when the data ended early, else the library's own message.
+// `Trap` records read_errno, truncated and message.
+template <typename Trap>
+[[noreturn]] void fail_trapped_read(const std::string& path, const Trap& trap,
+                                    const char* format_name) {
+    if (trap.read_errno != 0) {
+        fail_read(path, system_reason(trap.read_errno));
+    }
+    if (trap.truncated) {
+        fail_read(path, "the file is truncated");
+    }
+    fail_read(path, std::string("the ") + format_name + " data is damaged or unsupported (" +
+                        library_reason(trap.message) + ")");
+}
+
+// The byte count of a decoded image; a size without pixels or whose byte count overflows
+// is a read failure of `path`.
+std::size_t checked_decoded_bytes(const std::string& path, std::size_t width, std::size_t height,
+                                  PixelFormat format);
+
+// An image of the decoded size and format; a size that checked_decoded_bytes refuses or
+// memory that cannot be had is a read failure of `path`.
+Image allocate_decoded_image(const std::string& path, std::size_t width, std::size_t height,
+                             PixelFormat format);
+
+ImageSize probe_jpeg(std::FILE* file, const std::string& path);
+ImageSize probe_png(std::FILE* file, const std::string& path);
+ImageSize probe_tiff(std::FILE* file, const std::string& path);
+
+DecodedImage read_jpeg(std::FILE* file, const std::string& path);
+DecodedImage read_png(std::FILE* file, const std::string& path);
+DecodedImage read_tiff(std::FILE* file, const std::string& path);
+
+void write_jpeg(const std::string& path, const Image& image, const WriteOptions& options);
+void write_png(const std::string& path, const Image& image, const WriteOptions& options);
+void write_tiff(const std::string& path, const Image& image, const WriteOptions& options);
+
+// True when a TIFF file of about `bytes` bytes (pixels plus tags) needs the 64-bit offsets
+// of BigTIFF: classic TIFF ends at 4 GiB, and the margin leaves room for the directory,
+// the strip tables and the tags.
+bool tiff_needs_bigtiff(std::uint64_t bytes);
+
+// Rows per TIFF strip for rows of `row_bytes` bytes: about 4 MiB per strip, at least one row,
+// never more than the image's `height`.
+std::uint32_t tiff_rows_per_strip(std::size_t row_bytes, std::size_t height);
+
+}  // namespace trelmo::codec

@@ -1,0 +1,189 @@
+// JPEG decoding with libjpeg: greyscale files open as L, colour files as RGB, all at 8 bits.
+// CMYK and YCCK files are converted to RGB by the plain complement formula (the file's CMYK
+// profile does not describe the result and is dropped). The ICC profile is read from the
+// APP2 markers. Rows are decoded straight into the image.
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "imaging/codecs/codec_formats.h"
+#include "imaging/codecs/jpeg_trap.h"
+
+namespace trelmo::codec {
+
+namespace {
+
+constexpr std::size_t kInputBufferSize = 64 * 1024;
+
+// A libjpeg data source reading from a stdio file, telling a read error from the end of
+// the file (which the trap reports as a truncated file).
+struct JpegSource {
+    jpeg_source_mgr manager{};  // first member: libjpeg's pointer to it is a pointer to us
+    std::FILE* file = nullptr;
+    JpegTrap* trap = nullptr;
+    JOCTET* buffer = nullptr;
+};
+
+void source_init(j_decompress_ptr) {}
+void source_term(j_decompress_ptr) {}
+
+boolean source_fill(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
+    errno = 0;
+    std::size_t n = std::fread(src->buffer, 1, kInputBufferSize, src->file);
+    if (n == 0) {
+        if (std::ferror(src->file)) {
+            src->trap->read_errno = errno != 0 ? errno : EIO;
+            ERREXIT(cinfo, JERR_FILE_READ);
+        }
+        WARNMS(cinfo, JWRN_JPEG_EOF);  // the trap turns this into a "truncated" failure
+        src->buffer[0] = 0xFF;         // not reached; libjpeg's convention for a
+        src->buffer[1] = JPEG_EOI;     // tolerant source
+        n = 2;
+    }
+    src->manager.next_input_byte = src->buffer;
+    src->manager.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void source_skip(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) {
+        return;
+    }
+    auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
+    auto left = static_cast<std::size_t>(count);
+    while (left > src->manager.bytes_in_buffer) {
+        left -= src->manager.bytes_in_buffer;
+        (void)source_fill(cinfo);
+    }
+    src->manager.next_input_byte += left;
+    src->manager.bytes_in_buffer -= left;
+}
+
+class JpegDecoder {
+  public:
+    JpegDecoder(std::FILE* file, std::string path)
+        : path_(std::move(path)), buffer_(kInputBufferSize) {
+        cinfo_.err = jpeg_trap_install(trap_);
+        source_.file = file;
+        source_.trap = &trap_;
+        source_.buffer = buffer_.data();
+        source_.manager.init_source = &source_init;
+        source_.manager.fill_input_buffer = &source_fill;
+        source_.manager.skip_input_data = &source_skip;
+        source_.manager.resync_to_restart = &jpeg_resync_to_restart;
+        source_.manager.term_source = &source_term;
+    }
+    ~JpegDecoder() { jpeg_destroy_decompress(&cinfo_); }  // safe on a partly created object
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Reads the markers up to the first scan; keeps the APP2 markers when asked.
+    void read_header(bool keep_icc) {
+        check(jpeg_guarded(trap_, [&] {
+            jpeg_create_decompress(&cinfo_);
+            cinfo_.src = &source_.manager;
+            if (keep_icc) {
+                jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
+            }
+            (void)jpeg_read_header(&cinfo_, TRUE);
+        }));
+    }
+
+    ImageSize size() const { return ImageSize{cinfo_.image_width, cinfo_.image_height}; }
+
+    DecodedImage decode() {
+        DecodedImage result;
+        const bool cmyk =
+            cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
+        if (!cmyk) {
+            result.icc_profile = icc_profile();
+        }
+        check(jpeg_guarded(trap_, [&] {
+            cinfo_.out_color_space =
+                cmyk ? JCS_CMYK
+                     : (cinfo_.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB);
+            (void)jpeg_start_decompress(&cinfo_);
+        }));
+        const int components = cinfo_.output_components;
+        if (components != (cmyk ? 4 : cinfo_.out_color_space == JCS_GRAYSCALE ? 1 : 3)) {
+            fail_read(path_, "the JPEG file has an unsupported colour layout");
+        }
+        const PixelFormat format{components == 1 ? ColorType::L : ColorType::RGB, 8};
+        result.image =
+            allocate_decoded_image(path_, cinfo_.output_width, cinfo_.output_height, format);
+        std::vector<JSAMPLE> cmyk_row(cmyk ? std::size_t{cinfo_.output_width} * 4 : 0);
+        Image& image = result.image;
+        // Adobe's CMYK files (nearly all of them) store the inks inverted.
+        const bool inverted = cinfo_.saw_Adobe_marker != 0;
+        check(jpeg_guarded(trap_, [&] {
+            while (cinfo_.output_scanline < cinfo_.output_height) {
+                const JDIMENSION y = cinfo_.output_scanline;
+                JSAMPROW row = cmyk ? cmyk_row.data() : image.row(y);
+                if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1) {
+                    ERREXIT(&cinfo_, JERR_INPUT_EOF);
+                }
+                if (cmyk) {
+                    cmyk_to_rgb(cmyk_row.data(), image.row(y), image.width(), inverted);
+                }
+            }
+            (void)jpeg_finish_decompress(&cinfo_);
+        }));
+        return result;
+    }
+
+  private:
+    std::vector<std::uint8_t> icc_profile() {
+        JOCTET* data = nullptr;
+        unsigned int length = 0;
+        check(jpeg_guarded(trap_, [&] {
+            if (!jpeg_read_icc_profile(&cinfo_, &data, &length)) {
+                data = nullptr;
+                length = 0;
+            }
+        }));
+        std::vector<std::uint8_t> profile(data, data + length);
+        std::free(data);
+        return profile;
+    }
+
+    static void cmyk_to_rgb(const JSAMPLE* in, std::uint8_t* out, std::size_t width,
+                            bool inverted) {
+        for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+            const unsigned k = inverted ? in[3] : 255u - in[3];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = inverted ? in[c] : 255u - in[c];
+                out[c] = static_cast<std::uint8_t>((v * k + 127) / 255);
+            }
+        }
+    }
+
+    void check(bool ok) const {
+        if (!ok) {
+            fail_trapped_read(path_, trap_, "JPEG");
+        }
+    }
+
+    std::string path_;
+    std::vector<JOCTET> buffer_;
+    JpegTrap trap_;
+    JpegSource source_;
+    jpeg_decompress_struct cinfo_{};
+};
+
+}  // namespace
+
+ImageSize probe_jpeg(std::FILE* file, const std::string& path) {
+    JpegDecoder decoder(file, path);
+    decoder.read_header(false);
+    return decoder.size();
+}
+
+DecodedImage read_jpeg(std::FILE* file, const std::string& path) {
+    JpegDecoder decoder(file, path);
+    decoder.read_header(true);
+    return decoder.decode();
+}
+
+}  // namespace trelmo::codec

@@ -1,0 +1,314 @@
+// Hostile image files: truncated, corrupt, or claiming sizes that cannot be had. Each gives an
+// Error that names the file; none crashes or yields part of an image. The fixtures are made
+// here from valid encodings, each named after what it guards.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <functional>
+
+#include "base/error.h"
+#include "imaging/codecs/codec.h"
+#include "support/codec_fixtures.h"
+#include "support/test_support.h"
+
+namespace trelmo {
+namespace {
+
+std::string read_error(const std::string& path) {
+    try {
+        read_image(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "reading " << path << " did not fail";
+    return "";
+}
+
+std::string prefix(const std::string& path) {
+    return "Cannot read image \"" + path + "\": ";
+}
+
+std::string encoded(const std::string& ext, const Image& image) {
+    test::TempDir dir;
+    const std::string path = dir.file("source" + ext);
+    write_image(path, image, WriteOptions{});
+    return test::read_file(path);
+}
+
+TEST(CodecDamage, TruncatedFilesOfEachFormatAreErrors) {
+    test::TempDir dir;
+    const Image image = test::random_image(64, 48, PixelFormat{}, 21);
+    for (const char* ext : {".png", ".jpg", ".tif"}) {
+        const std::string whole = encoded(ext, image);
+        for (const std::size_t keep : {std::size_t{12}, whole.size() / 10, whole.size() / 2,
+                                       whole.size() * 9 / 10, whole.size() - 1}) {
+            SCOPED_TRACE(std::string(ext) + " cut to " + std::to_string(keep));
+            const std::string path = dir.file(std::string("3").append(ext));
+            test::write_file(path, whole.substr(0, keep));
+            EXPECT_EQ(read_error(path), prefix(path) + "the file is truncated.");
+        }
+    }
+}
+
+TEST(CodecDamage, TiffWhoseStripDataIsCutOffIsTruncated) {
+    test::TempDir dir;
+    const std::string path = dir.file("cut.tif");
+    // The directory comes first and is whole; the strip it describes is not.
+    test::write_file(path, test::tiff_grey_file(20, 10, 1, test::tiff_data_offset, 200,
+                                                std::string(150, '\x40')));
+    EXPECT_EQ(read_error(path), prefix(path) + "the file is truncated.");
+    test::write_file(path, test::tiff_grey_file(20, 10, 1, test::tiff_data_offset, 200,
+                                                std::string(200, '\x40')));
+    const DecodedImage whole = read_image(path);
+    EXPECT_TRUE(whole.image == Image(20, 10, PixelFormat{ColorType::L, 8}, Color{0x40}));
+}
+
+struct Damage {
+    const char* name;  // what the fixture guards
+    const char* ext;
+    std::function<std::string()> bytes;
+};
+
+std::string flip(std::string s, std::size_t at) {
+    s[at] = static_cast<char>(s[at] ^ 0x5A);
+    return s;
+}
+
+std::size_t find_or_fail(const std::string& s, const std::string& what) {
+    const std::size_t at = s.find(what);
+    EXPECT_NE(at, std::string::npos) << "marker not found";
+    return at == std::string::npos ? 0 : at;
+}
+
+std::string png_header(std::uint32_t w, std::uint32_t h, int depth, int colour) {
+    std::string ihdr = test::be32(w) + test::be32(h);
+    ihdr += static_cast<char>(depth);
+    ihdr += static_cast<char>(colour);
+    ihdr += std::string(3, '\0');
+    return std::string("\x89PNG\r\n\x1a\n", 8) + test::png_chunk("IHDR", ihdr);
+}
+
+// A 16 x 16 grey PNG whose zlib stream holds only `rows` rows.
+std::string png_short_stream(std::size_t rows) {
+    return test::png_file(16, 16, 8, 0, 0, std::string(rows * 17, '\0'));
+}
+
+std::string tiff_with(const std::function<void(TIFF*)>& tags, const std::string& data) {
+    test::TempDir dir;
+    const std::string path = dir.file("t.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    tags(tif);
+    TIFFWriteEncodedStrip(tif, 0, const_cast<char*>(data.data()),
+                          static_cast<tmsize_t>(data.size()));
+    TIFFClose(tif);
+    return test::read_file(path);
+}
+
+void grey_tags(TIFF* tif, std::uint32_t w, std::uint32_t h) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+}
+
+TEST(CodecDamage, CorruptFilesAreErrorsNamingTheFile) {
+    const Image image = test::random_image(64, 48, PixelFormat{}, 22);
+    const std::vector<Damage> cases = {
+        {"a PNG header whose checksum fails", ".png",
+         [&] { return flip(encoded(".png", image), 17); }},
+        {"PNG image data whose checksum fails", ".png",
+         [&] {
+             const std::string s = encoded(".png", image);
+             return flip(s, find_or_fail(s, "IDAT") + 40);
+         }},
+        {"a PNG zlib stream that is not zlib", ".png",
+         [] {
+             return png_header(16, 16, 8, 0) + test::png_chunk("IDAT", std::string(40, '\xEE')) +
+                    test::png_chunk("IEND", "");
+         }},
+        {"a PNG whose image data ends after 5 of 16 rows", ".png",
+         [] { return png_short_stream(5); }},
+        {"a PNG with an impossible bit depth", ".png",
+         [] { return png_header(16, 16, 7, 0) + test::png_chunk("IEND", ""); }},
+        {"a JPEG frame of an unsupported precision", ".jpg",
+         [&] {
+             std::string s = encoded(".jpg", image);
+             s[find_or_fail(s, "\xFF\xC0") + 4] = 7;
+             return s;
+         }},
+        {"a JPEG scan broken by a stray marker (libjpeg only warns)", ".jpg",
+         [&] {
+             std::string s = encoded(".jpg", image);
+             const std::size_t scan = find_or_fail(s, "\xFF\xDA");
+             s.replace(scan + 300, 2, "\xFF\xD3");
+             return s;
+         }},
+        {"a JPEG without a frame header", ".jpg",
+         [] { return std::string("\xFF\xD8\xFF\xD9", 4); }},
+        {"a TIFF of an unknown compression scheme", ".tif",
+         [] {
+             return test::tiff_grey_file(4, 4, 12345, test::tiff_data_offset, 16,
+                                         std::string(16, 'x'));
+         }},
+        {"a TIFF directory at offset 0", ".tif",
+         [] { return std::string("II*\0\0\0\0\0", 8) + std::string(100, '\0'); }},
+        {"a TIFF directory inside the header", ".tif",
+         [] { return std::string("II*\0\3\0\0\0", 8) + std::string(300, '\xFF'); }},
+        {"TIFF LZW data that is not LZW", ".tif",
+         [] {
+             std::string s = tiff_with(
+                 [](TIFF* t) {
+                     grey_tags(t, 64, 64);
+                     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+                 },
+                 std::string(64 * 64, '\x11'));
+             // The strip follows the 8-byte header; overwrite its codes.
+             for (std::size_t i = 8; i < 40; ++i) {
+                 s[i] = '\xFF';
+             }
+             return s;
+         }},
+        {"a TIFF with floating-point samples", ".tif",
+         [] {
+             return tiff_with(
+                 [](TIFF* t) {
+                     grey_tags(t, 4, 4);
+                     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+                     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+                 },
+                 std::string(64, '\0'));
+         }},
+    };
+    test::TempDir dir;
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string("bad") + c.ext);
+        test::write_file(path, c.bytes());
+        const std::string message = read_error(path);
+        EXPECT_EQ(message.rfind(prefix(path), 0), 0u) << message;
+        EXPECT_EQ(message.back(), '.') << message;
+    }
+}
+
+TEST(CodecDamage, HugeClaimedSizesAreErrorsAndProbeReportsThem) {
+    struct Claim {
+        const char* name;
+        std::string bytes;
+        std::size_t width;
+        std::size_t height;
+        bool libtiff_opens = true;  // libtiff refuses some headers outright
+    };
+    const std::string one_row = std::string(1, '\0') + std::string(300000, '\x7F');
+    std::string jpeg = encoded(".jpg", test::random_image(64, 48, PixelFormat{}, 23));
+    const std::size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg.replace(sof + 5, 4, test::be16(65500) + test::be16(65500));  // height, then width
+    const std::vector<Claim> claims = {
+        {"PNG of 100000 x 100000 RGB with one row of data",
+         test::png_file(100000, 100000, 8, 2, 0, one_row), 100000, 100000},
+        {"PNG whose byte count overflows",
+         test::png_file(0x7fffffff, 0x7fffffff, 16, 6, 0, one_row), 0x7fffffff, 0x7fffffff},
+        {"TIFF of 100000 x 100000 whose strip is past the end",
+         test::tiff_grey_file(100000, 100000, 1, test::tiff_data_offset, 0xFFFFFFFF, "abcd"),
+         100000, 100000},
+        {"TIFF of 100000 x 100000 with a 100-byte strip",
+         test::tiff_grey_file(100000, 100000, 1, test::tiff_data_offset, 100,
+                              std::string(100, 'a')),
+         100000, 100000},
+        {"TIFF of 4294967295 x 4294967295",
+         test::tiff_grey_file(0xFFFFFFFF, 0xFFFFFFFF, 1, test::tiff_data_offset, 100,
+                              std::string(100, 'a')),
+         0xFFFFFFFF, 0xFFFFFFFF, false},
+        {"JPEG claiming 65500 x 65500", jpeg, 65500, 65500},
+    };
+    test::TempDir dir;
+    for (const Claim& c : claims) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("huge.img");
+        test::write_file(path, c.bytes);
+        if (c.libtiff_opens) {
+            const ImageSize s = probe_image_size(path);
+            EXPECT_EQ(s.width, c.width);
+            EXPECT_EQ(s.height, c.height);
+        } else {
+            EXPECT_THROW(probe_image_size(path), Error);
+        }
+        const std::string message = read_error(path);
+        EXPECT_EQ(message.rfind(prefix(path), 0), 0u) << message;
+    }
+}
+
+// Rewrites the value of a directory entry of a little-endian classic TIFF as a LONG.
+std::string patch_tiff_entry(std::string s, std::uint16_t tag, std::uint32_t value) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(s[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(s[at + 1])) << 8;
+    };
+    const std::size_t ifd = u16(4) | u16(6) << 16;
+    for (std::size_t i = 0; i < u16(ifd); ++i) {
+        const std::size_t e = ifd + 2 + 12 * i;
+        if (u16(e) == tag) {
+            s[e + 2] = 4;  // LONG
+            s[e + 3] = 0;
+            for (int b = 0; b < 4; ++b) {
+                s[e + 8 + static_cast<std::size_t>(b)] =
+                    static_cast<char>((value >> (8 * b)) & 0xFF);
+            }
+            return s;
+        }
+    }
+    ADD_FAILURE() << "tag " << tag << " not found";
+    return s;
+}
+
+TEST(CodecDamage, TilesFarLargerThanTheImageAreRefused) {
+    // A 40 x 30 image that claims tiles of 2^30 x 2^30 pixels: libtiff would clear gigabytes.
+    test::TempDir dir;
+    const std::string source = dir.file("tiled.tif");
+    TIFF* tif = TIFFOpen(source.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 30);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 48);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
+    std::vector<std::uint8_t> tile(48 * 32, 9);
+    TIFFWriteEncodedTile(tif, 0, tile.data(), static_cast<tmsize_t>(tile.size()));
+    TIFFClose(tif);
+    const std::string good = test::read_file(source);
+    EXPECT_TRUE(read_image(source).image == Image(40, 30, PixelFormat{ColorType::L, 8}, Color{9}));
+
+    const std::string path = dir.file("huge-tiles.tif");
+    test::write_file(path, patch_tiff_entry(patch_tiff_entry(good, TIFFTAG_TILEWIDTH, 1u << 30),
+                                            TIFFTAG_TILELENGTH, 1u << 30));
+    EXPECT_EQ(read_error(path),
+              prefix(path) +
+                  "the TIFF data is damaged or unsupported (tiles of 1073741824 x "
+                  "1073741824 pixels for an image of 40 x 30).");
+}
+
+TEST(CodecDamage, UncompressedTiffMustHoldItsPixels) {
+    // 32779 x 10 pixels of 31233 samples each (dropped all but one) in a file of 200 bytes:
+    // refused before any row buffer of gigabytes is made.
+    test::TempDir dir;
+    const std::string path = dir.file("many-samples.tif");
+    std::string bytes =
+        test::tiff_grey_file(32779, 10, 1, test::tiff_data_offset, 64, std::string(64, 'a'));
+    bytes = patch_tiff_entry(bytes, TIFFTAG_SAMPLESPERPIXEL, 31233);
+    test::write_file(path, bytes);
+    EXPECT_EQ(read_error(path), prefix(path) + "the file is truncated.");
+}
+
+TEST(CodecDamage, SizeWhoseByteCountOverflowsSaysSo) {
+    test::TempDir dir;
+    const std::string path = dir.file("huge.png");
+    test::write_file(path, test::png_file(0x7fffffff, 0x7fffffff, 16, 6, 0, std::string(9, '\0')));
+    EXPECT_EQ(read_error(path),
+              prefix(path) + "an image of 2147483647 x 2147483647 pixels is too large.");
+}
+
+}  // namespace
+}  // namespace trelmo

@@ -1,0 +1,494 @@
+// Files our writers never produce but users have: palette, sub-byte grey, transparency keys
+// and interlacing in PNG; tiles, separate planes, compression, the other byte order, white
+// is zero, colour maps, associated alpha, extra samples, CMYK and JPEG-in-TIFF; CMYK JPEG.
+// Each opens in the pixel format the image layer promises, with the right samples.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+// jpeglib.h needs FILE and size_t first.
+#include <jpeglib.h>
+
+#include "base/error.h"
+#include "imaging/codecs/codec.h"
+#include "support/codec_fixtures.h"
+#include "support/test_support.h"
+
+namespace trelmo {
+namespace {
+
+using Samples = std::vector<std::vector<unsigned>>;  // per pixel, row-major: its samples
+
+// An image of `w` x `h` from a list of pixels.
+Image image_of(std::size_t w, std::size_t h, PixelFormat f, const Samples& pixels) {
+    Image im(w, h, f);
+    const auto ch = static_cast<std::size_t>(f.channels());
+    for (std::size_t i = 0; i < w * h; ++i) {
+        for (std::size_t c = 0; c < ch; ++c) {
+            const unsigned v = pixels.at(i).at(c);
+            if (f.bits == 16) {
+                const auto s = static_cast<std::uint16_t>(v);
+                std::memcpy(im.data() + 2 * (i * ch + c), &s, 2);
+            } else {
+                im.data()[i * ch + c] = static_cast<std::uint8_t>(v);
+            }
+        }
+    }
+    return im;
+}
+
+DecodedImage decode_bytes(const std::string& bytes, const char* name = "file.img") {
+    test::TempDir dir;
+    test::write_file(dir.file(name), bytes);
+    return read_image(dir.file(name));
+}
+
+void expect_image(const Image& got, const Image& want) {
+    ASSERT_EQ(got.format(), want.format()) << got.format().name() << " vs " << want.format().name();
+    ASSERT_EQ(got.width(), want.width());
+    ASSERT_EQ(got.height(), want.height());
+    EXPECT_TRUE(got == want);
+}
+
+// ---- PNG ----------------------------------------------------------------------------------
+
+std::string plte(const Samples& colours) {
+    std::string s;
+    for (const auto& c : colours) {
+        for (unsigned v : c) {
+            s += static_cast<char>(v);
+        }
+    }
+    return test::png_chunk("PLTE", s);
+}
+
+TEST(PngLayouts, PaletteOpensAsRgb) {
+    // Three colours, 8-bit indices, 3 x 2 pixels.
+    const std::string rows = std::string("\0\0\1\2", 4) + std::string("\0\2\1\0", 4);
+    const DecodedImage d = decode_bytes(
+        test::png_file(3, 2, 8, 3, 0, rows, plte({{255, 0, 0}, {0, 255, 0}, {10, 20, 30}})));
+    expect_image(
+        d.image,
+        image_of(3, 2, PixelFormat{ColorType::RGB, 8},
+                 {{255, 0, 0}, {0, 255, 0}, {10, 20, 30}, {10, 20, 30}, {0, 255, 0}, {255, 0, 0}}));
+}
+
+TEST(PngLayouts, PaletteWithTransparencyOpensAsRgba) {
+    // 2-bit indices: 0 1 2 3 packed into one byte per row of four pixels.
+    const std::string rows = std::string("\0\x1B", 2);
+    const std::string trns = test::png_chunk("tRNS", std::string("\x00\x80", 2));
+    const DecodedImage d = decode_bytes(test::png_file(
+        4, 1, 2, 3, 0, rows, plte({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}) + trns));
+    expect_image(d.image,
+                 image_of(4, 1, PixelFormat{ColorType::RGBA, 8},
+                          {{1, 2, 3, 0}, {4, 5, 6, 128}, {7, 8, 9, 255}, {10, 11, 12, 255}}));
+}
+
+TEST(PngLayouts, SubByteGreyOpensAsEightBitGrey) {
+    struct Case {
+        int depth;
+        std::string row;  // after the filter byte
+        Samples want;
+    };
+    for (const Case& c :
+         {Case{1, "\xA0", {{255}, {0}, {255}, {0}}}, Case{2, "\x1B", {{0}, {85}, {170}, {255}}},
+          Case{4, "\x0F\x7F", {{0}, {255}, {119}, {255}}}}) {
+        SCOPED_TRACE(c.depth);
+        const DecodedImage d = decode_bytes(test::png_file(4, 1, c.depth, 0, 0, '\0' + c.row));
+        expect_image(d.image, image_of(4, 1, PixelFormat{ColorType::L, 8}, c.want));
+    }
+}
+
+TEST(PngLayouts, TransparentColourKeyBecomesAlpha) {
+    const std::string trns = test::png_chunk("tRNS", test::be16(7));
+    const DecodedImage d =
+        decode_bytes(test::png_file(3, 1, 8, 0, 0, std::string("\0\7\10\7", 4), trns));
+    expect_image(d.image,
+                 image_of(3, 1, PixelFormat{ColorType::LA, 8}, {{7, 0}, {8, 255}, {7, 0}}));
+}
+
+TEST(PngLayouts, SixteenBitSamplesAreBigEndianInTheFile) {
+    const std::string rows = '\0' + test::be16(0x0102) + test::be16(0xFF00) + test::be16(0x00FF);
+    const DecodedImage d = decode_bytes(test::png_file(1, 1, 16, 2, 0, rows));
+    expect_image(d.image,
+                 image_of(1, 1, PixelFormat{ColorType::RGB, 16}, {{0x0102, 0xFF00, 0x00FF}}));
+}
+
+TEST(PngLayouts, InterlacedFilesOpenWhole) {
+    for (PixelFormat f : {PixelFormat{ColorType::RGB, 8}, PixelFormat{ColorType::RGBA, 16},
+                          PixelFormat{ColorType::L, 8}}) {
+        for (std::size_t w : {1, 5, 13}) {
+            SCOPED_TRACE(f.name() + " width " + std::to_string(w));
+            const Image image = test::random_image(w, 11, f, static_cast<std::uint32_t>(w));
+            const int colour_type = f.color == ColorType::L ? 0 : f.color == ColorType::RGB ? 2 : 6;
+            const DecodedImage d =
+                decode_bytes(test::png_file(static_cast<std::uint32_t>(w), 11, f.bits, colour_type,
+                                            1, test::png_scanlines(image, true)));
+            expect_image(d.image, image);
+        }
+    }
+}
+
+// ---- TIFF ---------------------------------------------------------------------------------
+
+struct TiffSpec {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bits = 8;
+    std::uint16_t spp = 1;
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint32_t rows_per_strip = 0;  // strips of this many rows ...
+    std::uint32_t tile = 0;            // ... or square tiles of this size
+    const char* mode = "w";
+    std::function<void(TIFF*)> more_tags = nullptr;
+};
+
+// Writes a TIFF with libtiff, taking the samples of each strip or tile from `sample(x, y, s)`.
+std::string write_test_tiff(
+    const TiffSpec& t,
+    const std::function<unsigned(std::uint32_t, std::uint32_t, std::uint16_t)>& sample) {
+    test::TempDir dir;
+    const std::string path = dir.file("t.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), t.mode);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, t.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, t.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.spp);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, t.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, t.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, t.compression);
+    if (t.more_tags) {
+        t.more_tags(tif);
+    }
+    const bool separate = t.planar == PLANARCONFIG_SEPARATE;
+    const std::uint16_t planes = separate ? t.spp : 1;
+    const std::uint16_t per_pixel = separate ? 1 : t.spp;
+    std::uint32_t bw = t.width;
+    std::uint32_t bh = t.rows_per_strip;
+    if (t.tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, t.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, t.tile);
+        bw = bh = t.tile;
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, t.rows_per_strip);
+    }
+    const std::size_t row_bytes = (std::size_t{bw} * per_pixel * t.bits + 7) / 8;
+    for (std::uint16_t plane = 0; plane < planes; ++plane) {
+        for (std::uint32_t y0 = 0; y0 < t.height; y0 += bh) {
+            for (std::uint32_t x0 = 0; x0 < t.width; x0 += bw) {
+                const std::uint32_t rows = t.tile != 0 ? bh : std::min(bh, t.height - y0);
+                std::vector<std::uint8_t> block(row_bytes * rows, 0);
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    for (std::uint32_t c = 0; c < bw; ++c) {
+                        const std::uint32_t x = x0 + c;
+                        const std::uint32_t y = y0 + r;
+                        for (std::uint16_t s = 0; s < per_pixel; ++s) {
+                            const unsigned v = (x < t.width && y < t.height)
+                                                   ? sample(x, y, separate ? plane : s)
+                                                   : 0;
+                            const std::size_t index = std::size_t{c} * per_pixel + s;
+                            std::uint8_t* row = block.data() + r * row_bytes;
+                            if (t.bits == 16) {
+                                const auto v16 = static_cast<std::uint16_t>(v);
+                                std::memcpy(row + 2 * index, &v16, 2);  // libtiff swaps if needed
+                            } else if (t.bits == 8) {
+                                row[index] = static_cast<std::uint8_t>(v);
+                            } else {
+                                const std::size_t bit = index * t.bits;
+                                row[bit / 8] = static_cast<std::uint8_t>(
+                                    row[bit / 8] | (v << (8 - t.bits - bit % 8)));
+                            }
+                        }
+                    }
+                }
+                const auto size = static_cast<tmsize_t>(block.size());
+                if (t.tile != 0) {
+                    TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, plane), block.data(),
+                                         size);
+                } else {
+                    TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y0, plane), block.data(),
+                                          size);
+                }
+            }
+        }
+    }
+    TIFFClose(tif);
+    return test::read_file(path);
+}
+
+unsigned sample_of(const Image& im, std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+    const std::size_t i =
+        (std::size_t{y} * im.width() + x) * static_cast<std::size_t>(im.format().channels()) + s;
+    if (im.format().bits == 16) {
+        std::uint16_t v;
+        std::memcpy(&v, im.data() + 2 * i, 2);
+        return v;
+    }
+    return im.data()[i];
+}
+
+TEST(TiffLayouts, StorageVariantsOpenExactly) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        TiffSpec spec;
+    };
+    const auto photometric = [](PixelFormat f) {
+        return f.colour_channels() == 1 ? std::uint16_t{PHOTOMETRIC_MINISBLACK}
+                                        : std::uint16_t{PHOTOMETRIC_RGB};
+    };
+    const auto alpha_tag = [](TIFF* tif) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, PixelFormat f, TiffSpec spec) {
+        spec.width = 37;
+        spec.height = 23;
+        spec.bits = static_cast<std::uint16_t>(f.bits);
+        spec.spp = static_cast<std::uint16_t>(f.channels());
+        spec.photometric = photometric(f);
+        if (f.has_alpha()) {
+            spec.more_tags = alpha_tag;
+        }
+        cases.push_back(Case{name, f, spec});
+    };
+    add("RGB in 16 x 16 tiles", {ColorType::RGB, 8}, TiffSpec{.tile = 16});
+    add("RGBA;16 in separate planes", {ColorType::RGBA, 16},
+        TiffSpec{.planar = PLANARCONFIG_SEPARATE, .rows_per_strip = 7});
+    add("LA in separate tiled planes", {ColorType::LA, 8},
+        TiffSpec{.planar = PLANARCONFIG_SEPARATE, .tile = 16});
+    add("L with LZW in strips of 5 rows", {ColorType::L, 8},
+        TiffSpec{.compression = COMPRESSION_LZW, .rows_per_strip = 5});
+    add("RGB;16 with Deflate", {ColorType::RGB, 16},
+        TiffSpec{.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 4});
+    add("L;16 big-endian", {ColorType::L, 16}, TiffSpec{.rows_per_strip = 6, .mode = "wb"});
+    add("RGB BigTIFF", {ColorType::RGB, 8}, TiffSpec{.rows_per_strip = 8, .mode = "w8"});
+    add("LA;16 big-endian BigTIFF in tiles", {ColorType::LA, 16},
+        TiffSpec{.tile = 32, .mode = "w8b"});
+    add("RGBA big-endian with PackBits", {ColorType::RGBA, 8},
+        TiffSpec{.compression = COMPRESSION_PACKBITS, .rows_per_strip = 23, .mode = "wb"});
+    std::uint32_t seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image want = test::random_image(37, 23, c.format, seed++);
+        const std::string bytes =
+            write_test_tiff(c.spec, [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+                return sample_of(want, x, y, s);
+            });
+        expect_image(decode_bytes(bytes).image, want);
+    }
+}
+
+TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
+    // 1-bit white-is-zero: 0 is white, 1 is black.
+    const std::string bilevel = write_test_tiff(
+        TiffSpec{.width = 10,
+                 .height = 3,
+                 .bits = 1,
+                 .photometric = PHOTOMETRIC_MINISWHITE,
+                 .rows_per_strip = 2},
+        [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return (x + y) % 2; });
+    Samples want;
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        for (std::uint32_t x = 0; x < 10; ++x) {
+            want.push_back({(x + y) % 2 ? 0u : 255u});
+        }
+    }
+    expect_image(decode_bytes(bilevel).image, image_of(10, 3, PixelFormat{ColorType::L, 8}, want));
+
+    const std::string nibbles = write_test_tiff(
+        TiffSpec{.width = 5, .height = 2, .bits = 4, .tile = 16},
+        [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return (x + 5 * y) % 16; });
+    expect_image(decode_bytes(nibbles).image,
+                 image_of(5, 2, PixelFormat{ColorType::L, 8},
+                          {{0}, {17}, {34}, {51}, {68}, {85}, {102}, {119}, {136}, {153}}));
+}
+
+TEST(TiffLayouts, WhiteIsZeroSixteenBitIsInverted) {
+    const std::string bytes = write_test_tiff(
+        TiffSpec{.width = 2,
+                 .height = 1,
+                 .bits = 16,
+                 .photometric = PHOTOMETRIC_MINISWHITE,
+                 .rows_per_strip = 1},
+        [](std::uint32_t x, std::uint32_t, std::uint16_t) { return x == 0 ? 0u : 1000u; });
+    expect_image(decode_bytes(bytes).image,
+                 image_of(2, 1, PixelFormat{ColorType::L, 16}, {{65535}, {64535}}));
+}
+
+TEST(TiffLayouts, PaletteOpensAsRgb) {
+    for (std::uint16_t bits : {std::uint16_t{4}, std::uint16_t{8}}) {
+        SCOPED_TRACE(bits);
+        const std::size_t entries = std::size_t{1} << bits;
+        std::vector<std::uint16_t> r(entries), g(entries), b(entries);
+        for (std::size_t i = 0; i < entries; ++i) {
+            r[i] = static_cast<std::uint16_t>(i * 257);
+            g[i] = static_cast<std::uint16_t>((255 - i) * 257);
+            b[i] = static_cast<std::uint16_t>(((i * 3) % 256) * 257);
+        }
+        const std::string bytes = write_test_tiff(
+            TiffSpec{.width = 6,
+                     .height = 2,
+                     .bits = bits,
+                     .photometric = PHOTOMETRIC_PALETTE,
+                     .rows_per_strip = 2,
+                     .more_tags =
+                         [&](TIFF* t) {
+                             TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+                         }},
+            [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return x + 6 * y; });
+        Samples want;
+        for (unsigned i = 0; i < 12; ++i) {
+            want.push_back({i, 255 - i, (i * 3) % 256});
+        }
+        expect_image(decode_bytes(bytes).image,
+                     image_of(6, 2, PixelFormat{ColorType::RGB, 8}, want));
+    }
+}
+
+TEST(TiffLayouts, AssociatedAlphaIsDividedOut) {
+    // Premultiplied samples: colour 64 at alpha 128 is colour 128.
+    const Samples stored = {{64, 32, 0, 128}, {51, 51, 51, 51}, {10, 20, 30, 255}, {0, 0, 0, 0}};
+    const std::string bytes = write_test_tiff(
+        TiffSpec{.width = 4,
+                 .height = 1,
+                 .spp = 4,
+                 .photometric = PHOTOMETRIC_RGB,
+                 .rows_per_strip = 1,
+                 .more_tags =
+                     [](TIFF* t) {
+                         const std::uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+                         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+                     }},
+        [&](std::uint32_t x, std::uint32_t, std::uint16_t s) { return stored[x][s]; });
+    expect_image(
+        decode_bytes(bytes).image,
+        image_of(4, 1, PixelFormat{ColorType::RGBA, 8},
+                 {{128, 64, 0, 128}, {255, 255, 255, 51}, {10, 20, 30, 255}, {0, 0, 0, 0}}));
+}
+
+TEST(TiffLayouts, ExtraSamplesBeyondAlphaAreDropped) {
+    for (std::uint16_t planar :
+         {std::uint16_t{PLANARCONFIG_CONTIG}, std::uint16_t{PLANARCONFIG_SEPARATE}}) {
+        SCOPED_TRACE(planar);
+        const std::string bytes = write_test_tiff(
+            TiffSpec{.width = 3,
+                     .height = 2,
+                     .spp = 5,
+                     .photometric = PHOTOMETRIC_RGB,
+                     .planar = planar,
+                     .rows_per_strip = 2,
+                     .more_tags =
+                         [](TIFF* t) {
+                             const std::uint16_t extra[2] = {EXTRASAMPLE_UNASSALPHA,
+                                                             EXTRASAMPLE_UNSPECIFIED};
+                             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 2, extra);
+                         }},
+            [](std::uint32_t x, std::uint32_t y, std::uint16_t s) { return 40 * s + x + 3 * y; });
+        Samples want;
+        for (unsigned y = 0; y < 2; ++y) {
+            for (unsigned x = 0; x < 3; ++x) {
+                want.push_back({x + 3 * y, 40 + x + 3 * y, 80 + x + 3 * y, 120 + x + 3 * y});
+            }
+        }
+        expect_image(decode_bytes(bytes).image,
+                     image_of(3, 2, PixelFormat{ColorType::RGBA, 8}, want));
+    }
+}
+
+TEST(TiffLayouts, CmykOpensAsRgbThroughLibtiff) {
+    const Samples inks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}};
+    const std::string bytes = write_test_tiff(
+        TiffSpec{.width = 4,
+                 .height = 1,
+                 .spp = 4,
+                 .photometric = PHOTOMETRIC_SEPARATED,
+                 .rows_per_strip = 1,
+                 .more_tags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK); }},
+        [&](std::uint32_t x, std::uint32_t, std::uint16_t s) { return inks[x][s]; });
+    expect_image(decode_bytes(bytes).image,
+                 image_of(4, 1, PixelFormat{ColorType::RGB, 8},
+                          {{255, 255, 255}, {0, 255, 255}, {255, 0, 0}, {0, 0, 0}}));
+}
+
+TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
+    const std::string bytes =
+        write_test_tiff(TiffSpec{.width = 32,
+                                 .height = 16,
+                                 .spp = 3,
+                                 .photometric = PHOTOMETRIC_YCBCR,
+                                 .compression = COMPRESSION_JPEG,
+                                 .rows_per_strip = 16,
+                                 .more_tags =
+                                     [](TIFF* t) {
+                                         TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
+                                         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+                                     }},
+                        [](std::uint32_t x, std::uint32_t, std::uint16_t s) {
+                            return s == 0 ? 200u : s == 1 ? 100u : 8 * x;
+                        });
+    const Image got = decode_bytes(bytes).image;
+    ASSERT_EQ(got.format(), (PixelFormat{ColorType::RGB, 8}));
+    for (std::uint32_t x = 0; x < 32; ++x) {
+        EXPECT_NEAR(sample_of(got, x, 8, 0), 200, 8);
+        EXPECT_NEAR(sample_of(got, x, 8, 1), 100, 8);
+        EXPECT_NEAR(sample_of(got, x, 8, 2), 8 * x, 12);
+    }
+}
+
+// ---- JPEG ---------------------------------------------------------------------------------
+
+// A CMYK JPEG of four 8 x 8 blocks of flat ink, stored inverted as Adobe's programs do.
+std::string cmyk_jpeg(const Samples& inks) {
+    test::TempDir dir;
+    const std::string path = dir.file("cmyk.jpg");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 32;
+    c.image_height = 8;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 98, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(32 * 4);
+    for (std::size_t x = 0; x < 32; ++x) {
+        for (std::size_t s = 0; s < 4; ++s) {
+            row[x * 4 + s] = static_cast<JSAMPLE>(255 - inks[x / 8][s]);
+        }
+    }
+    for (int y = 0; y < 8; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return test::read_file(path);
+}
+
+TEST(JpegLayouts, CmykOpensAsRgb) {
+    const DecodedImage d =
+        decode_bytes(cmyk_jpeg({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}}));
+    ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::RGB, 8}));
+    const Samples want = {{255, 255, 255}, {0, 255, 255}, {255, 0, 0}, {0, 0, 0}};
+    for (std::uint32_t x = 0; x < 32; ++x) {
+        for (std::uint16_t s = 0; s < 3; ++s) {
+            EXPECT_NEAR(sample_of(d.image, x, 4, s), want[x / 8][s], 6)
+                << "x " << x << " sample " << s;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trelmo

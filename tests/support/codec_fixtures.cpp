@@ -1,0 +1,168 @@
+// Hand-made PNG and TIFF files for the codec tests.
+#include "support/codec_fixtures.h"
+
+#include <array>
+#include <cstring>
+
+namespace trelmo::test {
+
+namespace {
+
+std::uint32_t crc32(const std::string& bytes) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t adler32(const std::string& bytes) {
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (unsigned char c : bytes) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    return (b << 16) | a;
+}
+
+std::string le16(std::uint32_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+std::string le32(std::uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+// Deflate "stored" blocks: the data as it is, in pieces of at most 65535 bytes.
+std::string zlib_stored(const std::string& raw) {
+    std::string out = "\x78\x01";
+    std::size_t pos = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
+        const bool last = pos + n == raw.size();
+        out += static_cast<char>(last ? 1 : 0);
+        out += le16(static_cast<std::uint32_t>(n));
+        out += le16(static_cast<std::uint32_t>(~n & 0xFFFF));
+        out += raw.substr(pos, n);
+        pos += n;
+    } while (pos < raw.size());
+    return out + be32(adler32(raw));
+}
+
+std::string tiff_entry(std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+    // Type 3 (SHORT) values sit left-justified in the 4-byte field.
+    return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+}
+
+}  // namespace
+
+std::string be16(std::uint32_t v) {
+    return std::string{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+}
+
+std::string be32(std::uint32_t v) {
+    return be16(v >> 16) + be16(v & 0xFFFF);
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
+std::string png_file(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
+                     int interlace, const std::string& scanlines, const std::string& extra_chunks) {
+    std::string ihdr = be32(width) + be32(height);
+    ihdr += static_cast<char>(bit_depth);
+    ihdr += static_cast<char>(colour_type);
+    ihdr += '\0';  // compression
+    ihdr += '\0';  // filter method
+    ihdr += static_cast<char>(interlace);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + extra_chunks +
+           png_chunk("IDAT", zlib_stored(scanlines)) + png_chunk("IEND", "");
+}
+
+std::string png_scanlines(const Image& image, bool interlaced) {
+    struct Pass {
+        std::size_t x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes =
+        interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                   : std::vector<Pass>{{0, 0, 1, 1}};
+    const std::size_t bpp = image.format().bytes_per_pixel();
+    const bool wide = image.format().bits == 16;
+    std::string out;
+    for (const Pass& p : passes) {
+        if (p.x0 >= image.width() || p.y0 >= image.height()) {
+            continue;  // an empty pass has no rows at all
+        }
+        for (std::size_t y = p.y0; y < image.height(); y += p.dy) {
+            out += '\0';
+            for (std::size_t x = p.x0; x < image.width(); x += p.dx) {
+                const std::uint8_t* px = image.row(y) + x * bpp;
+                if (!wide) {
+                    out.append(reinterpret_cast<const char*>(px), bpp);
+                    continue;
+                }
+                for (std::size_t s = 0; s < bpp / 2; ++s) {
+                    std::uint16_t v;
+                    std::memcpy(&v, px + 2 * s, 2);
+                    out += be16(v);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::string tiff_grey_file(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
+                           std::uint32_t strip_offset, std::uint32_t strip_bytes,
+                           const std::string& data) {
+    std::string f = std::string("II*\0", 4) + le32(8);
+    f += le16(9);
+    f += tiff_entry(256, 4, width);         // ImageWidth
+    f += tiff_entry(257, 4, height);        // ImageLength
+    f += tiff_entry(258, 3, 8);             // BitsPerSample
+    f += tiff_entry(259, 3, compression);   // Compression
+    f += tiff_entry(262, 3, 1);             // Photometric: black is zero
+    f += tiff_entry(273, 4, strip_offset);  // StripOffsets
+    f += tiff_entry(277, 3, 1);             // SamplesPerPixel
+    f += tiff_entry(278, 4, height);        // RowsPerStrip
+    f += tiff_entry(279, 4, strip_bytes);   // StripByteCounts
+    f += le32(0);                           // no next directory
+    return f + data;
+}
+
+std::vector<std::uint8_t> icc_profile(bool grey, std::size_t size) {
+    std::vector<std::uint8_t> p(size);
+    for (std::size_t i = 128; i < size; ++i) {
+        p[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    const auto put = [&](std::size_t at, const std::string& bytes) {
+        std::memcpy(p.data() + at, bytes.data(), bytes.size());
+    };
+    std::memset(p.data(), 0, 128);
+    put(0, be32(static_cast<std::uint32_t>(size)));
+    put(4, "none");
+    put(8, be32(0x04300000));  // version 4.3
+    put(12, "mntr");
+    put(16, grey ? "GRAY" : "RGB ");
+    put(20, "XYZ ");
+    put(36, "acsp");
+    put(68, be32(0x0000F6D6) + be32(0x00010000) + be32(0x0000D32D));  // D50
+    put(128, be32(0));                                                // no tags
+    return p;
+}
+
+}  // namespace trelmo::test

@@ -1,0 +1,43 @@
+// Hand-made image files for the codec tests: PNG files assembled chunk by chunk (with
+// stored, uncompressed zlib data, so every byte is known) and minimal TIFF headers, for
+// layouts our writers never produce and for hostile headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+
+namespace trelmo::test {
+
+// A PNG chunk: length, type, data and CRC.
+std::string png_chunk(const std::string& type, const std::string& data);
+
+// A whole PNG file. `scanlines` are the filtered rows as they go into the zlib stream (each
+// row starts with its filter byte); `extra_chunks` go between IHDR and IDAT.
+std::string png_file(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
+                     int interlace, const std::string& scanlines,
+                     const std::string& extra_chunks = "");
+
+// The scanlines of an 8-bit or 16-bit image (16-bit samples big-endian, as PNG wants), each
+// row with filter byte 0; Adam7-interlaced when `interlaced`.
+std::string png_scanlines(const Image& image, bool interlaced);
+
+// A little-endian classic TIFF of one 8-bit grey strip: header, one directory right after
+// it, then `data` at offset `tiff_data_offset`. The strip's offset and byte count are given
+// so that tests can make them lie.
+constexpr std::uint32_t tiff_data_offset = 8 + 2 + 9 * 12 + 4;
+std::string tiff_grey_file(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
+                           std::uint32_t strip_offset, std::uint32_t strip_bytes,
+                           const std::string& data);
+
+// A plausible ICC profile of `size` bytes (a multiple of 4, at least 132) for grey or RGB
+// data: a valid header, no tags, deterministic filler.
+std::vector<std::uint8_t> icc_profile(bool grey, std::size_t size);
+
+// Big-endian numbers as bytes.
+std::string be16(std::uint32_t v);
+std::string be32(std::uint32_t v);
+
+}  // namespace trelmo::test
