@@ -1,6 +1,6 @@
 // The job of trelmo-batch: the same engine run as the window program's, with the job file
 // read and validated like the job form's entries, questions answered from the command line,
-// stage messages and warnings on standard error.
+// stage messages and warnings on standard error. The print is streamed to its file in bands.
 #include "batch/batch_run.h"
 
 #include <sys/stat.h>
@@ -83,8 +83,10 @@ std::string format_bytes(double bytes) {
     return buf;
 }
 
-void warn_about_memory(const EngineJob& job, std::ostream& err) {
-    const double mem = memory_estimate_bytes(frame_pixel_count(job));
+// The streamed run holds the fitted sequence and a few bands, never the whole canvas: the
+// warning compares that with the free memory.
+void warn_about_memory(const EngineJob& job, const std::string& seqdir, std::ostream& err) {
+    const double mem = streamed_memory_estimate_bytes(job, seqdir);
     std::uint64_t free = 0;
     try {
         free = system_free_memory();
@@ -111,25 +113,15 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(options.seqdir + ": no such folder");
         }
-        warn_about_memory(job, err);
+        warn_about_memory(job, options.seqdir, err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet);
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
-        if (!options.uncalibrated.empty()) {
-            hooks.before_calibrate = [&](const Image& canvas,
-                                         const std::vector<std::uint8_t>& icc_profile) {
-                write_image(options.uncalibrated, canvas,
-                            WriteOptions{job.hppi, job.vppi, icc_profile});
-            };
-        }
-        const JobResult result = run_job(job, options.seqdir, prompt, hooks);
+        const StreamedJob result =
+            stream_job(job, options.seqdir, prompt, hooks, {options.output, options.uncalibrated});
         out << "used lpic: " << format_number(result.lpic) << std::endl;
-
-        stages.start("Saving...");
-        write_image(options.output, result.image,
-                    WriteOptions{job.hppi, job.vppi, result.icc_profile});
         stages.start("Job completed.");
         return 0;
     } catch (const EndRequest&) {
