@@ -119,8 +119,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         StageReport stages(err, options.quiet);
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
-        const StreamedJob result =
-            stream_job(job, options.seqdir, prompt, hooks, {options.output, options.uncalibrated});
+        const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,
+                                              {options.output, options.uncalibrated, 0});
         out << "used lpic: " << format_number(result.lpic) << std::endl;
         stages.start("Job completed.");
         return 0;

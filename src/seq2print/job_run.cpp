@@ -58,13 +58,13 @@ struct PreparedJob {
 };
 
 PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
-                        const JobRunHooks& hooks) {
+                        const JobRunHooks& hooks, std::size_t band_rows) {
     PreparedJob p;
     p.direction = chkdir(seqpath, job.direction, prompt);
 
     report(hooks, "Reading images...");
-    p.sequence = readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath,
-                        prompt);
+    p.sequence =
+        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath, prompt);
     const PixelFormat mode = p.sequence.images.front().format();
     const auto nim = static_cast<std::int64_t>(p.sequence.images.size());
     if (hooks.after_read) {
@@ -75,7 +75,7 @@ PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt
     const int nsteps = target_steps(job.hppi, job.lpic);
     const CanvasGeometry g = canvas_geometry(job.lpic, nim, mode, job.fh, job.fw, job.marginh,
                                              job.hppi, job.vppi, job.tpos, nsteps, prompt);
-    p.bands.emplace(g, p.sequence.images, job.lpic, job.hppi);
+    p.bands.emplace(g, p.sequence.images, job.lpic, job.hppi, band_rows);
     return p;
 }
 
@@ -89,7 +89,7 @@ void release_sequence(PreparedJob& p) {
 
 JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
                   const JobRunHooks& hooks) {
-    PreparedJob p = prepare_job(job, seqpath, prompt, hooks);
+    PreparedJob p = prepare_job(job, seqpath, prompt, hooks, 0);
     const PrintBands& bands = *p.bands;
 
     report(hooks, "Interlacing...");
@@ -107,8 +107,8 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
 }
 
 StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
-                       const JobRunHooks& hooks, const PrintFiles& files) {
-    PreparedJob p = prepare_job(job, seqpath, prompt, hooks);
+                       const JobRunHooks& hooks, const StreamedOutput& files) {
+    PreparedJob p = prepare_job(job, seqpath, prompt, hooks, files.band_rows);
     const PrintBands& bands = *p.bands;
     const WriteOptions options{job.hppi, job.vppi, p.sequence.icc_profile};
 
@@ -122,14 +122,14 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
     std::unique_ptr<ImageWriter> print_file = open_image_writer(
         files.print, bands.print_width(), bands.height(), bands.format(), options);
     const std::size_t bpp = bands.format().bytes_per_pixel();
-    stream_print(bands, canvas_file != nullptr,
-                 [&](std::size_t, std::size_t rows, const std::uint8_t* print,
-                     const std::uint8_t* canvas) {
-                     if (canvas_file) {
-                         canvas_file->write_rows(canvas, rows, bands.canvas_width() * bpp);
-                     }
-                     print_file->write_rows(print, rows, bands.print_width() * bpp);
-                 });
+    stream_print(
+        bands, canvas_file != nullptr,
+        [&](std::size_t, std::size_t rows, const std::uint8_t* print, const std::uint8_t* canvas) {
+            if (canvas_file) {
+                canvas_file->write_rows(canvas, rows, bands.canvas_width() * bpp);
+            }
+            print_file->write_rows(print, rows, bands.print_width() * bpp);
+        });
 
     StreamedJob result;
     result.lpic = bands.realised_lpic();

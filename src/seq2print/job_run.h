@@ -63,10 +63,11 @@ struct JobResult {
 JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
                   const JobRunHooks& hooks);
 
-// The files a streamed run writes.
-struct PrintFiles {
-    std::string print;         // the calibrated print
-    std::string uncalibrated;  // the canvas before calibration too, when not empty
+// What a streamed run writes.
+struct StreamedOutput {
+    std::string print;          // the file of the calibrated print
+    std::string uncalibrated;   // the file of the canvas before calibration, when not empty
+    std::size_t band_rows = 0;  // rows per band; 0 chooses bands of about 4 MiB
 };
 
 struct StreamedJob {
@@ -83,7 +84,7 @@ struct StreamedJob {
 // "Saving..." while the files are completed. Nothing is left at the files' names on failure.
 // `before_calibrate` is not called: the canvas never exists whole.
 StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
-                       const JobRunHooks& hooks, const PrintFiles& files);
+                       const JobRunHooks& hooks, const StreamedOutput& files);
 
 // The memory a streamed run of `job` on `seqpath` holds at its peak, in bytes: the fitted
 // sequence at 3 bytes per pixel and the bands in flight on every thread. A folder whose
