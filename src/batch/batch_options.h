@@ -1,5 +1,6 @@
 // The command line of trelmo-batch:
 //   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
+//   trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT
 //   trelmo-batch --help | --version
 #pragma once
 
@@ -7,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "base/decimal_range.h"
+
 namespace trelmo {
 
 struct BatchOptions {
     bool help = false;
     bool version = false;
-    bool follow_indicator = false;  // answer Yes to the direction indicator questions
-    bool quiet = false;             // no stage messages
-    std::string uncalibrated;       // also write the canvas before calibration, when not empty
+    bool follow_indicator = false;      // answer Yes to the direction indicator questions
+    bool quiet = false;                 // no stage messages
+    std::string uncalibrated;           // also write the canvas before calibration, when not empty
+    std::string pitch_test;             // FROM:TO:STEP of a pitch-test chart, when not empty
+    std::vector<DecimalValue> pitches;  // the chart's pitches, from pitch_test
     std::string jobfile;
     std::string seqdir;
     std::string output;
@@ -29,11 +34,13 @@ class UsageError : public std::runtime_error {
 inline const char* const kBatchUsage =
     "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE "
     "SEQUENCE_DIR OUTPUT\n"
+    "       trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT\n"
     "       trelmo-batch --help | --version";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.
 // Throws UsageError for an unknown option, a missing FILE, or a wrong number of operands
-// (none are needed with --help or --version).
+// (none are needed with --help or --version), and for a --pitch-test range that is not
+// FROM:TO:STEP with FROM < TO, STEP > 0 and at most 200 values.
 BatchOptions parse_batch_options(const std::vector<std::string>& args);
 
 // The text printed by --help.
