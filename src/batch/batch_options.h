@@ -15,14 +15,16 @@ namespace trelmo {
 struct BatchOptions {
     bool help = false;
     bool version = false;
-    bool follow_indicator = false;      // answer Yes to the direction indicator questions
-    bool quiet = false;                 // no stage messages
-    std::string uncalibrated;           // also write the canvas before calibration, when not empty
-    std::string pitch_test;             // FROM:TO:STEP of a pitch-test chart, when not empty
-    std::vector<DecimalValue> pitches;  // the chart's pitches, from pitch_test
+    bool follow_indicator = false;  // answer Yes to the direction indicator questions
+    bool quiet = false;             // no stage messages
+    std::string uncalibrated;       // also write the canvas before calibration, when not empty
     std::string jobfile;
     std::string seqdir;
     std::string output;
+
+    // A pitch-test chart instead of a job, when pitch_test (FROM:TO:STEP) is not empty.
+    std::string pitch_test;
+    std::vector<DecimalValue> pitches;  // its values
 };
 
 // A command line that does not follow the usage.
