@@ -107,7 +107,7 @@ LabelSize label_size(const Font& font, const PitchChartJob& job,
     if (static_cast<std::int64_t>(widest_px) > room ||
         size.em_width < kPitchLabelMinCondense * natural) {
         throw Error("The label \"" + widest->text + "\" is too long for the " +
-                    format_number(kPitchLabelColumnMm) +
+                    std::to_string(std::lround(kPitchLabelColumnMm)) +
                     " mm label column; use a range with fewer digits.");
     }
     return size;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -42,41 +43,53 @@ inline std::vector<RowRun> inked_row_runs(const Image& grey, std::size_t left, s
     return runs;
 }
 
-// The cell period of a row of dark bars on white, in pixels, from column `left` on: the
-// centre of each dark bar is the middle of its two crossings of mid-grey (interpolated
-// between pixels), and the period is the least-squares slope of the centres against their
-// count. The first and the last bar are left out: they meet the band's edges.
-inline double bar_period(const Image& grey, std::size_t y, std::size_t left) {
+// The centres of the dark bars of a row of bars on white, from column `left` on, in pixels.
+// The bars are found where the row crosses mid-grey; each bar's centre is the centroid of its
+// darkness (255 minus the sample) between the middles of the white gaps on its two sides, so
+// the grey of its resampled edges counts where it lies. The first and the last bar are left
+// out: they meet the band's edges.
+inline std::vector<double> bar_centres(const Image& grey, std::size_t y, std::size_t left) {
     const std::uint8_t* row = grey.row(y);
     const double mid = 127.5;
-    std::vector<double> centres;
-    double down = -1;
+    // Mid-grey crossings: where a bar starts (downwards) and ends (upwards).
+    std::vector<double> starts, ends;
     for (std::size_t x = left + 1; x < grey.width(); ++x) {
         const double a = row[x - 1];
         const double b = row[x];
         const double at = static_cast<double>(x - 1) + (a - mid) / (a - b);
         if (a >= mid && b < mid) {
-            down = at;
-        } else if (a < mid && b >= mid && down >= 0) {
-            centres.push_back((down + at) / 2);
-            down = -1;
+            starts.push_back(at);
+        } else if (a < mid && b >= mid && !starts.empty()) {
+            ends.push_back(at);
         }
     }
-    if (centres.size() < 4) {
-        return 0;
+    // Bar k lies between the gap middles (ends[k-1] + starts[k]) / 2 and
+    // (ends[k] + starts[k+1]) / 2.
+    std::vector<double> centres;
+    for (std::size_t k = 1; k + 1 < starts.size() && k < ends.size(); ++k) {
+        const auto from = static_cast<std::size_t>(std::ceil((ends[k - 1] + starts[k]) / 2));
+        const auto to = static_cast<std::size_t>(std::floor((ends[k] + starts[k + 1]) / 2));
+        double mass = 0, moment = 0;
+        for (std::size_t x = from; x <= to; ++x) {
+            const double dark = 255.0 - row[x];
+            mass += dark;
+            moment += dark * static_cast<double>(x);
+        }
+        centres.push_back(moment / mass);
     }
-    centres.erase(centres.begin());
-    centres.pop_back();
-    const auto n = static_cast<double>(centres.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < centres.size(); ++i) {
-        const auto x = static_cast<double>(i);
-        sx += x;
-        sy += centres[i];
-        sxx += x * x;
-        sxy += x * centres[i];
+    return centres;
+}
+
+// How far, at most, the centres lie from the best-placed grid of the given period: the grid
+// a + k * period whose offset a makes the largest distance smallest.
+inline double grid_misfit(const std::vector<double>& centres, double period) {
+    double lo = 0, hi = 0;
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+        const double r = centres[k] - static_cast<double>(k) * period;
+        lo = k == 0 ? r : std::min(lo, r);
+        hi = k == 0 ? r : std::max(hi, r);
     }
-    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return (hi - lo) / 2;
 }
 
 // A connected group of ink pixels (8-neighbours) and its box, [left, right) x [top, bottom).
