@@ -92,6 +92,23 @@ void check_pitches(const std::vector<DecimalValue>& pitches) {
     }
 }
 
+// Neighbouring bands that realise the same pitch print the same: the step is finer than the
+// calibration can realise at this width and density. Says so once, naming the first pair.
+void warn_about_equal_bands(const PitchChart& chart, std::ostream& err) {
+    for (std::size_t k = 1; k < chart.bands.size(); ++k) {
+        const PitchBand& a = chart.bands[k - 1];
+        const PitchBand& b = chart.bands[k];
+        if (a.used_lpic == b.used_lpic) {
+            err << "warning: the bands " << a.label << " and " << b.label
+                << " realise the same pitch (" << format_number(a.used_lpic)
+                << ") and print alike: the step is finer than this width and density can "
+                   "realise; see the used lpic of each band."
+                << std::endl;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 int run_pitch_test(const BatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -105,6 +122,7 @@ int run_pitch_test(const BatchOptions& options, std::ostream& out, std::ostream&
         StageReport stages(err, options.quiet);
         stages.start("Creating pitch-test chart...");
         const PitchChart chart = build_pitch_chart(job, options.pitches, font);
+        warn_about_equal_bands(chart, err);
         stages.start("Saving...");
         write_image(options.output, chart.image, WriteOptions{job.hppi, job.vppi, {}});
         for (const PitchBand& band : chart.bands) {

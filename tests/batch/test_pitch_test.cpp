@@ -187,6 +187,24 @@ TEST(PitchTest, QuietSilencesTheStageMessagesOnly) {
     EXPECT_EQ(reported_bands(quiet.out).size(), 3u);
 }
 
+TEST(PitchTest, NeighboursThatRealiseTheSamePitchAreAWarning) {
+    test::TempDir dir;
+    const test::BatchProcess fine = test::run_batch_process(
+        dir, {"--quiet", "--pitch-test", "60.0:60.1:0.01", kExampleJob, dir.file("fine.tif")});
+    ASSERT_EQ(fine.status, 0) << fine.err;
+    const std::vector<ReportedBand> bands = reported_bands(fine.out);
+    ASSERT_EQ(bands.size(), 11u);
+    EXPECT_EQ(bands[0].used_lpic, bands[1].used_lpic);
+    EXPECT_EQ(fine.err,
+              "warning: the bands 60.00 and 60.01 realise the same pitch (60.0) and print alike: "
+              "the step is finer than this width and density can realise; see the used lpic of "
+              "each band.\n");
+    const test::BatchProcess coarse = test::run_batch_process(
+        dir, {"--quiet", "--pitch-test", "59.8:60.4:0.05", kExampleJob, dir.file("coarse.tif")});
+    ASSERT_EQ(coarse.status, 0) << coarse.err;
+    EXPECT_EQ(coarse.err, "");
+}
+
 struct Refusal {
     // "JOB", "BADJOB" and "OUT" stand for the example job, a job with a bad density and the
     // output; "DIR/name" for a file of the test's folder.
