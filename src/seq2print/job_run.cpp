@@ -3,8 +3,6 @@
 // into the output files. The sequence is released as soon as it has been laid.
 #include "seq2print/job_run.h"
 
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -148,10 +146,9 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
 
 double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath) {
     // Bands: about 4 MiB of print rows each, with their extended rows for the calibration
-    // (twice the canvas's width) and a canvas band, a few more in flight than threads.
+    // (twice the canvas's width) and a canvas band.
     const double band = 16.0 * 1024 * 1024;
-    const double threads = std::max(1, tbb::this_task_arena::max_concurrency());
-    double bytes = band * (threads + 4.0);
+    double bytes = band * static_cast<double>(bands_in_flight());
     try {
         const std::optional<int> nod = numbering_width(seqpath, job.imformat);
         if (!nod) {

@@ -1,13 +1,6 @@
 // The print in bands: the two base rows, one band's composition and calibration, and the
-// runs over all bands (into one image, or streamed in order through a pipeline on oneTBB).
+// runs over all bands (into one image, or streamed in order through the engine's pipeline).
 #include "seq2print/print_bands.h"
-
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/concurrent_queue.h>
-#include <oneapi/tbb/enumerable_thread_specific.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_pipeline.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +9,7 @@
 #include <tuple>
 
 #include "base/error.h"
+#include "base/parallel.h"
 #include "imaging/image_ops.h"
 #include "seq2print/calibrate.h"
 #include "seq2print/seqp.h"
@@ -67,9 +61,9 @@ PrintBands::PrintBands(const CanvasGeometry& g, const std::vector<Image>& pictur
     const auto cmh = static_cast<std::size_t>(std::max<std::int64_t>(0, g_.marginvp / 3));
     const std::size_t target_rows = std::min(height_, 2 * cmh + 1);
     // Row 0 of this short target carries the marks when there are any, row cmh never does.
-    const Image t = target(
-        TargetCanvas{target_rows, g_.cpw, static_cast<double>(g_.cs), g_.mode, g_.marginvp},
-        g_.nsteps, 1.0, 1.0);
+    const Image t =
+        target(TargetCanvas{target_rows, g_.cpw, static_cast<double>(g_.cs), g_.mode, g_.marginvp},
+               g_.nsteps, 1.0, 1.0);
     cmh_ = target_rows == 2 * cmh + 1 ? cmh : 0;
 
     // Row 0: background, targets and marks; row 1: background and targets.
@@ -165,33 +159,38 @@ void PrintBands::compute(std::size_t index, Scratch& scratch, std::uint8_t* prin
     }
 }
 
+std::size_t bands_in_flight() {
+    // A few more bands than threads keep every core busy while finished ones are taken.
+    return worker_count() + 4;
+}
+
 Image render_print(const PrintBands& bands, Progress& progress) {
     Image out(bands.print_width(), bands.height(), bands.format());
     const std::size_t n = bands.band_count();
-    tbb::enumerable_thread_specific<PrintBands::Scratch> scratch(
-        [&bands] { return bands.make_scratch(); });
-    std::atomic<std::size_t> done{0};
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          PrintBands::Scratch& s = scratch.local();
-                          for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                              bands.compute(i, s, out.row(i * bands.band_rows()), out.row_bytes(),
-                                            nullptr, 0);
-                              progress.update(static_cast<double>(++done) /
-                                              static_cast<double>(n));
-                          }
-                      });
+    std::vector<PrintBands::Scratch> scratch(std::min(n, bands_in_flight()));
+    ordered_pipeline(
+        n, scratch.size(),
+        [&](std::size_t i, std::size_t slot) {
+            PrintBands::Scratch& s = scratch[slot];
+            if (s.extended.empty()) {
+                s = bands.make_scratch();
+            }
+            bands.compute(i, s, out.row(i * bands.band_rows()), out.row_bytes(), nullptr, 0);
+        },
+        [&](std::size_t i, std::size_t) {
+            progress.update(static_cast<double>(i + 1) / static_cast<double>(n));
+        });
     return out;
 }
 
 Image render_canvas(const PrintBands& bands) {
     Image canvas(bands.canvas_width(), bands.height(), bands.format());
-    std::vector<std::uint8_t> print(bands.print_width() * bands.format().bytes_per_pixel() *
-                                    bands.band_rows());
+    const std::size_t print_stride = bands.print_width() * bands.format().bytes_per_pixel();
+    std::vector<std::uint8_t> print(print_stride * bands.band_rows());
     PrintBands::Scratch s = bands.make_scratch();
     for (std::size_t i = 0; i < bands.band_count(); ++i) {
-        bands.compute(i, s, print.data(), bands.print_width() * bands.format().bytes_per_pixel(),
-                      canvas.row(i * bands.band_rows()), canvas.row_bytes());
+        bands.compute(i, s, print.data(), print_stride, canvas.row(i * bands.band_rows()),
+                      canvas.row_bytes());
     }
     return canvas;
 }
@@ -199,7 +198,6 @@ Image render_canvas(const PrintBands& bands) {
 void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sink,
                   Progress& progress) {
     struct Band {
-        std::size_t index = 0;
         std::vector<std::uint8_t> print;
         std::vector<std::uint8_t> canvas;
         PrintBands::Scratch scratch;
@@ -208,50 +206,28 @@ void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sin
     const std::size_t print_stride = bands.print_width() * bpp;
     const std::size_t canvas_stride = bands.canvas_width() * bpp;
     const std::size_t n = bands.band_count();
-    // Two bands per thread in flight keep every core busy while the writer takes one.
-    const auto tokens = static_cast<std::size_t>(
-        2 * std::max(1, tbb::this_task_arena::max_concurrency()));
-
-    std::vector<std::unique_ptr<Band>> owned;  // touched by the serial input stage only
-    tbb::concurrent_queue<Band*> free_bands;
-    std::size_t next = 0;
-    tbb::parallel_pipeline(
-        tokens,
-        tbb::make_filter<void, Band*>(tbb::filter_mode::serial_in_order,
-                                      [&](tbb::flow_control& fc) -> Band* {
-                                          if (next == n) {
-                                              fc.stop();
-                                              return nullptr;
-                                          }
-                                          Band* b = nullptr;
-                                          if (!free_bands.try_pop(b)) {
-                                              owned.push_back(std::make_unique<Band>());
-                                              b = owned.back().get();
-                                          }
-                                          b->index = next++;
-                                          return b;
-                                      }) &
-            tbb::make_filter<Band*, Band*>(
-                tbb::filter_mode::parallel,
-                [&](Band* b) {
-                    if (b->print.empty()) {
-                        b->print.resize(print_stride * bands.band_rows());
-                        if (with_canvas) {
-                            b->canvas.resize(canvas_stride * bands.band_rows());
-                        }
-                        b->scratch = bands.make_scratch();
-                    }
-                    bands.compute(b->index, b->scratch, b->print.data(), print_stride,
-                                  with_canvas ? b->canvas.data() : nullptr, canvas_stride);
-                    return b;
-                }) &
-            tbb::make_filter<Band*, void>(tbb::filter_mode::serial_in_order, [&](Band* b) {
-                const std::size_t y0 = b->index * bands.band_rows();
-                const std::size_t rows = std::min(bands.band_rows(), bands.height() - y0);
-                sink(y0, rows, b->print.data(), with_canvas ? b->canvas.data() : nullptr);
-                progress.update(static_cast<double>(b->index + 1) / static_cast<double>(n));
-                free_bands.push(b);
-            }));
+    std::vector<Band> slots(std::min(n, bands_in_flight()));
+    ordered_pipeline(
+        n, slots.size(),
+        [&](std::size_t i, std::size_t slot) {
+            Band& b = slots[slot];
+            if (b.print.empty()) {
+                b.print.resize(print_stride * bands.band_rows());
+                if (with_canvas) {
+                    b.canvas.resize(canvas_stride * bands.band_rows());
+                }
+                b.scratch = bands.make_scratch();
+            }
+            bands.compute(i, b.scratch, b.print.data(), print_stride,
+                          with_canvas ? b.canvas.data() : nullptr, canvas_stride);
+        },
+        [&](std::size_t i, std::size_t slot) {
+            const Band& b = slots[slot];
+            const std::size_t y0 = i * bands.band_rows();
+            const std::size_t rows = std::min(bands.band_rows(), bands.height() - y0);
+            sink(y0, rows, b.print.data(), with_canvas ? b.canvas.data() : nullptr);
+            progress.update(static_cast<double>(i + 1) / static_cast<double>(n));
+        });
 }
 
 }  // namespace trelmo

@@ -65,13 +65,16 @@ class PrintBands {
     std::size_t height_ = 0;
     std::int64_t pic_x0_ = 0, pic_x1_ = 0;  // canvas columns the picture covers
     std::int64_t pic_y0_ = 0, pic_y1_ = 0;  // canvas rows the picture covers
-    Image base_rows_;       // background and targets: row 0 with centre marks, last row without
-    std::size_t cmh_ = 0;   // rows of the centre marks at the top and at the bottom
+    Image base_rows_;      // background and targets: row 0 with centre marks, last row without
+    std::size_t cmh_ = 0;  // rows of the centre marks at the top and at the bottom
     CalibrationRows calibration_;
     std::size_t band_rows_ = 1;
     double realised_cs_ = 0.0;
     double realised_lpic_ = 0.0;
 };
+
+// The number of bands that the runs below hold at once: a few more than the threads.
+std::size_t bands_in_flight();
 
 // The whole print in one image, its bands computed in parallel (the window program's run).
 Image render_print(const PrintBands& bands, Progress& progress = no_progress());
