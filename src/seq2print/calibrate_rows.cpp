@@ -66,19 +66,20 @@ struct CalibrationKernel {
 
     // Four consecutive samples as floats (a pixel's channels and, for three channels, one
     // sample beyond it, which is never stored).
-    static v4f load4(const T* s) {
-        T t[4];
-        std::memcpy(t, s, sizeof t);
-        return v4f{static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2]),
-                   static_cast<float>(t[3])};
+    static v4f load4(const float* s) {
+        v4f v;
+        std::memcpy(&v, s, sizeof v);
+        return v;
     }
 
-    // One output pixel with one lane per sample: the reference.
-    static void one_pixel(const T* base, std::ptrdiff_t step, const float* w, std::size_t taps,
+    // One output pixel with one lane per sample: the reference (and the tail of a row whose
+    // outputs do not fill the last vector). S is the sample type of the row it reads.
+    template <typename S>
+    static void one_pixel(const S* base, std::ptrdiff_t step, const float* w, std::size_t taps,
                           T* dst) {
         float acc[C] = {};
         for (std::size_t k = 0; k < taps; ++k) {
-            const T* s = base + static_cast<std::ptrdiff_t>(k) * step * C;
+            const S* s = base + static_cast<std::ptrdiff_t>(k) * step * C;
             for (int c = 0; c < C; ++c) {
                 acc[c] += w[k] * static_cast<float>(s[c]);
             }
@@ -91,7 +92,8 @@ struct CalibrationKernel {
 
     // The first input sample of output x: forwards from `src` for the right half, backwards
     // (mirrored) for the left.
-    static const T* tap0(const T* src, const ResampleWeights& w, std::size_t x, bool backward) {
+    template <typename S>
+    static const S* tap0(const S* src, const ResampleWeights& w, std::size_t x, bool backward) {
         const auto f = static_cast<std::ptrdiff_t>(w.first[x]) * C;
         return backward ? src - f : src + f;
     }
@@ -100,45 +102,85 @@ struct CalibrationKernel {
         return out + (backward ? crop - 1 - x : x) * C;
     }
 
-    // Outputs 0 .. crop - 1 of one half. `src` is the half's sample 0 in the extended row,
-    // `out` the first output pixel of the half's results.
-    static void half(const ResampleWeights& w, const std::vector<float>& lanes, const T* src,
-                     T* out, std::size_t crop, bool backward, bool packed) {
+    // Outputs 0 .. crop - 1 of one half, one lane per sample. `src` is the half's sample 0
+    // in the extended row, `out` the first output pixel of the half's results.
+    static void half_one_lane(const ResampleWeights& w, const T* src, T* out, std::size_t crop,
+                              bool backward) {
+        for (std::size_t x = 0; x < crop; ++x) {
+            one_pixel(tap0(src, w, x, backward), backward ? -1 : 1, &w.weights[x * w.taps], w.taps,
+                      at(out, crop, x, backward));
+        }
+    }
+
+    // Pixels of three or four channels, one vector each; TAPS is the tap count when it is
+    // known at compile time, 0 otherwise.
+    template <std::size_t TAPS>
+    static void pixels_of_one_vector(const ResampleWeights& w, const float* src, T* out,
+                                     std::size_t crop, bool backward) {
+        const std::size_t taps = TAPS != 0 ? TAPS : w.taps;
+        const std::ptrdiff_t step = backward ? -C : C;
+        for (std::size_t x = 0; x < crop; ++x) {
+            const float* s = tap0(src, w, x, backward);
+            const float* wx = &w.weights[x * w.taps];
+            v4f acc = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (std::size_t k = 0; k < taps; ++k, s += step) {
+                acc += wx[k] * load4(s);
+            }
+            const v4i q = round_clamped(acc, maxv);
+            T* d = at(out, crop, x, backward);
+            for (int c = 0; c < C; ++c) {
+                d[c] = static_cast<T>(q[c]);
+            }
+        }
+    }
+
+    // The same in packed lanes, from the extended row converted to floats.
+    static void half_packed(const ResampleWeights& w, const std::vector<float>& lanes,
+                            const float* src, T* out, std::size_t crop, bool backward) {
         const std::size_t taps = w.taps;
         const std::ptrdiff_t step = backward ? -C : C;
         std::size_t x = 0;
-        if (packed && P == 1) {
-            for (; x < crop; ++x) {
-                const T* s = tap0(src, w, x, backward);
-                const float* wx = &w.weights[x * taps];
-                v4f acc = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (std::size_t k = 0; k < taps; ++k, s += step) {
-                    acc += wx[k] * load4(s);
-                }
-                const v4i q = round_clamped(acc, maxv);
-                T* d = at(out, crop, x, backward);
-                for (int c = 0; c < C; ++c) {
-                    d[c] = static_cast<T>(q[c]);
-                }
+        if constexpr (P == 1) {
+            // The tap counts of ratios between 0.5 and 1.5 get loops the compiler unrolls.
+            switch (taps) {
+                case 4:
+                    pixels_of_one_vector<4>(w, src, out, crop, backward);
+                    return;
+                case 5:
+                    pixels_of_one_vector<5>(w, src, out, crop, backward);
+                    return;
+                case 6:
+                    pixels_of_one_vector<6>(w, src, out, crop, backward);
+                    return;
+                case 7:
+                    pixels_of_one_vector<7>(w, src, out, crop, backward);
+                    return;
+                case 8:
+                    pixels_of_one_vector<8>(w, src, out, crop, backward);
+                    return;
+                default:
+                    pixels_of_one_vector<0>(w, src, out, crop, backward);
+                    return;
             }
-        } else if (packed) {
+        } else {
             for (std::size_t b = 0; (b + 1) * P <= crop; ++b, x += P) {
-                const T* s[P];
+                const float* s[P];
                 for (int p = 0; p < P; ++p) {
                     s[p] = tap0(src, w, x + static_cast<std::size_t>(p), backward);
                 }
                 const float* wl = &lanes[b * taps * 4];
                 v4f acc = {0.0f, 0.0f, 0.0f, 0.0f};
                 for (std::size_t k = 0; k < taps; ++k, wl += 4) {
-                    float t[4];
+                    v4f sv;
+                    if constexpr (P == 2) {
+                        std::memcpy(&sv, s[0], 2 * sizeof(float));
+                        std::memcpy(reinterpret_cast<float*>(&sv) + 2, s[1], 2 * sizeof(float));
+                    } else {
+                        sv = v4f{*s[0], *s[1], *s[2], *s[3]};
+                    }
                     for (int p = 0; p < P; ++p) {
-                        for (int c = 0; c < C; ++c) {
-                            t[p * C + c] = static_cast<float>(s[p][c]);
-                        }
                         s[p] += step;
                     }
-                    v4f sv;
-                    std::memcpy(&sv, t, sizeof sv);
                     v4f wv;
                     std::memcpy(&wv, wl, sizeof wv);
                     acc += wv * sv;
@@ -165,22 +207,46 @@ struct CalibrationKernel {
         const HalfPlan& L = r.plan_.left;
         const HalfPlan& R = r.plan_.right;
         const std::size_t nl = L.n;
+        const bool resample_left = L.p1 != L.p2 && L.crop > 0;
+        const bool resample_right = R.p1 != R.p2 && R.crop > 0;
+        // The packed kernel reads the row as floats, converted once per row into a buffer of
+        // its thread that only ever grows.
+        const float* fext = nullptr;
+        if (packed && (resample_left || resample_right)) {
+            thread_local std::vector<float> converted;
+            const std::size_t samples = r.extended_ * C;
+            if (converted.size() < samples) {
+                converted.resize(samples);
+            }
+            for (std::size_t i = 0; i < samples; ++i) {
+                converted[i] = static_cast<float>(ext[i]);
+            }
+            fext = converted.data();
+        }
         // Left half: its sample j is the extended row's pixel 2 nl - 1 - j.
-        const T* left_src = ext + (2 * nl - 1) * C;
+        const std::size_t left0 = (2 * nl - 1) * C;
         if (L.p1 == L.p2) {
             for (std::size_t x = 0; x < L.crop; ++x) {
-                std::memcpy(out + (L.crop - 1 - x) * C, left_src - x * C, sizeof(T) * C);
+                std::memcpy(out + (L.crop - 1 - x) * C, ext + left0 - x * C, sizeof(T) * C);
             }
-        } else if (L.crop > 0) {
-            half(r.left_w_, r.left_lanes_, left_src, out, L.crop, true, packed);
+        } else if (resample_left) {
+            if (fext != nullptr) {
+                half_packed(r.left_w_, r.left_lanes_, fext + left0, out, L.crop, true);
+            } else {
+                half_one_lane(r.left_w_, ext + left0, out, L.crop, true);
+            }
         }
         // Right half: its sample j is the extended row's pixel 2 nl + j.
-        const T* right_src = ext + 2 * nl * C;
+        const std::size_t right0 = 2 * nl * C;
         T* right_out = out + L.crop * C;
         if (R.p1 == R.p2) {
-            std::memcpy(right_out, right_src, sizeof(T) * C * R.crop);
-        } else if (R.crop > 0) {
-            half(r.right_w_, r.right_lanes_, right_src, right_out, R.crop, false, packed);
+            std::memcpy(right_out, ext + right0, sizeof(T) * C * R.crop);
+        } else if (resample_right) {
+            if (fext != nullptr) {
+                half_packed(r.right_w_, r.right_lanes_, fext + right0, right_out, R.crop, false);
+            } else {
+                half_one_lane(r.right_w_, ext + right0, right_out, R.crop, false);
+            }
         }
     }
 
