@@ -150,7 +150,7 @@ void make_views(const fs::path& dir) {
         channels.push_back(std::move(sum));
     }
     std::mt19937 grain(7);
-    std::normal_distribution<float> g(0.0f, 9.0f);
+    std::normal_distribution<float> g(0.0f, 12.0f);
     for (int v = 1; v <= kViews; ++v) {
         trelmo::Image im(kViewW, kViewH, trelmo::PixelFormat{trelmo::ColorType::RGB, 8});
         const std::size_t x0 = static_cast<std::size_t>(v - 1) * shift;
