@@ -1,6 +1,8 @@
 // Parsing the command line of trelmo-batch, and its help text.
 #include "batch/batch_options.h"
 
+#include "base/number_text.h"
+
 namespace trelmo {
 
 namespace {
@@ -34,12 +36,27 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             if (o.uncalibrated.empty()) {
                 throw UsageError("--uncalibrated needs a FILE");
             }
+        } else if (a == "--preview") {
+            o.preview = i + 1 < args.size() ? args[++i] : "";
+            if (o.preview.empty()) {
+                throw UsageError("--preview needs a DIR");
+            }
+        } else if (a == "--lens-lpic") {
+            const std::optional<double> x =
+                i + 1 < args.size() ? parse_number(args[++i]) : std::nullopt;
+            if (!x || !(*x > 0.0)) {
+                throw UsageError("--lens-lpic needs a positive number of lenses per inch");
+            }
+            o.lens_lpic = x;
         } else {
             throw UsageError("unknown option " + a);
         }
     }
     if (o.help || o.version) {
         return o;
+    }
+    if (o.lens_lpic && o.preview.empty()) {
+        throw UsageError("--lens-lpic goes with --preview");
     }
     if (operands.size() != 3) {
         throw UsageError(operands.size() < 3 ? "JOBFILE, SEQUENCE_DIR and OUTPUT are needed"
@@ -73,6 +90,14 @@ std::string batch_help_text() {
            "                       it the job's direction is kept and a warning is printed\n"
            "  --uncalibrated FILE  also write the canvas as it stands before calibration to FILE,\n"
            "                       with the same densities (hppi x vppi) as the print image\n"
+           "  --preview DIR        after writing the print, write into DIR what the eye sees\n"
+           "                       through the lens sheet: view-01.png ... at the centre of each\n"
+           "                       strip, in the order the eye meets them moving left to right,\n"
+           "                       and sweep.webp, an animation across the cell and back; prints\n"
+           "                       each view's mean difference (0-255) from the image it should\n"
+           "                       show\n"
+           "  --lens-lpic X        preview through a lens sheet of X lenses per inch instead of\n"
+           "                       the print's own pitch, to see the bands of a mismatch\n"
            "  --quiet              do not print the stage messages\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n"

@@ -1,8 +1,10 @@
 // The command line of trelmo-batch:
-//   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
+//   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--preview DIR [--lens-lpic X]]
+//                [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch --help | --version
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ struct BatchOptions {
     bool follow_indicator = false;  // answer Yes to the direction indicator questions
     bool quiet = false;             // no stage messages
     std::string uncalibrated;       // also write the canvas before calibration, when not empty
+    std::string preview;            // also write the print preview into this folder, when not empty
+    std::optional<double> lens_lpic;  // the preview's lens sheet pitch, when not the print's
     std::string jobfile;
     std::string seqdir;
     std::string output;
@@ -27,8 +31,9 @@ class UsageError : public std::runtime_error {
 };
 
 inline const char* const kBatchUsage =
-    "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE "
-    "SEQUENCE_DIR OUTPUT\n"
+    "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--preview DIR [--lens-lpic "
+    "X]]\n"
+    "                    [--quiet] JOBFILE SEQUENCE_DIR OUTPUT\n"
     "       trelmo-batch --help | --version";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.
