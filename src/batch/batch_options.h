@@ -1,6 +1,6 @@
 // The command line of trelmo-batch:
-//   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--preview DIR [--lens-lpic X]]
-//                [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
+//   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
+//   trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch --help | --version
 #pragma once
 
@@ -31,9 +31,9 @@ class UsageError : public std::runtime_error {
 };
 
 inline const char* const kBatchUsage =
-    "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--preview DIR [--lens-lpic "
-    "X]]\n"
-    "                    [--quiet] JOBFILE SEQUENCE_DIR OUTPUT\n"
+    "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE "
+    "SEQUENCE_DIR OUTPUT\n"
+    "       trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT\n"
     "       trelmo-batch --help | --version";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/number_text.h"
-#include "base/thread_pool.h"
+#include "base/parallel.h"
 #include "base/units.h"
 #include "imaging/image_ops.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "base/atomic_file.h"
-#include "base/thread_pool.h"
+#include "base/parallel.h"
 #include "imaging/codecs/animation.h"
 #include "imaging/codecs/codec_formats.h"
 #include "imaging/image_ops.h"
@@ -129,8 +129,7 @@ void write_animation(const std::string& path, const std::vector<Image>& frames, 
             e.bytes = nullptr;
         }
     };
-    ThreadPool::instance().run(frames.size(),
-                               [&](std::size_t i) { encoded[i] = encode_frame(frames[i]); });
+    parallel_tasks(frames.size(), [&](std::size_t i) { encoded[i] = encode_frame(frames[i]); });
     for (const Encoded& e : encoded) {
         if (e.error != VP8_ENC_OK || e.bytes == nullptr) {
             free_all();
