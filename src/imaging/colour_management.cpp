@@ -29,6 +29,16 @@ Profile open_profile(const std::vector<std::uint8_t>& bytes) {
     return Profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
 }
 
+// A profile's bytes do not depend on when they were made: the creation date in the header
+// is set to 2000-01-01 00:00:00, so that the same job always writes the same print.
+void fix_creation_date(std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 36) {
+        return;
+    }
+    const std::uint8_t date[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    std::memcpy(bytes.data() + 24, date, sizeof date);
+}
+
 std::vector<std::uint8_t> save_profile(cmsHPROFILE profile) {
     if (profile == nullptr) {
         throw Error("LittleCMS could not make a standard colour profile.");
@@ -43,6 +53,7 @@ std::vector<std::uint8_t> save_profile(cmsHPROFILE profile) {
         throw Error("LittleCMS could not write a standard colour profile.");
     }
     bytes.resize(size);
+    fix_creation_date(bytes);
     return bytes;
 }
 
@@ -78,6 +89,17 @@ cmsUInt32Number pixel_type(PixelFormat format, ColourSpace space) {
             break;
     }
     throw Error("There is no colour conversion for " + colour_space_name(space) + ".");
+}
+
+std::vector<std::uint8_t> make_grey_profile() {
+    const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    if (curve == nullptr) {
+        throw Error("LittleCMS could not make a standard colour profile.");
+    }
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return save_profile(profile);
 }
 
 }  // namespace
@@ -138,22 +160,18 @@ bool profile_usable_for(const std::vector<std::uint8_t>& profile, ColourSpace sp
 }
 
 std::vector<std::uint8_t> srgb_profile() {
-    return save_profile(cmsCreate_sRGBProfile());
+    static const std::vector<std::uint8_t> bytes = save_profile(cmsCreate_sRGBProfile());
+    return bytes;
 }
 
 std::vector<std::uint8_t> grey_profile() {
-    const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
-    if (curve == nullptr) {
-        throw Error("LittleCMS could not make a standard colour profile.");
-    }
-    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
-    cmsFreeToneCurve(curve);
-    return save_profile(profile);
+    static const std::vector<std::uint8_t> bytes = make_grey_profile();
+    return bytes;
 }
 
 std::vector<std::uint8_t> lab_profile() {
-    return save_profile(cmsCreateLab4Profile(nullptr));
+    static const std::vector<std::uint8_t> bytes = save_profile(cmsCreateLab4Profile(nullptr));
+    return bytes;
 }
 
 ColourTransform::ColourTransform(PixelFormat from, ColourSpace from_space,
@@ -179,9 +197,8 @@ ColourTransform::ColourTransform(PixelFormat from, ColourSpace from_space,
     if (copy_alpha) {
         flags |= cmsFLAGS_COPY_ALPHA;
     }
-    cmsHTRANSFORM t =
-        cmsCreateTransform(in.get(), pixel_type(from, from_space), out.get(),
-                           pixel_type(to, to_space), INTENT_PERCEPTUAL, flags);
+    cmsHTRANSFORM t = cmsCreateTransform(in.get(), pixel_type(from, from_space), out.get(),
+                                         pixel_type(to, to_space), INTENT_PERCEPTUAL, flags);
     if (t == nullptr) {
         throw Error("LittleCMS cannot convert " + colour_space_name(from_space) + " into " +
                     colour_space_name(to_space) + " with these colour profiles.");
