@@ -35,8 +35,12 @@ enum Kind : int { kL, kLA, kRGB, kRGBA, kCMYK };
 constexpr int channels_of(int kind) {
     return kind == kL ? 1 : kind == kLA ? 2 : kind == kRGB ? 3 : 4;
 }
-constexpr bool grey_kind(int kind) { return kind == kL || kind == kLA; }
-constexpr bool alpha_kind(int kind) { return kind == kLA || kind == kRGBA; }
+constexpr bool grey_kind(int kind) {
+    return kind == kL || kind == kLA;
+}
+constexpr bool alpha_kind(int kind) {
+    return kind == kLA || kind == kRGBA;
+}
 
 int kind_of(PixelFormat f) {
     switch (f.color) {
@@ -68,13 +72,14 @@ inline void cmyk_to_rgb(const S* s, S* rgb) {
 template <typename S>
 inline void rgb_to_cmyk(const S* s, S* cmyk) {
     constexpr std::uint32_t max = sizeof(S) == 1 ? 255u : 65535u;
-    const std::uint32_t top = std::max({std::uint32_t{s[0]}, std::uint32_t{s[1]}, std::uint32_t{s[2]}});
+    const std::uint32_t top =
+        std::max({std::uint32_t{s[0]}, std::uint32_t{s[1]}, std::uint32_t{s[2]}});
     cmyk[3] = static_cast<S>(max - top);
     for (int c = 0; c < 3; ++c) {
-        cmyk[c] = top == 0 ? S{0}
-                           : static_cast<S>(((top - s[c]) * static_cast<std::uint64_t>(max) +
-                                             top / 2) /
-                                            top);
+        cmyk[c] =
+            top == 0
+                ? S{0}
+                : static_cast<S>(((top - s[c]) * static_cast<std::uint64_t>(max) + top / 2) / top);
     }
 }
 

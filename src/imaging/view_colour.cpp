@@ -74,11 +74,11 @@ ColourTarget print_colour_target(const DecodedImage& first, const std::string& n
         target.icc_profile = first.icc_profile;
         return target;
     }
-    const std::string why = profile_space == target.space || profile_space == ColourSpace::other
-                                ? "cannot be used for its " + colour_space_name(target.space) +
-                                      " pixels"
-                                : "is for " + colour_space_name(profile_space) +
-                                      " but the print is " + colour_space_name(target.space);
+    const std::string why =
+        profile_space == target.space || profile_space == ColourSpace::other
+            ? "cannot be used for its " + colour_space_name(target.space) + " pixels"
+            : "is for " + colour_space_name(profile_space) + " but the print is " +
+                  colour_space_name(target.space);
     messages.warnings.push_back("The colour profile of " + quoted(name) + " " + why +
                                 ": the print is written without it.");
     return target;
@@ -105,8 +105,8 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
     } else {
         if (!view.icc_profile.empty() && from_space != ColourSpace::lab) {
             messages.warnings.push_back("The colour profile of " + quoted(name) +
-                                        " cannot be used for its " +
-                                        colour_space_name(from_space) + " pixels.");
+                                        " cannot be used for its " + colour_space_name(from_space) +
+                                        " pixels.");
         }
         source = standard_profile(from_space);
         source_name = standard_profile_name(from_space);
@@ -124,9 +124,8 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
                                       ? quoted(name) + " is CMYK without a usable colour profile"
                                       : "the print is CMYK without a usable colour profile";
         messages.warnings.push_back("Colour: " + which + ", so " + quoted(name) +
-                                    " is converted from " + colour_space_name(from_space) +
-                                    " to " + colour_space_name(target.space) +
-                                    " by the plain ink formula.");
+                                    " is converted from " + colour_space_name(from_space) + " to " +
+                                    colour_space_name(target.space) + " by the plain ink formula.");
         view.image = convert_rows(view.image, to,
                                   [&](const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
                                       convert_row(s, from, d, to, n);

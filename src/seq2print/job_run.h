@@ -54,8 +54,8 @@ struct JobRunHooks {
 };
 
 struct JobResult {
-    Image image;                            // the calibrated print image
-    double lpic = 0.0;                      // the pitch the print realises
+    Image image;        // the calibrated print image
+    double lpic = 0.0;  // the pitch the print realises
     // The sequence's first image's profile when it fits the print's colour space (sRGB for a
     // Lab first image); empty otherwise.
     std::vector<std::uint8_t> icc_profile;

@@ -452,9 +452,8 @@ TEST(TiffLayouts, CmykOpensAsCmykWithItsInks) {
 std::vector<unsigned> srgb_of_lab(double l, double a, double b, int bits) {
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM t = cmsCreateTransform(lab, TYPE_Lab_DBL, srgb,
-                                         bits == 16 ? TYPE_RGB_16 : TYPE_RGB_8,
-                                         INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM t = cmsCreateTransform(
+        lab, TYPE_Lab_DBL, srgb, bits == 16 ? TYPE_RGB_16 : TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
     const cmsCIELab in{l, a, b};
     std::uint16_t out[3] = {};
     std::uint8_t out8[3] = {};
@@ -489,7 +488,8 @@ TEST(TiffLayouts, CieLabOpensAsSrgbByLittleCms) {
             [&](std::uint32_t x, std::uint32_t, std::uint16_t s) {
                 const Lab& c = colours[x];
                 if (s == 0) {
-                    return static_cast<unsigned>(std::lround(c.l / 100.0 * (bits == 16 ? 65535 : 255)));
+                    return static_cast<unsigned>(
+                        std::lround(c.l / 100.0 * (bits == 16 ? 65535 : 255)));
                 }
                 const double v = s == 1 ? c.a : c.b;
                 const long stored = std::lround(bits == 16 ? v * 256 : v);
@@ -640,10 +640,10 @@ std::string grey_jpeg_with_orientation(int orientation) {
     jpeg_set_quality(&c, 98, TRUE);
     jpeg_start_compress(&c, TRUE);
     // "Exif\0\0", a big-endian TIFF header, one directory with one entry: Orientation.
-    const std::string exif = std::string("Exif\0\0MM\0\x2a", 10) + test::be32(8) +
-                             test::be16(1) + test::be16(0x0112) + test::be16(3) + test::be32(1) +
-                             test::be16(static_cast<std::uint32_t>(orientation)) +
-                             test::be16(0) + test::be32(0);
+    const std::string exif = std::string("Exif\0\0MM\0\x2a", 10) + test::be32(8) + test::be16(1) +
+                             test::be16(0x0112) + test::be16(3) + test::be32(1) +
+                             test::be16(static_cast<std::uint32_t>(orientation)) + test::be16(0) +
+                             test::be32(0);
     jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
                       static_cast<unsigned>(exif.size()));
     std::vector<JSAMPLE> row(32);

@@ -36,8 +36,8 @@ bool is_supported_output(const std::string& path);
 // Encodes `image` in the format that the extension of `path` names: .tif/.tiff TIFF
 // (uncompressed, BigTIFF when the file would pass 4 GiB), .png PNG with pHYs, .jpg/.jpeg
 // JPEG quality 95 with JFIF density. A CMYK image goes only to TIFF (separated, InkSet
-// CMYK); PNG or JPEG for it is an Error naming TIFF. The file is written to a temporary file in the same
-// folder and renamed over `path`; on failure the earlier file is intact.
+// CMYK); PNG or JPEG for it is an Error naming TIFF. The file is written to a temporary file in the
+// same folder and renamed over `path`; on failure the earlier file is intact.
 void write_image(const std::string& path, const Image& image, const WriteOptions& options);
 
 }  // namespace trelmo

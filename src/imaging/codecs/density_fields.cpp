@@ -44,11 +44,9 @@ std::int64_t scaled(const Fraction& f, std::int64_t mul, std::int64_t div, std::
 
 // |rounded - exact| / exact, for a density given as a fraction and a rounded field value in
 // the unit mul / div of it.
-double relative_error(const Fraction& f, std::int64_t rounded, std::int64_t mul,
-                      std::int64_t div) {
-    const double exact =
-        static_cast<double>(f.numerator) * static_cast<double>(mul) /
-        (static_cast<double>(f.denominator) * static_cast<double>(div));
+double relative_error(const Fraction& f, std::int64_t rounded, std::int64_t mul, std::int64_t div) {
+    const double exact = static_cast<double>(f.numerator) * static_cast<double>(mul) /
+                         (static_cast<double>(f.denominator) * static_cast<double>(div));
     return std::fabs(static_cast<double>(rounded) - exact) / exact;
 }
 

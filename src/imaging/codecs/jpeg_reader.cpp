@@ -127,8 +127,10 @@ class JpegDecoder {
         if (components != (cmyk ? 4 : cinfo_.out_color_space == JCS_GRAYSCALE ? 1 : 3)) {
             fail_read(path_, "the JPEG file has an unsupported colour layout");
         }
-        const PixelFormat format{
-            cmyk ? ColorType::CMYK : components == 1 ? ColorType::L : ColorType::RGB, 8};
+        const PixelFormat format{cmyk              ? ColorType::CMYK
+                                 : components == 1 ? ColorType::L
+                                                   : ColorType::RGB,
+                                 8};
         result.image =
             allocate_decoded_image(path_, cinfo_.output_width, cinfo_.output_height, format);
         Image& image = result.image;

@@ -1,7 +1,8 @@
 // JPEG encoding with libjpeg: quality 95, no chroma subsampling (4:4:4, so that the colours
 // of neighbouring one-pixel strips do not mix), JFIF density in dots per inch (or per
-// centimetre when that holds the densities more exactly), the ICC profile in APP2 markers. JPEG holds 8-bit L or RGB only: an alpha channel is dropped and 16-bit
-// samples become 8-bit by (v * 255 + 32767) / 65535, one row at a time.
+// centimetre when that holds the densities more exactly), the ICC profile in APP2 markers. JPEG
+// holds 8-bit L or RGB only: an alpha channel is dropped and 16-bit samples become 8-bit by (v *
+// 255 + 32767) / 65535, one row at a time.
 #include <cmath>
 #include <cstring>
 #include <vector>

@@ -54,8 +54,8 @@ struct Plan {
     bool separate = false;  // one plane per sample
     bool palette = false;   // sample 0 indexes the colour map
     bool premultiplied = false;
-    bool lab = false;        // CIE L*a*b* (the colour channels hold L, a, b)
-    bool signed_ab = false;  // a and b as signed numbers (CIELab), not offset (ICCLab)
+    bool lab = false;                    // CIE L*a*b* (the colour channels hold L, a, b)
+    bool signed_ab = false;              // a and b as signed numbers (CIELab), not offset (ICCLab)
     std::vector<int> channel_of_sample;  // output channel of each file sample, or -1
     // For samples of at most 8 bits: the 8-bit output value of each file value, per file
     // sample (grey inverted for white-is-zero files, sub-byte values scaled to 0 ... 255).
@@ -173,8 +173,7 @@ Plan make_plan(TIFF* tif, Layout& l) {
     plan.separate = l.planar == PLANARCONFIG_SEPARATE && l.spp > 1;
     plan.palette = l.photometric == PHOTOMETRIC_PALETTE;
     // CMYK has no alpha format: its extra samples are dropped.
-    const bool alpha =
-        colours < 4 && l.spp > colours && l.extra_count > 0 && is_alpha(l.extra[0]);
+    const bool alpha = colours < 4 && l.spp > colours && l.extra_count > 0 && is_alpha(l.extra[0]);
     plan.premultiplied = alpha && l.extra[0] == EXTRASAMPLE_ASSOCALPHA;
     const int out_colours = plan.palette ? 3 : colours;
     const ColorType type = out_colours == 4   ? ColorType::CMYK

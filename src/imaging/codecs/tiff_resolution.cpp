@@ -68,8 +68,7 @@ void patch_tiff_resolution(int fd, const std::string& path, TiffRational x, Tiff
         fail_write(path, "the TIFF file is not in the machine's byte order");
     }
     const bool big = get<std::uint16_t>(header + 2) == 43;
-    const std::uint64_t ifd =
-        big ? get<std::uint64_t>(header + 8) : get<std::uint32_t>(header + 4);
+    const std::uint64_t ifd = big ? get<std::uint64_t>(header + 8) : get<std::uint32_t>(header + 4);
     const std::size_t count_bytes = big ? 8 : 2;
     const std::size_t entry_bytes = big ? 20 : 12;
     unsigned char count_field[8] = {};
