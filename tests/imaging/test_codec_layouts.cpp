@@ -1,10 +1,13 @@
 // Files our writers never produce but users have: palette, sub-byte grey, transparency keys
 // and interlacing in PNG; tiles, separate planes, compression, the other byte order, white
-// is zero, colour maps, associated alpha, extra samples, CMYK and JPEG-in-TIFF; CMYK JPEG.
-// Each opens in the pixel format the image layer promises, with the right samples.
+// is zero, colour maps, associated alpha, extra samples, CMYK, CIE L*a*b*, orientations and
+// JPEG-in-TIFF; CMYK JPEG and EXIF orientations. Each opens in the pixel format the image
+// layer promises, with the right samples, upright.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +17,7 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "support/codec_fixtures.h"
 #include "support/test_support.h"
 
@@ -402,19 +406,156 @@ TEST(TiffLayouts, ExtraSamplesBeyondAlphaAreDropped) {
     }
 }
 
-TEST(TiffLayouts, CmykOpensAsRgbThroughLibtiff) {
+TEST(TiffLayouts, CmykOpensAsCmykWithItsInks) {
+    // Contiguous 8-bit, separate 16-bit planes, and an extra sample that CMYK cannot keep.
     const Samples inks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}};
-    const std::string bytes = write_test_tiff(
-        TiffSpec{.width = 4,
-                 .height = 1,
-                 .spp = 4,
-                 .photometric = PHOTOMETRIC_SEPARATED,
-                 .rows_per_strip = 1,
-                 .more_tags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK); }},
-        [&](std::uint32_t x, std::uint32_t, std::uint16_t s) { return inks[x][s]; });
-    expect_image(decode_bytes(bytes).image,
-                 image_of(4, 1, PixelFormat{ColorType::RGB, 8},
-                          {{255, 255, 255}, {0, 255, 255}, {255, 0, 0}, {0, 0, 0}}));
+    struct Case {
+        std::uint16_t bits;
+        std::uint16_t planar;
+        std::uint16_t spp;
+    };
+    for (const Case c : {Case{8, PLANARCONFIG_CONTIG, 4}, Case{16, PLANARCONFIG_SEPARATE, 4},
+                         Case{8, PLANARCONFIG_CONTIG, 5}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.spp) + " samples");
+        const unsigned scale = c.bits == 16 ? 257 : 1;
+        const std::string bytes = write_test_tiff(
+            TiffSpec{.width = 4,
+                     .height = 1,
+                     .bits = c.bits,
+                     .spp = c.spp,
+                     .photometric = PHOTOMETRIC_SEPARATED,
+                     .planar = c.planar,
+                     .rows_per_strip = 1,
+                     .more_tags =
+                         [&](TIFF* t) {
+                             TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+                             if (c.spp == 5) {
+                                 const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+                                 TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+                             }
+                         }},
+            [&](std::uint32_t x, std::uint32_t, std::uint16_t s) {
+                return s < 4 ? inks[x][s] * scale : 77u;
+            });
+        Samples want = inks;
+        for (auto& px : want) {
+            for (auto& v : px) {
+                v *= scale;
+            }
+        }
+        expect_image(decode_bytes(bytes).image,
+                     image_of(4, 1, PixelFormat{ColorType::CMYK, c.bits}, want));
+    }
+}
+
+// LittleCMS's own conversion of one Lab colour into sRGB of 8 or 16 bits.
+std::vector<unsigned> srgb_of_lab(double l, double a, double b, int bits) {
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(
+        lab, TYPE_Lab_DBL, srgb, bits == 16 ? TYPE_RGB_16 : TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    const cmsCIELab in{l, a, b};
+    std::uint16_t out[3] = {};
+    std::uint8_t out8[3] = {};
+    cmsDoTransform(t, &in, bits == 16 ? static_cast<void*>(out) : static_cast<void*>(out8), 1);
+    if (bits == 8) {
+        for (int c = 0; c < 3; ++c) {
+            out[c] = out8[c];
+        }
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return {out[0], out[1], out[2]};
+}
+
+TEST(TiffLayouts, CieLabOpensAsSrgbByLittleCms) {
+    // L*, a*, b* as CIELab stores them: L 0 ... 100 over the sample range, a and b signed
+    // (8 bits: units; 16 bits: 1/256 units).
+    struct Lab {
+        double l, a, b;
+    };
+    const std::vector<Lab> colours = {{50, 20, -30}, {90, -10, 60}, {25, 40, 10}, {100, 0, 0}};
+    for (const std::uint16_t bits : {8, 16}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const std::string bytes = write_test_tiff(
+            TiffSpec{.width = 4,
+                     .height = 1,
+                     .bits = bits,
+                     .spp = 3,
+                     .photometric = PHOTOMETRIC_CIELAB,
+                     .rows_per_strip = 1},
+            [&](std::uint32_t x, std::uint32_t, std::uint16_t s) {
+                const Lab& c = colours[x];
+                if (s == 0) {
+                    return static_cast<unsigned>(
+                        std::lround(c.l / 100.0 * (bits == 16 ? 65535 : 255)));
+                }
+                const double v = s == 1 ? c.a : c.b;
+                const long stored = std::lround(bits == 16 ? v * 256 : v);
+                return static_cast<unsigned>(stored) & (bits == 16 ? 0xFFFFu : 0xFFu);
+            });
+        const DecodedImage d = decode_bytes(bytes);
+        ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::RGB, bits}));
+        EXPECT_EQ(profile_colour_space(d.icc_profile), ColourSpace::rgb);
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            // The stored L is rounded to the sample range; compare with that value.
+            const double max = bits == 16 ? 65535 : 255;
+            const double l = std::lround(colours[x].l / 100.0 * max) * 100.0 / max;
+            const std::vector<unsigned> want = srgb_of_lab(l, colours[x].a, colours[x].b, bits);
+            for (std::uint16_t s = 0; s < 3; ++s) {
+                // Within a level of 8 bits (the stored a and b are rounded too).
+                EXPECT_NEAR(sample_of(d.image, x, 0, s), want[s], bits == 16 ? 257 : 1)
+                    << "x " << x << " sample " << s;
+            }
+        }
+    }
+}
+
+// A 3 x 2 image whose pixels are numbered 1 ... 6 row by row, in grey.
+Samples numbered_pixels() {
+    return {{1}, {2}, {3}, {4}, {5}, {6}};
+}
+
+// The upright pixels of the numbered 3 x 2 image under each orientation, with its size.
+struct Upright {
+    int orientation;
+    std::size_t width, height;
+    Samples pixels;
+};
+const std::vector<Upright>& upright_cases() {
+    static const std::vector<Upright> cases = {
+        {1, 3, 2, {{1}, {2}, {3}, {4}, {5}, {6}}}, {2, 3, 2, {{3}, {2}, {1}, {6}, {5}, {4}}},
+        {3, 3, 2, {{6}, {5}, {4}, {3}, {2}, {1}}}, {4, 3, 2, {{4}, {5}, {6}, {1}, {2}, {3}}},
+        {5, 2, 3, {{1}, {4}, {2}, {5}, {3}, {6}}}, {6, 2, 3, {{4}, {1}, {5}, {2}, {6}, {3}}},
+        {7, 2, 3, {{6}, {3}, {5}, {2}, {4}, {1}}}, {8, 2, 3, {{3}, {6}, {2}, {5}, {1}, {4}}},
+    };
+    return cases;
+}
+
+TEST(TiffLayouts, OrientationTurnsThePictureUpright) {
+    const Samples stored = numbered_pixels();
+    for (const Upright& c : upright_cases()) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const std::string bytes = write_test_tiff(
+            TiffSpec{.width = 3,
+                     .height = 2,
+                     .rows_per_strip = 2,
+                     .more_tags =
+                         [&](TIFF* t) {
+                             TIFFSetField(t, TIFFTAG_ORIENTATION,
+                                          static_cast<std::uint16_t>(c.orientation));
+                         }},
+            [&](std::uint32_t x, std::uint32_t y, std::uint16_t) { return stored[y * 3 + x][0]; });
+        test::TempDir dir;
+        const std::string path = dir.file("o.tif");
+        test::write_file(path, bytes);
+        const ImageSize size = probe_image_size(path);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        expect_image(read_image(path).image,
+                     image_of(c.width, c.height, PixelFormat{ColorType::L, 8}, c.pixels));
+    }
 }
 
 TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
@@ -444,8 +585,9 @@ TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
 
 // ---- JPEG ---------------------------------------------------------------------------------
 
-// A CMYK JPEG of four 8 x 8 blocks of flat ink, stored inverted as Adobe's programs do.
-std::string cmyk_jpeg(const Samples& inks) {
+// A CMYK JPEG of four 8 x 8 blocks of flat ink, stored inverted with an Adobe marker as
+// Adobe's programs do, or as they are without one.
+std::string cmyk_jpeg(const Samples& inks, bool adobe = true) {
     test::TempDir dir;
     const std::string path = dir.file("cmyk.jpg");
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -460,11 +602,13 @@ std::string cmyk_jpeg(const Samples& inks) {
     c.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 98, TRUE);
+    c.write_Adobe_marker = adobe ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(32 * 4);
     for (std::size_t x = 0; x < 32; ++x) {
         for (std::size_t s = 0; s < 4; ++s) {
-            row[x * 4 + s] = static_cast<JSAMPLE>(255 - inks[x / 8][s]);
+            const unsigned ink = inks[x / 8][s];
+            row[x * 4 + s] = static_cast<JSAMPLE>(adobe ? 255 - ink : ink);
         }
     }
     for (int y = 0; y < 8; ++y) {
@@ -477,16 +621,93 @@ std::string cmyk_jpeg(const Samples& inks) {
     return test::read_file(path);
 }
 
-TEST(JpegLayouts, CmykOpensAsRgb) {
-    const DecodedImage d =
-        decode_bytes(cmyk_jpeg({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}}));
-    ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::RGB, 8}));
-    const Samples want = {{255, 255, 255}, {0, 255, 255}, {255, 0, 0}, {0, 0, 0}};
-    for (std::uint32_t x = 0; x < 32; ++x) {
-        for (std::uint16_t s = 0; s < 3; ++s) {
-            EXPECT_NEAR(sample_of(d.image, x, 4, s), want[x / 8][s], 6)
-                << "x " << x << " sample " << s;
+// A 32 x 16 grey JPEG (left half black, right half white, top left 8 x 8 block grey 128)
+// with an EXIF marker holding `orientation`, in big-endian byte order.
+std::string grey_jpeg_with_orientation(int orientation) {
+    test::TempDir dir;
+    const std::string path = dir.file("o.jpg");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 32;
+    c.image_height = 16;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 98, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    // "Exif\0\0", a big-endian TIFF header, one directory with one entry: Orientation.
+    const std::string exif = std::string("Exif\0\0MM\0\x2a", 10) + test::be32(8) + test::be16(1) +
+                             test::be16(0x0112) + test::be16(3) + test::be32(1) +
+                             test::be16(static_cast<std::uint32_t>(orientation)) + test::be16(0) +
+                             test::be32(0);
+    jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                      static_cast<unsigned>(exif.size()));
+    std::vector<JSAMPLE> row(32);
+    for (int y = 0; y < 16; ++y) {
+        for (std::size_t x = 0; x < 32; ++x) {
+            row[x] = static_cast<JSAMPLE>(x < 8 && y < 8 ? 128 : x < 16 ? 0 : 255);
         }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return test::read_file(path);
+}
+
+TEST(JpegLayouts, CmykOpensAsCmykWithItsInks) {
+    const Samples inks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}};
+    // Adobe's files store the inks inverted; others as they are.
+    for (const bool adobe : {true, false}) {
+        SCOPED_TRACE(adobe ? "Adobe marker" : "no Adobe marker");
+        const DecodedImage d = decode_bytes(cmyk_jpeg(inks, adobe));
+        ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::CMYK, 8}));
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            for (std::uint16_t s = 0; s < 4; ++s) {
+                EXPECT_NEAR(sample_of(d.image, x, 4, s), inks[x / 8][s], 6)
+                    << "x " << x << " sample " << s;
+            }
+        }
+    }
+}
+
+TEST(JpegLayouts, ExifOrientationTurnsThePictureUpright) {
+    // A 32 x 16 picture: its left half black, its right half white, the top left 8 x 8 block
+    // mid grey. Upright, each orientation puts the grey block in its own corner.
+    for (const Upright& c : upright_cases()) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const std::string bytes = grey_jpeg_with_orientation(c.orientation);
+        test::TempDir dir;
+        const std::string path = dir.file("o.jpg");
+        test::write_file(path, bytes);
+        const Image got = read_image(path).image;
+        const bool turned = c.width == 2;
+        ASSERT_EQ(got.width(), turned ? 16u : 32u);
+        ASSERT_EQ(got.height(), turned ? 32u : 16u);
+        // Where the stored pixel 1 (top left) lands, by the numbered table: the corner.
+        std::size_t at = 0;
+        while (c.pixels[at][0] != 1) {
+            ++at;
+        }
+        const std::size_t cx = at % c.width == 0 ? 4 : got.width() - 4;
+        const std::size_t cy = at / c.width == 0 ? 4 : got.height() - 4;
+        EXPECT_NEAR(sample_of(got, cx, cy, 0), 128, 8);
+        // Where the stored pixel 3 (top right, white) lands.
+        std::size_t w = 0;
+        while (c.pixels[w][0] != 3) {
+            ++w;
+        }
+        const std::size_t wx = w % c.width == 0 ? 4 : got.width() - 4;
+        const std::size_t wy = w / c.width == 0 ? 4 : got.height() - 4;
+        EXPECT_NEAR(sample_of(got, wx, wy, 0), 255, 8);
+        const ImageSize size = probe_image_size(path);
+        EXPECT_EQ(size.width, got.width());
+        EXPECT_EQ(size.height, got.height());
     }
 }
 
