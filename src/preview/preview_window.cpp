@@ -14,7 +14,6 @@
 #include <cmath>
 
 #include "base/error.h"
-#include "base/number_text.h"
 #include "preview/view_widget.h"
 
 namespace trelmo {
