@@ -191,9 +191,13 @@ ColourTransform::ColourTransform(PixelFormat from, ColourSpace from_space,
     const Profile out = open_profile(to_profile);
     const bool copy_alpha = from.has_alpha() && to.has_alpha();
     fill_alpha_ = to.has_alpha() && !from.has_alpha();
-    // Every pixel through the profiles themselves: a precalculated grid would put 16-bit
-    // white half a percent off.
-    cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE;
+    // Lab goes through the profiles pixel by pixel (LittleCMS's precalculated grid would put
+    // 16-bit white half a percent off); other spaces through a fine precalculated grid, which
+    // is many times faster for CMYK and keeps the result within a level of the exact one.
+    cmsUInt32Number flags = cmsFLAGS_NOCACHE;
+    if (from_space == ColourSpace::lab) {
+        flags |= cmsFLAGS_NOOPTIMIZE;
+    }
     if (copy_alpha) {
         flags |= cmsFLAGS_COPY_ALPHA;
     }

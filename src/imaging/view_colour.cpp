@@ -1,6 +1,7 @@
 // The colour decisions for the views of a sequence, and the row-by-row conversion.
 #include "imaging/view_colour.h"
 
+#include "base/parallel.h"
 #include "imaging/image_ops.h"
 
 namespace trelmo {
@@ -50,13 +51,15 @@ std::string standard_profile_name(ColourSpace space) {
     }
 }
 
-// Every row of `image` through `convert` into a new image of `to`.
+// Every row of `image` through `convert` into a new image of `to`, in bands on the workers.
 template <typename Convert>
 Image convert_rows(const Image& image, PixelFormat to, Convert convert) {
     Image out(image.width(), image.height(), to);
-    for (std::size_t y = 0; y < image.height(); ++y) {
-        convert(image.row(y), out.row(y), image.width());
-    }
+    parallel_rows(image.height(), 16, [&](std::size_t first, std::size_t end) {
+        for (std::size_t y = first; y < end; ++y) {
+            convert(image.row(y), out.row(y), image.width());
+        }
+    });
     return out;
 }
 
