@@ -61,8 +61,8 @@ PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt
     p.direction = chkdir(seqpath, job.direction, prompt);
 
     report(hooks, "Reading images...");
-    p.sequence =
-        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath, prompt);
+    p.sequence = readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath,
+                        prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning});
     const PixelFormat mode = p.sequence.images.front().format();
     const auto nim = static_cast<std::int64_t>(p.sequence.images.size());
     if (hooks.after_read) {

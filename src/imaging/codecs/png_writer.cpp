@@ -1,12 +1,14 @@
-// PNG encoding with libpng: L, LA, RGB and RGBA at 8 or 16 bits, pHYs in pixels per metre,
-// the ICC profile in an iCCP chunk. The header goes out when the writer opens; rows go to
-// libpng straight from the caller's memory as they come.
+// PNG encoding with libpng: L, LA, RGB and RGBA at 8 or 16 bits, pHYs in pixels per metre
+// (the exact value of the density rounded to a whole number), the ICC profile in an iCCP chunk. The
+// header goes out when the writer opens; rows go to libpng straight from the caller's memory as
+// they come.
 #include <bit>
 #include <cmath>
 #include <memory>
 
 #include "base/atomic_file.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/codecs/density_fields.h"
 #include "imaging/codecs/png_trap.h"
 
 namespace trelmo::codec {
@@ -44,20 +46,16 @@ int png_colour_type(ColorType colour) {
             return PNG_COLOR_TYPE_RGB;
         case ColorType::RGBA:
             return PNG_COLOR_TYPE_RGB_ALPHA;
+        case ColorType::CMYK:
+            break;  // refused before
     }
     return PNG_COLOR_TYPE_RGB;
 }
 
-// Pixels per metre, rounded to the nearest whole number.
-png_uint_32 pixels_per_metre(double ppi) {
-    const double ppm = std::round(ppi / 0.0254);
-    return static_cast<png_uint_32>(ppm < 1.0 ? 1.0 : ppm > 2147483647.0 ? 2147483647.0 : ppm);
-}
-
 // The resolution chunk.
 void set_density(png_structp png, png_infop info, const WriteOptions& options) {
-    png_set_pHYs(png, info, pixels_per_metre(options.xres_ppi), pixels_per_metre(options.yres_ppi),
-                 PNG_RESOLUTION_METER);
+    png_set_pHYs(png, info, png_pixels_per_metre(options.xres_ppi),
+                 png_pixels_per_metre(options.yres_ppi), PNG_RESOLUTION_METER);
 }
 
 // The colour profile chunk, when there is one.

@@ -1,6 +1,7 @@
 // TIFF encoding with libtiff: uncompressed, contiguous samples, grey or RGB photometric with
-// an unassociated alpha extra sample for LA and RGBA, 8 or 16 bits in native byte order,
-// XResolution and YResolution in pixels per inch, the ICC profile when there is one.
+// an unassociated alpha extra sample for LA and RGBA, CMYK as separated inks (InkSet CMYK),
+// 8 or 16 bits in native byte order, XResolution and YResolution in pixels per inch as the
+// exact rationals of the densities, the ICC profile when there is one.
 // Rows are gathered into strips of about 4 MiB, written in order through the AtomicFile's
 // descriptor as each fills (straight from the caller's rows when a band covers a whole
 // strip); the disk's writeback of each strip starts at once. A file that would pass 4 GiB
@@ -14,6 +15,7 @@
 #include "base/atomic_file.h"
 #include "imaging/codecs/codec_formats.h"
 #include "imaging/codecs/tiff_io.h"
+#include "imaging/codecs/tiff_resolution.h"
 
 namespace trelmo::codec {
 
@@ -43,6 +45,21 @@ void check_tiff_limits(const std::string& path, std::size_t width, std::size_t h
     }
 }
 
+// The colour layout tags of an image of `format`.
+void set_colour_layout(TIFF* t, PixelFormat format) {
+    if (format.is_cmyk()) {
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+        TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+        return;
+    }
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 format.colour_channels() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    if (format.has_alpha()) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+}
+
 // The layout tags: size, samples, photometric, strips.
 void set_layout_tags(TIFF* t, std::size_t width, std::size_t height, PixelFormat format,
                      std::uint32_t rows_per_strip) {
@@ -51,19 +68,15 @@ void set_layout_tags(TIFF* t, std::size_t width, std::size_t height, PixelFormat
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(format.bits));
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(format.channels()));
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-                 format.colour_channels() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    if (format.has_alpha()) {
-        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
-    }
+    set_colour_layout(t, format);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
 }
 
-// The resolution tags: pixels per inch.
+// The resolution tags: pixels per inch (libtiff writes floats; the exact rationals are patched
+// in once the file is complete).
 void set_resolution_tags(TIFF* t, const WriteOptions& options) {
     TIFFSetField(t, TIFFTAG_XRESOLUTION, options.xres_ppi);
     TIFFSetField(t, TIFFTAG_YRESOLUTION, options.yres_ppi);
@@ -82,7 +95,10 @@ class TiffWriter final : public ImageWriter {
   public:
     TiffWriter(const std::string& path, std::size_t width, std::size_t height, PixelFormat format,
                const WriteOptions& options)
-        : ImageWriter(path, width, height, format), file_(path) {
+        : ImageWriter(path, width, height, format),
+          file_(path),
+          xres_(tiff_rational(options.xres_ppi)),
+          yres_(tiff_rational(options.yres_ppi)) {
         const std::uint64_t bytes =
             std::uint64_t{row_bytes()} * height + options.icc_profile.size();
         io_.fd = file_.fd();
@@ -152,10 +168,13 @@ class TiffWriter final : public ImageWriter {
         if (io_.failed) {
             fail_tiff_write(path(), io_);
         }
+        patch_tiff_resolution(file_.fd(), path(), xres_, yres_);
         file_.commit();
     }
 
     AtomicFile file_;
+    TiffRational xres_;
+    TiffRational yres_;
     TiffIo io_;
     TiffHandle tif_;
     std::uint32_t rows_per_strip_ = 1;
