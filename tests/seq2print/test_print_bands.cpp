@@ -98,7 +98,10 @@ TEST(PrintBands, EqualTheWholeCanvasLaidAndCalibrated) {
     // margin (rows 0-7) and inside the picture, and the default.
     const std::vector<std::size_t> band_rows = {1, 3, 7, 0};
     std::uint32_t seed = 1;
-    for (PixelFormat f : test::all_formats()) {
+    std::vector<PixelFormat> formats = test::all_formats();
+    formats.push_back(PixelFormat{ColorType::CMYK, 8});
+    formats.push_back(PixelFormat{ColorType::CMYK, 16});
+    for (PixelFormat f : formats) {
         for (const Job& j : jobs) {
             // A picture narrower and shorter than the frame (offsets on both axes), and the
             // same images in the opposite order.

@@ -19,19 +19,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Six views of 40 x 30 in `f`, the third with a colour profile of its own.
+// Six views of 40 x 30 in `f` (TIFF for CMYK, else PNG), the third with a colour profile of
+// its own.
+std::string views_format(PixelFormat f) {
+    return f.is_cmyk() ? "tif" : "png";
+}
+
 void write_views(const test::TempDir& dir, PixelFormat f) {
     for (int i = 1; i <= 6; ++i) {
         WriteOptions o;
         if (i == 3) {
             o.icc_profile = {0, 1, 2, 3};
         }
-        write_image(dir.file(std::to_string(i) + ".png"),
+        write_image(dir.file(std::to_string(i) + "." + views_format(f)),
                     test::random_image(40, 30, f, static_cast<std::uint32_t>(10 * i)), o);
     }
 }
 
-EngineJob job_at(double hppi, const std::string& direction, const std::string& tpos) {
+EngineJob job_at(double hppi, const std::string& direction, const std::string& tpos,
+                 const std::string& imformat = "png") {
     EngineJob job;
     job.hppi = hppi;
     job.vppi = 100;
@@ -40,7 +46,7 @@ EngineJob job_at(double hppi, const std::string& direction, const std::string& t
     job.fh = 10;
     job.marginh = 2;
     job.direction = direction;
-    job.imformat = "png";
+    job.imformat = imformat;
     job.tpos = tpos;
     return job;
 }
@@ -71,13 +77,14 @@ TEST(StreamJob, WritesTheBytesOfTheWholeImageRun) {
         PixelFormat format;
         std::vector<std::string> outputs;
     };
-    // JPEG takes every format too (alpha dropped, 16 bits reduced) but is slower to compare:
-    // it runs on two of them.
+    // JPEG takes every format but CMYK too (alpha dropped, 16 bits reduced) but is slower to
+    // compare: it runs on two of them. CMYK prints are TIFF only.
     const std::vector<Views> views = {
         {test::kRGB8, {".tif", ".png", ".jpg"}},
         {PixelFormat{ColorType::RGBA, 16}, {".tif", ".png", ".jpeg"}},
         {test::kLA8, {".tiff", ".png"}},
         {test::kL16, {".TIF", ".png"}},
+        {PixelFormat{ColorType::CMYK, 8}, {".tif"}},
     };
     for (const Views& v : views) {
         test::TempDir seq;
@@ -85,7 +92,7 @@ TEST(StreamJob, WritesTheBytesOfTheWholeImageRun) {
         for (double hppi : {420.0, 480.0, 600.0}) {  // ratios 0.875, 1, 1.25
             for (const char* dir : {"LR", "RL"}) {
                 const char* tpos = hppi == 480.0 ? "ec" : hppi == 420.0 ? "int" : "ext";
-                const EngineJob job = job_at(hppi, dir, tpos);
+                const EngineJob job = job_at(hppi, dir, tpos, views_format(v.format));
                 for (const std::string& ext : v.outputs) {
                     test::TempDir out;
                     const WholeFiles whole = whole_run(job, seq.path().string(), out, ext);
