@@ -18,13 +18,23 @@ namespace {
 __extension__ typedef __int128 wide;
 
 // Writes pixel c of `in` (c from 0 to cells - 1) over the columns of its strip that lie in
-// [x0, x1); the strip of pixel c starts at column start + c * step and is cpw wide.
-template <std::size_t BPP>
+// [x0, x1); the strip of pixel c starts at column start + c * step and is cpw wide. BPP and
+// CPW, when not 0, are the pixel size and strip width known at compile time, so that a whole
+// strip is a fixed run of stores.
+template <std::size_t BPP, int CPW>
 void widen_strips(std::uint8_t* dst_row, const std::uint8_t* in, std::size_t bpp_runtime,
-                  std::size_t cells, std::int64_t start, std::int64_t step, std::int64_t cpw,
-                  std::int64_t x0, std::int64_t x1) {
+                  std::size_t cells, std::int64_t start, std::int64_t step,
+                  std::int64_t cpw_runtime, std::int64_t x0, std::int64_t x1) {
     const std::size_t bpp = BPP != 0 ? BPP : bpp_runtime;
+    const std::int64_t cpw = CPW != 0 ? CPW : cpw_runtime;
     for (std::size_t c = 0; c < cells; ++c, start += step, in += bpp) {
+        if (start >= x0 && start + cpw <= x1) {
+            std::uint8_t* out = dst_row + static_cast<std::size_t>(start) * bpp;
+            for (std::int64_t k = 0; k < cpw; ++k, out += bpp) {
+                std::memcpy(out, in, bpp);
+            }
+            continue;
+        }
         const std::int64_t from = std::max(start, x0);
         const std::int64_t to = std::min(start + cpw, x1);
         std::uint8_t* out = dst_row + static_cast<std::size_t>(from) * bpp;
@@ -37,22 +47,38 @@ void widen_strips(std::uint8_t* dst_row, const std::uint8_t* in, std::size_t bpp
 using WidenFn = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, std::int64_t,
                          std::int64_t, std::int64_t, std::int64_t, std::int64_t);
 
-WidenFn widen_for(std::size_t bpp) {
+template <std::size_t BPP>
+WidenFn widen_for_width(std::int64_t cpw) {
+    switch (cpw) {
+        case 1:
+            return widen_strips<BPP, 1>;
+        case 2:
+            return widen_strips<BPP, 2>;
+        case 3:
+            return widen_strips<BPP, 3>;
+        case 4:
+            return widen_strips<BPP, 4>;
+        default:
+            return widen_strips<BPP, 0>;
+    }
+}
+
+WidenFn widen_for(std::size_t bpp, std::int64_t cpw) {
     switch (bpp) {
         case 1:
-            return widen_strips<1>;
+            return widen_for_width<1>(cpw);
         case 2:
-            return widen_strips<2>;
+            return widen_for_width<2>(cpw);
         case 3:
-            return widen_strips<3>;
+            return widen_for_width<3>(cpw);
         case 4:
-            return widen_strips<4>;
+            return widen_for_width<4>(cpw);
         case 6:
-            return widen_strips<6>;
+            return widen_for_width<6>(cpw);
         case 8:
-            return widen_strips<8>;
+            return widen_for_width<8>(cpw);
         default:
-            return widen_strips<0>;
+            return widen_for_width<0>(cpw);
     }
 }
 
@@ -117,7 +143,7 @@ void interlace_rows(std::uint8_t* rows, std::size_t stride, std::int64_t first_r
                     zero_px.data() + static_cast<std::size_t>(j) * bpp, format, 1);
     }
 
-    const WidenFn widen = widen_for(bpp);
+    const WidenFn widen = widen_for(bpp, cpw);
     const std::int64_t step = nim * cpw;
     // The strip of cell i_first of image j starts at hor + ((i_first * nim) + j) * cpw; it
     // lies within one cell of x0, so these columns fit 64 bits.
