@@ -19,7 +19,7 @@ void job_loop(AppContext& ctx) {
             if (!ctx.root) {
                 throw WindowClosed();
             }
-            ctx.tables.job_pars.initialdir = path_of(ctx.paths, "jobpath").string();
+            ctx.tables.job_pars.initialdir = path_text(path_of(ctx.paths, "jobpath"));
             job = getjob(ctx.tables.fields, ctx.tables.buttons, ctx.tables.job_pars, ctx.root,
                          *ctx.dialogs);
         }

@@ -69,7 +69,7 @@ TEST_F(JobRunTest, OneWholeJobLogsItsSixStagesAndWritesThePrint) {
     const DialogCall& save = dialogs.calls[2];
     EXPECT_EQ(save.kind, "save");
     EXPECT_EQ(save.title, "Save interlaced image");
-    EXPECT_EQ(save.initialdir, "");  // outpath as remembered: the empty path
+    EXPECT_EQ(save.initialdir, ".");  // outpath as remembered: the empty path, as text
     ASSERT_EQ(save.filetypes.size(), 1u);
     EXPECT_EQ(save.filetypes[0].label, "tif files");
     EXPECT_EQ(save.filetypes[0].pattern, ".tif");
@@ -284,7 +284,7 @@ TEST_F(JobRunTest, AJobWithoutAJobFileLeavesJobpathAndWritesNoFoldersBeforeReadi
     dialogs.save("");
     on_completion_press("Quit");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(dialogs.of_kind("folder")[0].initialdir, "");
+    EXPECT_EQ(dialogs.of_kind("folder")[0].initialdir, ".");
     EXPECT_EQ(file_lines(paths_file().string()),
               (std::vector<std::string>{"jobpath?.", "outpath?."}));
 }
@@ -322,6 +322,33 @@ TEST_F(JobRunTest, AnUnreadableSequenceImageIsShownInAnErrorBox) {
 
 // A print that cannot be written to the chosen name is kept: the reason is shown and the
 // save dialog comes again.
+// The empty remembered folder is the current folder, and the dialogs get its text form "."
+// (a dialog given no folder would start wherever it was last).
+TEST_F(JobRunTest, EmptyRememberedFoldersReachTheDialogsAsADot) {
+    dialogs.open("");
+    driver->on_form([](QWidget* form) {
+        for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"hppi", "300"}, {"vppi", "100"}, {"lpic", "60"}, {"fw", "20"}, {"fh", "10"}}) {
+            set_entry(form, key, text);
+        }
+        click(form, "png");
+        click(form, "Submit");
+    });
+    dialogs.question(true).save("");  // "Save job?": Yes, then the save dialog cancelled
+    dialogs.folder(seq.string()).save("");
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    std::vector<std::string> seen;
+    for (const DialogCall& call : dialogs.calls) {
+        if (call.kind != "question") {
+            seen.push_back(call.title + ": " + call.initialdir);
+        }
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Open job file: .", "Save job file: .",
+                                        "Open sequence folder: .", "Save interlaced image: ."}));
+}
+
 TEST_F(JobRunTest, AFailedWriteShowsTheReasonAndOffersTheSaveDialogAgain) {
     submit_job(jobfile);
     dialogs.folder(seq.string());
@@ -341,7 +368,7 @@ TEST_F(JobRunTest, AFailedWriteShowsTheReasonAndOffersTheSaveDialogAgain) {
     ASSERT_EQ(saves.size(), 3u);
     for (const DialogCall& s : saves) {
         EXPECT_EQ(s.title, "Save interlaced image");
-        EXPECT_EQ(s.initialdir, "");
+        EXPECT_EQ(s.initialdir, ".");
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(print_path("kept.tif")));
     EXPECT_FALSE(std::filesystem::exists(print_path("print.bmp")));
