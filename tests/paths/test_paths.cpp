@@ -194,6 +194,7 @@ TEST(SavePaths, WritesNativeSeparators) {
     EXPECT_EQ(test::read_file(file.string()), "jobpath?C:\\Users\\u\\jobs\r\noutpath?.\r\n");
 #else
     EXPECT_EQ(test::read_file(file.string()), "jobpath?C:/Users/u/jobs\r\noutpath?.\r\n");
+#endif
 }
 
 TEST(SavePaths, AFailedWriteIsAnErrorAndKeepsTheOldFile) {
