@@ -115,7 +115,7 @@ TEST_F(StartupTest, MainWindowFollowsThePlatformProfile) {
             for (QLabel* label : form->findChildren<QLabel*>()) {
                 if (label->text() == "Picture width (mm)") {
                     EXPECT_EQ(label->width(),
-                              QFontMetrics(label->font()).averageCharWidth() * c.label_width);
+                              QFontMetrics(label->font()).horizontalAdvance('0') * c.label_width);
                 }
             }
             click(form, "Quit");
