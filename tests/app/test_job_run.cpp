@@ -2,7 +2,9 @@
 // memory warning, the sequence-folder and save dialogs, the completion buttons, and the
 // failures that end the program.
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 
@@ -128,6 +130,54 @@ TEST_F(JobRunTest, StageMessagesAreShownInTheStatusFrame) {
         click(frame, "Quit");
     });
     EXPECT_EQ(run(), 0);
+}
+
+// Whether the status label shows the whole of its text, inside its frame and the window.
+::testing::AssertionResult shows_whole_text(QLabel* label) {
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    const QRect in_root(label->mapTo(label->window(), QPoint()), label->size());
+    if (label->contentsRect().width() < needed || !label->window()->rect().contains(in_root) ||
+        !label->parentWidget()->rect().contains(label->geometry())) {
+        return ::testing::AssertionFailure()
+               << "\"" << label->text().toStdString() << "\" needs " << needed
+               << " pixels, the label is " << label->width() << " wide at " << in_root.x();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Each stage message shows whole from the moment it is set: in the event run of the first
+// four stages, at the save dialog and with the completion buttons.
+TEST_F(JobRunTest, EveryStageMessageShowsWholeInTheStatusLabel) {
+    std::vector<std::string> checked;
+    QTimer watch;  // runs in every event run, the stages' included
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&checked] {
+        QWidget* root = find_root();
+        auto* label = root != nullptr ? root->findChild<QLabel*>("info") : nullptr;
+        if (label == nullptr || label->text().isEmpty()) {
+            return;
+        }
+        const std::string text = label->text().toStdString();
+        if (checked.empty() || checked.back() != text) {
+            checked.push_back(text);
+            EXPECT_TRUE(shows_whole_text(label));
+        }
+    });
+    watch.start();
+    submit_job(jobfile);
+    dialogs.folder(seq.string());
+    dialogs.save("",
+                 [] { EXPECT_TRUE(shows_whole_text(find_root()->findChild<QLabel*>("info"))); });
+    driver->on_completion([](QWidget* frame) {
+        EXPECT_TRUE(shows_whole_text(frame->findChild<QLabel*>("info")));
+        click(frame, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+    watch.stop();
+    ASSERT_GE(checked.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(checked.begin(), checked.begin() + 4),
+              (std::vector<std::string>{"Reading images...", "Creating canvas...", "Interlacing...",
+                                        "Calibrating..."}));
 }
 
 TEST_F(JobRunTest, DevelopmentTreeRunPrintsTheRealisedPitch) {
