@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/platform_profile.h"
 #include "dialogs/getjob/job_form.h"
+#include "dialogs/getjob/job_form_window.h"
 #include "dialogs/getjob/job_validation.h"
 
 namespace trelmo::test {
@@ -296,6 +297,50 @@ TEST_F(JobFormTest, CancelAndQuitEndTheFormWithoutValidationOrPrompt) {
     EXPECT_TRUE(dialogs.of_kind("question").empty());
 }
 
+// A press that arrives in the form's own event run, after the field rows and before the radio
+// groups (a click queued while the "Open job file" dialog closed), ends the form like any
+// other press; a submitted job carries the codes of the opened file.
+TEST_F(JobFormTest, APressInTheFormsOwnEventRunEndsTheForm) {
+    const std::string job = write_job(tmp, "job.txt", valid_job_lines("RL", "tif", "int"));
+    for (const std::string pressed : {"Quit", "Cancel", "Submit"}) {
+        SCOPED_TRACE(pressed);
+        dialogs.calls.clear();
+        bool in_event_run = false;
+        dialogs.open(job, [this, pressed, &in_event_run] {
+            driver->later([this, pressed, &in_event_run] {
+                QWidget* form = root->findChild<QWidget*>("jobframe");
+                ASSERT_NE(form, nullptr);
+                EXPECT_EQ(form->findChildren<QWidget*>("field_row").size(), 6);
+                in_event_run = form->findChildren<QRadioButton*>().empty();
+                click(form, pressed);
+            });
+        });
+        const GetJobResult r = run();
+        ASSERT_FALSE(root.isNull());
+        EXPECT_TRUE(in_event_run);
+        EXPECT_EQ(root->findChild<QWidget*>("jobframe"), nullptr);
+        EXPECT_EQ(r.submitted, pressed == "Submit");
+        EXPECT_EQ(r.quitted, pressed == "Quit");
+        if (pressed == "Submit") {
+            std::vector<std::string> values;
+            for (const auto& entry : r.user_pars.entries()) {
+                values.push_back(entry.second.display_text());
+            }
+            EXPECT_EQ(values, (std::vector<std::string>{"300.0", "100.0", "60.0", "20.0", "10.0",
+                                                        "2.0", "RL", "tif", "int"}));
+            EXPECT_EQ(r.jobfile, job);
+        } else {
+            EXPECT_TRUE(r.user_pars.empty());
+            EXPECT_EQ(r.jobfile, "");
+        }
+        EXPECT_EQ(dialogs.calls.size(), 1u);  // no box, no prompt
+        // The window takes the next form as usual.
+        dialogs.open("");
+        driver->on_form([](QWidget* form) { click(form, "Quit"); });
+        EXPECT_TRUE(run().quitted);
+    }
+}
+
 TEST_F(JobFormTest, TypedValuesAreLostAfterCancel) {
     dialogs.open("").open("");
     driver->on_form([](QWidget* form) {
@@ -318,7 +363,13 @@ TEST_F(JobFormTest, ClosingTheMainWindowEndsTheWaitWithNoFlagSet) {
     EXPECT_FALSE(r.quitted);
     EXPECT_TRUE(r.user_pars.empty());
     EXPECT_EQ(r.jobfile, "");
-    EXPECT_TRUE(root.isNull());
+    // The window is closed (Qt destroys it when its event loop next gets control), and the
+    // form has gone with it.
+    EXPECT_FALSE(window_is_open(root.data()));
+    if (root) {
+        EXPECT_EQ(root->findChild<QWidget*>("jobframe"), nullptr);
+        EXPECT_FALSE(root->isVisible());
+    }
 }
 
 TEST_F(JobFormTest, FailedValidationShowsOneJobErrorAndReturnsTheFieldsBeforeIt) {

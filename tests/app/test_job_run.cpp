@@ -4,9 +4,11 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 
 #include "app/checksize.h"
 #include "app/trelmo_run_fixture.h"
@@ -304,6 +306,60 @@ TEST_F(JobRunTest, NewJobShowsTheJobFormAgainAfterANewPassEntry) {
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[1].title, "Open job file");
     EXPECT_EQ(opens[1].initialdir, (tmp.path() / "jobs").string());  // jobpath remembered
+}
+
+// Presses the form's "Submit" in the form's own event run, before the radio groups exist, and
+// then runs `after` (if any) in the same event run.
+void submit_in_the_forms_event_run(ScriptedDialogs& dialogs, GuiDriver& driver,
+                                   const std::string& jobfile,
+                                   std::function<void()> after = nullptr) {
+    dialogs.open(jobfile, [&driver, after] {
+        driver.later([after] {
+            QWidget* form = find_root()->findChild<QWidget*>("jobframe");
+            ASSERT_NE(form, nullptr);
+            EXPECT_TRUE(form->findChildren<QRadioButton*>().empty());
+            click(form, "Submit");
+            if (after) {
+                after();
+            }
+        });
+    });
+}
+
+TEST_F(JobRunTest, SubmitInTheFormsOwnEventRunRunsTheJob) {
+    submit_in_the_forms_event_run(dialogs, *driver, jobfile);
+    dialogs.folder(seq.string()).save(print_path("print.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+    EXPECT_TRUE(std::filesystem::is_regular_file(print_path("print.tif")));
+}
+
+// The window closed right after such a Submit, at the next event run: the job run ends
+// through the failure handler, with exit status 0.
+TEST_F(JobRunTest, SubmitInTheFormsOwnEventRunThenTheWindowClosedEndsThroughTheHandler) {
+    submit_in_the_forms_event_run(dialogs, *driver, jobfile,
+                                  [this] { driver->later([] { find_root()->close(); }); });
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
+    EXPECT_TRUE(dialogs.of_kind("folder").empty());
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+}
+
+// Submit and the window's close in the same event run: no job run starts on the closed
+// window (nothing is remembered, no dialog comes); the program ends through the handler.
+TEST_F(JobRunTest, SubmitAndCloseInTheFormsOwnEventRunStartNoJob) {
+    submit_in_the_forms_event_run(dialogs, *driver, jobfile, [] { find_root()->close(); });
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "Trelmo version 4.3.1 Trelmo execution starts...");
+    EXPECT_TRUE(starts_with(entries[2], "Exception occurred\n")) << entries[2];
+    EXPECT_EQ(file_lines(paths_file().string()),
+              (std::vector<std::string>{"jobpath?.", "outpath?."}));
+    EXPECT_EQ(dialogs.calls.size(), 1u);
 }
 
 TEST_F(JobRunTest, ClosingTheWindowAtCompletionEndsAfterTheNextPassBegins) {

@@ -8,9 +8,11 @@
 
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
@@ -18,6 +20,7 @@
 
 #include "dialogs/getjob/job_form_pack.h"
 #include "dialogs/getjob/job_form_wait.h"
+#include "dialogs/getjob/job_form_window.h"
 
 namespace trelmo {
 
@@ -53,10 +56,10 @@ void build_control_frame(QWidget* jobframe, PackLayout& job_pack, JobFormState& 
     pack.pack_start(quit, {}, kPad);
     job_pack.pack_end(control_frame, {}, kPad);
 
-    // The frame is destroyed once control is back in the wait, never inside the click.
-    // The first button pressed ends the form; a second press before the frame is gone
-    // changes nothing, so at most one flag is set.
-    auto end_form = [&state, jobframe](bool* flag) {
+    // The frame is destroyed by the wait once the press is over, never inside the click:
+    // the press only ends the wait. The first button pressed ends the form; a second press
+    // before the frame is gone changes nothing, so at most one flag is set.
+    auto end_form = [&state](bool* flag) {
         if (state.closing) {
             return;
         }
@@ -64,7 +67,9 @@ void build_control_frame(QWidget* jobframe, PackLayout& job_pack, JobFormState& 
         if (flag != nullptr) {
             *flag = true;
         }
-        jobframe->deleteLater();
+        if (state.end_wait) {
+            state.end_wait();
+        }
     };
     QObject::connect(submit, &QPushButton::clicked, jobframe,
                      [end_form, &state] { end_form(&state.submitted); });
@@ -135,6 +140,12 @@ QWidget* build_job_form(QWidget* root, const Fields& fields, const Buttons& butt
         state.ent_vars.push_back(opened.at(field.key).display_text());
     }
 
+    // Filled completely before any widget binds to an element, and before the event run, so
+    // that a press in it submits the opened codes.
+    for (const std::string& group : buttons.button_groups) {
+        state.buttons_vars.push_back(opened.at(group).display_text());
+    }
+
     QWidget* jobframe = make_frame(root, "jobframe");
     PackLayout job_pack(jobframe, Qt::Vertical, 0, 0);
     window_layout(root)->addItem(padded_item(jobframe, kPad, Qt::AlignBottom));
@@ -144,17 +155,31 @@ QWidget* build_job_form(QWidget* root, const Fields& fields, const Buttons& butt
         build_field_row(jobframe, job_pack, fields[i], label_width, state.ent_vars[i]);
     }
     jobframe->show();
+    const QPointer<QWidget> alive(jobframe);
+    const QPointer<QWidget> alive_root(root);
     run_pending_events();
-
-    // Filled completely before any radio button binds to an element.
-    for (const std::string& group : buttons.button_groups) {
-        state.buttons_vars.push_back(opened.at(group).display_text());
+    if (!alive || !window_is_open(alive_root.data()) || state.closing) {
+        return alive.data();  // ended (or gone) in its own event run
     }
+
     for (std::size_t g = 0; g < buttons.button_groups.size(); ++g) {
         build_group(jobframe, job_pack, buttons.button_groups[g], buttons.button_texts[g],
                     state.buttons_vars[g]);
     }
     return jobframe;
+}
+
+void wait_for_job_form(QWidget* jobframe, QWidget* root, JobFormState& state) {
+    const QPointer<QWidget> alive(jobframe);
+    if (alive && window_is_open(root) && !state.closing) {
+        QEventLoop loop;
+        state.end_wait = [&loop] { loop.quit(); };
+        QObject::connect(jobframe, &QObject::destroyed, &loop, &QEventLoop::quit);
+        on_window_gone(root, &loop, [&loop] { loop.quit(); });
+        loop.exec();
+        state.end_wait = nullptr;
+    }
+    delete alive.data();
 }
 
 }  // namespace trelmo
