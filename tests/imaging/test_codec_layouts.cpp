@@ -587,7 +587,7 @@ TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
 
 // A CMYK JPEG of four 8 x 8 blocks of flat ink, stored inverted with an Adobe marker as
 // Adobe's programs do, or as they are without one.
-std::string cmyk_jpeg(const Samples& inks, bool adobe = true) {
+std::string cmyk_jpeg(const Samples& inks, bool adobe = true, bool ycck = false) {
     test::TempDir dir;
     const std::string path = dir.file("cmyk.jpg");
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -601,6 +601,13 @@ std::string cmyk_jpeg(const Samples& inks, bool adobe = true) {
     c.input_components = 4;
     c.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&c);
+    if (ycck) {
+        jpeg_set_colorspace(&c, JCS_YCCK);
+        for (int i = 0; i < c.num_components; ++i) {  // sharp block edges: no subsampling
+            c.comp_info[i].h_samp_factor = 1;
+            c.comp_info[i].v_samp_factor = 1;
+        }
+    }
     jpeg_set_quality(&c, 98, TRUE);
     c.write_Adobe_marker = adobe ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
@@ -662,10 +669,15 @@ std::string grey_jpeg_with_orientation(int orientation) {
 
 TEST(JpegLayouts, CmykOpensAsCmykWithItsInks) {
     const Samples inks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}};
-    // Adobe's files store the inks inverted; others as they are.
-    for (const bool adobe : {true, false}) {
-        SCOPED_TRACE(adobe ? "Adobe marker" : "no Adobe marker");
-        const DecodedImage d = decode_bytes(cmyk_jpeg(inks, adobe));
+    // Adobe's files store the inks inverted, as CMYK or YCCK; others as they are.
+    struct Case {
+        bool adobe;
+        bool ycck;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.adobe ? "Adobe marker" : "no Adobe marker") +
+                     (c.ycck ? ", YCCK" : ""));
+        const DecodedImage d = decode_bytes(cmyk_jpeg(inks, c.adobe, c.ycck));
         ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::CMYK, 8}));
         for (std::uint32_t x = 0; x < 32; ++x) {
             for (std::uint16_t s = 0; s < 4; ++s) {

@@ -183,6 +183,19 @@ TEST(ColourSequence, CmykAndLabViewsAmongRgbOnesAreConvertedAsLittleCmsDoes) {
     }
 }
 
+TEST(ColourSequence, ALabFirstViewGivesAnSrgbPrintWithTheSrgbProfile) {
+    test::TempDir dir;
+    write_lab_view(dir, 1, 153, 20, -30);
+    write_view(dir, 2, test::kRGB8, Color{1, 2, 3, 0});
+    const JobRun r = run(dir);
+    ASSERT_EQ(r.canvas.format(), test::kRGB8);
+    expect_near(pixel_at(r.canvas, 192 + 5 * 16, 27), srgb_of_lab(60, 20, -30), 1);
+    EXPECT_EQ(pixel_at(r.canvas, 192 + 5 * 16 + 8, 27), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(r.result.icc_profile, srgb_profile());
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_TRUE(has(r.notes[0], "1.tif") && has(r.notes[0], "from Lab")) << r.notes[0];
+}
+
 TEST(ColourSequence, AnRgbViewAmongCmykOnesGoesIntoTheCmykProfile) {
     test::TempDir dir;
     const std::vector<std::uint8_t> cmyk = test::cmyk_profile();
