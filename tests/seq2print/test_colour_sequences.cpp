@@ -6,6 +6,7 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,11 +214,24 @@ TEST(ColourSequence, WithoutACmykProfileThePlainInkFormulaIsUsedAndSaidSo) {
     test::TempDir dir;
     write_view(dir, 1, kCMYK8, Color{0, 0, 0, 0});
     write_view(dir, 2, test::kRGB8, Color{255, 0, 0, 0});
+    write_lab_view(dir, 3, 153, 20, -30);  // to sRGB by LittleCMS first
     const JobRun r = run(dir);
-    EXPECT_EQ(pixel_at(r.canvas, 192 + 5 * 16 + 8, 27), (std::vector<int>{0, 255, 255, 0}));
-    ASSERT_EQ(r.warnings.size(), 1u);
+    // Three views: cpw 5, cell 15; the picture starts at column 180.
+    const std::size_t cell = 180 + 5 * 15;
+    EXPECT_EQ(pixel_at(r.canvas, cell + 5, 27), (std::vector<int>{0, 255, 255, 0}));
+    const std::vector<int> rgb = srgb_of_lab(60, 20, -30);
+    const int top = std::max({rgb[0], rgb[1], rgb[2]});
+    std::vector<int> inks;
+    for (const int v : rgb) {
+        inks.push_back(((top - v) * 255 + top / 2) / top);
+    }
+    inks.push_back(255 - top);
+    expect_near(pixel_at(r.canvas, cell + 10, 27), inks, 2);
+    ASSERT_EQ(r.warnings.size(), 2u);
     EXPECT_TRUE(has(r.warnings[0], "2.tif") && has(r.warnings[0], "plain ink formula"))
         << r.warnings[0];
+    EXPECT_TRUE(has(r.warnings[1], "3.tif") && has(r.warnings[1], "plain ink formula"))
+        << r.warnings[1];
 }
 
 TEST(ColourSequence, AProfileThatDoesNotFitThePrintIsLeftOutWithAWarning) {
