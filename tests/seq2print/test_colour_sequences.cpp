@@ -43,10 +43,10 @@ EngineJob colour_job() {
 }
 
 void write_view(const test::TempDir& dir, int number, PixelFormat f, const Color& colour,
-                const std::vector<std::uint8_t>& profile = {}) {
+                const std::vector<std::uint8_t>& profile = {}, const std::string& ext = "tif") {
     WriteOptions options;
     options.icc_profile = profile;
-    write_image(dir.file(std::to_string(number) + ".tif"), Image(400, 300, f, colour), options);
+    write_image(dir.file(std::to_string(number) + "." + ext), Image(400, 300, f, colour), options);
 }
 
 // A solid 8-bit CIELab TIFF view.
@@ -100,7 +100,7 @@ struct JobRun {
     std::vector<std::string> warnings;
 };
 
-JobRun run(const test::TempDir& dir) {
+JobRun run(const test::TempDir& dir, const std::string& imformat = "tif") {
     JobRun r;
     test::ScriptedPrompt prompt;
     JobRunHooks hooks;
@@ -109,7 +109,9 @@ JobRun run(const test::TempDir& dir) {
     };
     hooks.on_colour_note = [&](const std::string& s) { r.notes.push_back(s); };
     hooks.on_colour_warning = [&](const std::string& s) { r.warnings.push_back(s); };
-    r.result = run_job(colour_job(), dir.path().string(), prompt, hooks);
+    EngineJob job = colour_job();
+    job.imformat = imformat;
+    r.result = run_job(job, dir.path().string(), prompt, hooks);
     return r;
 }
 
@@ -240,9 +242,12 @@ TEST(ColourSequence, AProfileThatDoesNotFitThePrintIsLeftOutWithAWarning) {
         PixelFormat format;
         std::vector<std::uint8_t> profile;
         const char* reason;
+        std::string ext = "tif";
     };
     const std::vector<Case> cases = {
         {"grey view, RGB profile", test::kL8, srgb_profile(), "is for RGB but the print is grey"},
+        {"grey JPEG, RGB profile", test::kL8, srgb_profile(), "is for RGB but the print is grey",
+         "jpg"},
         {"RGB view, CMYK profile", test::kRGB8, test::cmyk_profile(),
          "is for CMYK but the print is RGB"},
         {"CMYK view, grey profile", kCMYK8, grey_profile(), "is for grey but the print is CMYK"},
@@ -251,12 +256,13 @@ TEST(ColourSequence, AProfileThatDoesNotFitThePrintIsLeftOutWithAWarning) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        write_view(dir, 1, c.format, white(c.format), c.profile);
-        write_view(dir, 2, c.format, black(c.format));
-        const JobRun r = run(dir);
+        write_view(dir, 1, c.format, white(c.format), c.profile, c.ext);
+        write_view(dir, 2, c.format, black(c.format), {}, c.ext);
+        const JobRun r = run(dir, c.ext);
         EXPECT_TRUE(r.result.icc_profile.empty());
         ASSERT_EQ(r.warnings.size(), 1u);
-        EXPECT_TRUE(has(r.warnings[0], "1.tif") && has(r.warnings[0], c.reason)) << r.warnings[0];
+        EXPECT_TRUE(has(r.warnings[0], "1." + c.ext) && has(r.warnings[0], c.reason))
+            << r.warnings[0];
         const std::string print = dir.file("print.tif");
         write_image(print, r.result.image, WriteOptions{600, 100, r.result.icc_profile});
         EXPECT_TRUE(read_image(print).icc_profile.empty());
