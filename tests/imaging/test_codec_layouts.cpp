@@ -138,7 +138,7 @@ TEST(PngLayouts, InterlacedFilesOpenWhole) {
 
 // ---- TIFF ---------------------------------------------------------------------------------
 
-struct TiffSpec {
+struct TiffLayout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint16_t bits = 8;
@@ -154,7 +154,7 @@ struct TiffSpec {
 
 // Writes a TIFF with libtiff, taking the samples of each strip or tile from `sample(x, y, s)`.
 std::string write_test_tiff(
-    const TiffSpec& t,
+    const TiffLayout& t,
     const std::function<unsigned(std::uint32_t, std::uint32_t, std::uint16_t)>& sample) {
     test::TempDir dir;
     const std::string path = dir.file("t.tif");
@@ -240,7 +240,7 @@ TEST(TiffLayouts, StorageVariantsOpenExactly) {
     struct Case {
         const char* name;
         PixelFormat format;
-        TiffSpec spec;
+        TiffLayout layout;
     };
     const auto photometric = [](PixelFormat f) {
         return f.colour_channels() == 1 ? std::uint16_t{PHOTOMETRIC_MINISBLACK}
@@ -251,38 +251,38 @@ TEST(TiffLayouts, StorageVariantsOpenExactly) {
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     };
     std::vector<Case> cases;
-    const auto add = [&](const char* name, PixelFormat f, TiffSpec spec) {
-        spec.width = 37;
-        spec.height = 23;
-        spec.bits = static_cast<std::uint16_t>(f.bits);
-        spec.spp = static_cast<std::uint16_t>(f.channels());
-        spec.photometric = photometric(f);
+    const auto add = [&](const char* name, PixelFormat f, TiffLayout layout) {
+        layout.width = 37;
+        layout.height = 23;
+        layout.bits = static_cast<std::uint16_t>(f.bits);
+        layout.spp = static_cast<std::uint16_t>(f.channels());
+        layout.photometric = photometric(f);
         if (f.has_alpha()) {
-            spec.more_tags = alpha_tag;
+            layout.more_tags = alpha_tag;
         }
-        cases.push_back(Case{name, f, spec});
+        cases.push_back(Case{name, f, layout});
     };
-    add("RGB in 16 x 16 tiles", {ColorType::RGB, 8}, TiffSpec{.tile = 16});
+    add("RGB in 16 x 16 tiles", {ColorType::RGB, 8}, TiffLayout{.tile = 16});
     add("RGBA;16 in separate planes", {ColorType::RGBA, 16},
-        TiffSpec{.planar = PLANARCONFIG_SEPARATE, .rows_per_strip = 7});
+        TiffLayout{.planar = PLANARCONFIG_SEPARATE, .rows_per_strip = 7});
     add("LA in separate tiled planes", {ColorType::LA, 8},
-        TiffSpec{.planar = PLANARCONFIG_SEPARATE, .tile = 16});
+        TiffLayout{.planar = PLANARCONFIG_SEPARATE, .tile = 16});
     add("L with LZW in strips of 5 rows", {ColorType::L, 8},
-        TiffSpec{.compression = COMPRESSION_LZW, .rows_per_strip = 5});
+        TiffLayout{.compression = COMPRESSION_LZW, .rows_per_strip = 5});
     add("RGB;16 with Deflate", {ColorType::RGB, 16},
-        TiffSpec{.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 4});
-    add("L;16 big-endian", {ColorType::L, 16}, TiffSpec{.rows_per_strip = 6, .mode = "wb"});
-    add("RGB BigTIFF", {ColorType::RGB, 8}, TiffSpec{.rows_per_strip = 8, .mode = "w8"});
+        TiffLayout{.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 4});
+    add("L;16 big-endian", {ColorType::L, 16}, TiffLayout{.rows_per_strip = 6, .mode = "wb"});
+    add("RGB BigTIFF", {ColorType::RGB, 8}, TiffLayout{.rows_per_strip = 8, .mode = "w8"});
     add("LA;16 big-endian BigTIFF in tiles", {ColorType::LA, 16},
-        TiffSpec{.tile = 32, .mode = "w8b"});
+        TiffLayout{.tile = 32, .mode = "w8b"});
     add("RGBA big-endian with PackBits", {ColorType::RGBA, 8},
-        TiffSpec{.compression = COMPRESSION_PACKBITS, .rows_per_strip = 23, .mode = "wb"});
+        TiffLayout{.compression = COMPRESSION_PACKBITS, .rows_per_strip = 23, .mode = "wb"});
     std::uint32_t seed = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Image want = test::random_image(37, 23, c.format, seed++);
         const std::string bytes =
-            write_test_tiff(c.spec, [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+            write_test_tiff(c.layout, [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
                 return sample_of(want, x, y, s);
             });
         expect_image(decode_bytes(bytes).image, want);
@@ -292,7 +292,7 @@ TEST(TiffLayouts, StorageVariantsOpenExactly) {
 TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
     // 1-bit white-is-zero: 0 is white, 1 is black.
     const std::string bilevel = write_test_tiff(
-        TiffSpec{.width = 10,
+        TiffLayout{.width = 10,
                  .height = 3,
                  .bits = 1,
                  .photometric = PHOTOMETRIC_MINISWHITE,
@@ -307,7 +307,7 @@ TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
     expect_image(decode_bytes(bilevel).image, image_of(10, 3, PixelFormat{ColorType::L, 8}, want));
 
     const std::string nibbles = write_test_tiff(
-        TiffSpec{.width = 5, .height = 2, .bits = 4, .tile = 16},
+        TiffLayout{.width = 5, .height = 2, .bits = 4, .tile = 16},
         [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return (x + 5 * y) % 16; });
     expect_image(decode_bytes(nibbles).image,
                  image_of(5, 2, PixelFormat{ColorType::L, 8},
@@ -316,7 +316,7 @@ TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
 
 TEST(TiffLayouts, WhiteIsZeroSixteenBitIsInverted) {
     const std::string bytes = write_test_tiff(
-        TiffSpec{.width = 2,
+        TiffLayout{.width = 2,
                  .height = 1,
                  .bits = 16,
                  .photometric = PHOTOMETRIC_MINISWHITE,
@@ -337,7 +337,7 @@ TEST(TiffLayouts, PaletteOpensAsRgb) {
             b[i] = static_cast<std::uint16_t>(((i * 3) % 256) * 257);
         }
         const std::string bytes = write_test_tiff(
-            TiffSpec{.width = 6,
+            TiffLayout{.width = 6,
                      .height = 2,
                      .bits = bits,
                      .photometric = PHOTOMETRIC_PALETTE,
@@ -360,7 +360,7 @@ TEST(TiffLayouts, AssociatedAlphaIsDividedOut) {
     // Premultiplied samples: colour 64 at alpha 128 is colour 128.
     const Samples stored = {{64, 32, 0, 128}, {51, 51, 51, 51}, {10, 20, 30, 255}, {0, 0, 0, 0}};
     const std::string bytes = write_test_tiff(
-        TiffSpec{.width = 4,
+        TiffLayout{.width = 4,
                  .height = 1,
                  .spp = 4,
                  .photometric = PHOTOMETRIC_RGB,
@@ -382,7 +382,7 @@ TEST(TiffLayouts, ExtraSamplesBeyondAlphaAreDropped) {
          {std::uint16_t{PLANARCONFIG_CONTIG}, std::uint16_t{PLANARCONFIG_SEPARATE}}) {
         SCOPED_TRACE(planar);
         const std::string bytes = write_test_tiff(
-            TiffSpec{.width = 3,
+            TiffLayout{.width = 3,
                      .height = 2,
                      .spp = 5,
                      .photometric = PHOTOMETRIC_RGB,
@@ -419,7 +419,7 @@ TEST(TiffLayouts, CmykOpensAsCmykWithItsInks) {
         SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.spp) + " samples");
         const unsigned scale = c.bits == 16 ? 257 : 1;
         const std::string bytes = write_test_tiff(
-            TiffSpec{.width = 4,
+            TiffLayout{.width = 4,
                      .height = 1,
                      .bits = c.bits,
                      .spp = c.spp,
@@ -479,7 +479,7 @@ TEST(TiffLayouts, CieLabOpensAsSrgbByLittleCms) {
     for (const std::uint16_t bits : {8, 16}) {
         SCOPED_TRACE(std::to_string(bits) + " bits");
         const std::string bytes = write_test_tiff(
-            TiffSpec{.width = 4,
+            TiffLayout{.width = 4,
                      .height = 1,
                      .bits = bits,
                      .spp = 3,
@@ -538,7 +538,7 @@ TEST(TiffLayouts, OrientationTurnsThePictureUpright) {
     for (const Upright& c : upright_cases()) {
         SCOPED_TRACE("orientation " + std::to_string(c.orientation));
         const std::string bytes = write_test_tiff(
-            TiffSpec{.width = 3,
+            TiffLayout{.width = 3,
                      .height = 2,
                      .rows_per_strip = 2,
                      .more_tags =
@@ -560,7 +560,7 @@ TEST(TiffLayouts, OrientationTurnsThePictureUpright) {
 
 TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
     const std::string bytes =
-        write_test_tiff(TiffSpec{.width = 32,
+        write_test_tiff(TiffLayout{.width = 32,
                                  .height = 16,
                                  .spp = 3,
                                  .photometric = PHOTOMETRIC_YCBCR,
