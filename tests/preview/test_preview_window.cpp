@@ -12,6 +12,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -27,10 +28,20 @@
 namespace trelmo {
 namespace {
 
+// The offscreen platform's notes about what it cannot do are not test output.
+void quiet_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || message.contains("propagateSizeHints") ||
+        message.contains("XDG_RUNTIME_DIR")) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 void ensure_app() {
     if (QApplication::instance() != nullptr) {
         return;
     }
+    qInstallMessageHandler(quiet_handler);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     }
