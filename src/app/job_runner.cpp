@@ -61,6 +61,10 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     JobRunHooks hooks;
     hooks.on_stage = [&](const std::string& stage) { begin_stage(ctx, status, stage, true); };
     hooks.after_read = [&] { savepaths(ctx.paths, ctx.paths_file); };
+    hooks.on_colour_note = [&](const std::string& note) { ctx.log->info(program_line(note)); };
+    hooks.on_colour_warning = [&](const std::string& warning) {
+        ctx.log->info(program_line("Warning: " + warning));
+    };
     JobResult result = run_job(job, seqpath, prompt, hooks);
     if (ctx.running_from_script) {
         *ctx.standard_output << "used lpic: " << format_number(result.lpic) << std::endl;

@@ -14,9 +14,13 @@ const char* const kPitchTestIs = "--pitch-test=";
 
 // The pitch-test chart's own operands and options: JOBFILE OUTPUT and --quiet.
 void finish_pitch_test(BatchOptions& o, const std::vector<std::string>& operands) {
-    if (o.follow_indicator || !o.uncalibrated.empty()) {
-        throw UsageError(std::string(o.follow_indicator ? "--follow-indicator" : "--uncalibrated") +
-                         " cannot be used with --pitch-test");
+    const char* other = o.follow_indicator        ? "--follow-indicator"
+                        : !o.uncalibrated.empty() ? "--uncalibrated"
+                        : !o.preview.empty()      ? "--preview"
+                        : o.lens_lpic             ? "--lens-lpic"
+                                                  : nullptr;
+    if (other != nullptr) {
+        throw UsageError(std::string(other) + " cannot be used with --pitch-test");
     }
     if (operands.size() != 2) {
         throw UsageError(operands.size() < 2 ? "--pitch-test needs JOBFILE and OUTPUT"
@@ -64,6 +68,15 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             if (o.uncalibrated.empty()) {
                 throw UsageError("--uncalibrated needs a FILE");
             }
+        } else if (a == "--pitch-test" || a.rfind(kPitchTestIs, 0) == 0) {
+            if (a == "--pitch-test") {
+                o.pitch_test = i + 1 < args.size() ? args[++i] : "";
+            } else {
+                o.pitch_test = a.substr(std::string(kPitchTestIs).size());
+            }
+            if (o.pitch_test.empty()) {
+                throw UsageError("--pitch-test needs FROM:TO:STEP");
+            }
         } else if (a == "--preview") {
             o.preview = i + 1 < args.size() ? args[++i] : "";
             if (o.preview.empty()) {
@@ -76,15 +89,6 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
                 throw UsageError("--lens-lpic needs a positive number of lenses per inch");
             }
             o.lens_lpic = x;
-        } else if (a == "--pitch-test" || a.rfind(kPitchTestIs, 0) == 0) {
-            if (a == "--pitch-test") {
-                o.pitch_test = i + 1 < args.size() ? args[++i] : "";
-            } else {
-                o.pitch_test = a.substr(std::string(kPitchTestIs).size());
-            }
-            if (o.pitch_test.empty()) {
-                throw UsageError("--pitch-test needs FROM:TO:STEP");
-            }
         } else {
             throw UsageError("unknown option " + a);
         }
@@ -92,15 +96,12 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
     if (o.help || o.version) {
         return o;
     }
-    if (o.lens_lpic && o.preview.empty()) {
-        throw UsageError("--lens-lpic goes with --preview");
-    }
-    if (!o.pitch_test.empty() && !o.preview.empty()) {
-        throw UsageError("--preview cannot be used with --pitch-test");
-    }
     if (!o.pitch_test.empty()) {
         finish_pitch_test(o, operands);
         return o;
+    }
+    if (o.lens_lpic && o.preview.empty()) {
+        throw UsageError("--lens-lpic goes with --preview");
     }
     if (operands.size() != 3) {
         throw UsageError(operands.size() < 3 ? "JOBFILE, SEQUENCE_DIR and OUTPUT are needed"
