@@ -191,11 +191,11 @@ ColourTransform::ColourTransform(PixelFormat from, ColourSpace from_space,
     const Profile out = open_profile(to_profile);
     const bool copy_alpha = from.has_alpha() && to.has_alpha();
     fill_alpha_ = to.has_alpha() && !from.has_alpha();
-    // Lab goes through the profiles pixel by pixel (LittleCMS's precalculated grid would put
-    // 16-bit white half a percent off); other spaces through a fine precalculated grid, which
-    // is many times faster for CMYK and keeps the result within a level of the exact one.
+    // 16-bit Lab goes through the profiles pixel by pixel: LittleCMS's precalculated grid
+    // would put its white half a percent off. Everything else takes the grid, which is many
+    // times faster and stays within a level of the exact result at 8 bits.
     cmsUInt32Number flags = cmsFLAGS_NOCACHE;
-    if (from_space == ColourSpace::lab) {
+    if (from_space == ColourSpace::lab && from.bits == 16) {
         flags |= cmsFLAGS_NOOPTIMIZE;
     }
     if (copy_alpha) {

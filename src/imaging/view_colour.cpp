@@ -97,6 +97,13 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
     if (from_space == target.space || grey_or_rgb) {
         return;
     }
+    if (from_space == ColourSpace::lab && target.space == ColourSpace::cmyk &&
+        !profile_usable_for(target.icc_profile, ColourSpace::cmyk)) {
+        // Nothing describes the print's inks: Lab goes to sRGB first, then by the ink formula.
+        bring_into(view, ColourTarget{}, name, messages);
+        bring_into(view, target, name, messages);
+        return;
+    }
     const PixelFormat to = format_in(target.space, from);
 
     // The source profile: the view's own when it fits, else the standard one.

@@ -293,10 +293,10 @@ TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
     // 1-bit white-is-zero: 0 is white, 1 is black.
     const std::string bilevel = write_test_tiff(
         TiffLayout{.width = 10,
-                 .height = 3,
-                 .bits = 1,
-                 .photometric = PHOTOMETRIC_MINISWHITE,
-                 .rows_per_strip = 2},
+                   .height = 3,
+                   .bits = 1,
+                   .photometric = PHOTOMETRIC_MINISWHITE,
+                   .rows_per_strip = 2},
         [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return (x + y) % 2; });
     Samples want;
     for (std::uint32_t y = 0; y < 3; ++y) {
@@ -317,10 +317,10 @@ TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
 TEST(TiffLayouts, WhiteIsZeroSixteenBitIsInverted) {
     const std::string bytes = write_test_tiff(
         TiffLayout{.width = 2,
-                 .height = 1,
-                 .bits = 16,
-                 .photometric = PHOTOMETRIC_MINISWHITE,
-                 .rows_per_strip = 1},
+                   .height = 1,
+                   .bits = 16,
+                   .photometric = PHOTOMETRIC_MINISWHITE,
+                   .rows_per_strip = 1},
         [](std::uint32_t x, std::uint32_t, std::uint16_t) { return x == 0 ? 0u : 1000u; });
     expect_image(decode_bytes(bytes).image,
                  image_of(2, 1, PixelFormat{ColorType::L, 16}, {{65535}, {64535}}));
@@ -338,14 +338,14 @@ TEST(TiffLayouts, PaletteOpensAsRgb) {
         }
         const std::string bytes = write_test_tiff(
             TiffLayout{.width = 6,
-                     .height = 2,
-                     .bits = bits,
-                     .photometric = PHOTOMETRIC_PALETTE,
-                     .rows_per_strip = 2,
-                     .more_tags =
-                         [&](TIFF* t) {
-                             TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
-                         }},
+                       .height = 2,
+                       .bits = bits,
+                       .photometric = PHOTOMETRIC_PALETTE,
+                       .rows_per_strip = 2,
+                       .more_tags =
+                           [&](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+                           }},
             [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return x + 6 * y; });
         Samples want;
         for (unsigned i = 0; i < 12; ++i) {
@@ -361,15 +361,15 @@ TEST(TiffLayouts, AssociatedAlphaIsDividedOut) {
     const Samples stored = {{64, 32, 0, 128}, {51, 51, 51, 51}, {10, 20, 30, 255}, {0, 0, 0, 0}};
     const std::string bytes = write_test_tiff(
         TiffLayout{.width = 4,
-                 .height = 1,
-                 .spp = 4,
-                 .photometric = PHOTOMETRIC_RGB,
-                 .rows_per_strip = 1,
-                 .more_tags =
-                     [](TIFF* t) {
-                         const std::uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
-                         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
-                     }},
+                   .height = 1,
+                   .spp = 4,
+                   .photometric = PHOTOMETRIC_RGB,
+                   .rows_per_strip = 1,
+                   .more_tags =
+                       [](TIFF* t) {
+                           const std::uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+                           TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+                       }},
         [&](std::uint32_t x, std::uint32_t, std::uint16_t s) { return stored[x][s]; });
     expect_image(
         decode_bytes(bytes).image,
@@ -383,17 +383,17 @@ TEST(TiffLayouts, ExtraSamplesBeyondAlphaAreDropped) {
         SCOPED_TRACE(planar);
         const std::string bytes = write_test_tiff(
             TiffLayout{.width = 3,
-                     .height = 2,
-                     .spp = 5,
-                     .photometric = PHOTOMETRIC_RGB,
-                     .planar = planar,
-                     .rows_per_strip = 2,
-                     .more_tags =
-                         [](TIFF* t) {
-                             const std::uint16_t extra[2] = {EXTRASAMPLE_UNASSALPHA,
-                                                             EXTRASAMPLE_UNSPECIFIED};
-                             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 2, extra);
-                         }},
+                       .height = 2,
+                       .spp = 5,
+                       .photometric = PHOTOMETRIC_RGB,
+                       .planar = planar,
+                       .rows_per_strip = 2,
+                       .more_tags =
+                           [](TIFF* t) {
+                               const std::uint16_t extra[2] = {EXTRASAMPLE_UNASSALPHA,
+                                                               EXTRASAMPLE_UNSPECIFIED};
+                               TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 2, extra);
+                           }},
             [](std::uint32_t x, std::uint32_t y, std::uint16_t s) { return 40 * s + x + 3 * y; });
         Samples want;
         for (unsigned y = 0; y < 2; ++y) {
@@ -420,20 +420,20 @@ TEST(TiffLayouts, CmykOpensAsCmykWithItsInks) {
         const unsigned scale = c.bits == 16 ? 257 : 1;
         const std::string bytes = write_test_tiff(
             TiffLayout{.width = 4,
-                     .height = 1,
-                     .bits = c.bits,
-                     .spp = c.spp,
-                     .photometric = PHOTOMETRIC_SEPARATED,
-                     .planar = c.planar,
-                     .rows_per_strip = 1,
-                     .more_tags =
-                         [&](TIFF* t) {
-                             TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
-                             if (c.spp == 5) {
-                                 const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-                                 TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
-                             }
-                         }},
+                       .height = 1,
+                       .bits = c.bits,
+                       .spp = c.spp,
+                       .photometric = PHOTOMETRIC_SEPARATED,
+                       .planar = c.planar,
+                       .rows_per_strip = 1,
+                       .more_tags =
+                           [&](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+                               if (c.spp == 5) {
+                                   const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+                                   TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+                               }
+                           }},
             [&](std::uint32_t x, std::uint32_t, std::uint16_t s) {
                 return s < 4 ? inks[x][s] * scale : 77u;
             });
@@ -480,11 +480,11 @@ TEST(TiffLayouts, CieLabOpensAsSrgbByLittleCms) {
         SCOPED_TRACE(std::to_string(bits) + " bits");
         const std::string bytes = write_test_tiff(
             TiffLayout{.width = 4,
-                     .height = 1,
-                     .bits = bits,
-                     .spp = 3,
-                     .photometric = PHOTOMETRIC_CIELAB,
-                     .rows_per_strip = 1},
+                       .height = 1,
+                       .bits = bits,
+                       .spp = 3,
+                       .photometric = PHOTOMETRIC_CIELAB,
+                       .rows_per_strip = 1},
             [&](std::uint32_t x, std::uint32_t, std::uint16_t s) {
                 const Lab& c = colours[x];
                 if (s == 0) {
@@ -539,13 +539,13 @@ TEST(TiffLayouts, OrientationTurnsThePictureUpright) {
         SCOPED_TRACE("orientation " + std::to_string(c.orientation));
         const std::string bytes = write_test_tiff(
             TiffLayout{.width = 3,
-                     .height = 2,
-                     .rows_per_strip = 2,
-                     .more_tags =
-                         [&](TIFF* t) {
-                             TIFFSetField(t, TIFFTAG_ORIENTATION,
-                                          static_cast<std::uint16_t>(c.orientation));
-                         }},
+                       .height = 2,
+                       .rows_per_strip = 2,
+                       .more_tags =
+                           [&](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_ORIENTATION,
+                                            static_cast<std::uint16_t>(c.orientation));
+                           }},
             [&](std::uint32_t x, std::uint32_t y, std::uint16_t) { return stored[y * 3 + x][0]; });
         test::TempDir dir;
         const std::string path = dir.file("o.tif");
@@ -558,22 +558,58 @@ TEST(TiffLayouts, OrientationTurnsThePictureUpright) {
     }
 }
 
+TEST(TiffLayouts, OrientationOfLayoutsDecodedByLibtiffIsAppliedOnce) {
+    // Uncompressed YCbCr is decoded through libtiff's RGBA interface. Grey values (Cb = Cr =
+    // 128) of 40 times the pixel's number, one row per strip.
+    for (const Upright& c : upright_cases()) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const std::string bytes = write_test_tiff(
+            TiffLayout{.width = 3,
+                       .height = 2,
+                       .spp = 3,
+                       .photometric = PHOTOMETRIC_YCBCR,
+                       .rows_per_strip = 1,
+                       .more_tags =
+                           [&](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+                               TIFFSetField(t, TIFFTAG_ORIENTATION,
+                                            static_cast<std::uint16_t>(c.orientation));
+                           }},
+            [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+                return s == 0 ? 40 * (y * 3 + x + 1) : 128u;
+            });
+        test::TempDir dir;
+        const std::string path = dir.file("o.tif");
+        test::write_file(path, bytes);
+        const Image got = read_image(path).image;
+        ASSERT_EQ(got.width(), c.width);
+        ASSERT_EQ(got.height(), c.height);
+        EXPECT_EQ(probe_image_size(path).width, c.width);
+        for (std::size_t i = 0; i < c.pixels.size(); ++i) {
+            for (std::uint16_t ch = 0; ch < 3; ++ch) {
+                EXPECT_NEAR(sample_of(got, i % c.width, i / c.width, ch), 40 * c.pixels[i][0], 2)
+                    << "pixel " << i;
+            }
+        }
+    }
+}
+
 TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
-    const std::string bytes =
-        write_test_tiff(TiffLayout{.width = 32,
-                                 .height = 16,
-                                 .spp = 3,
-                                 .photometric = PHOTOMETRIC_YCBCR,
-                                 .compression = COMPRESSION_JPEG,
-                                 .rows_per_strip = 16,
-                                 .more_tags =
-                                     [](TIFF* t) {
-                                         TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
-                                         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-                                     }},
-                        [](std::uint32_t x, std::uint32_t, std::uint16_t s) {
-                            return s == 0 ? 200u : s == 1 ? 100u : 8 * x;
-                        });
+    const std::string bytes = write_test_tiff(
+        TiffLayout{.width = 32,
+                   .height = 16,
+                   .spp = 3,
+                   .photometric = PHOTOMETRIC_YCBCR,
+                   .compression = COMPRESSION_JPEG,
+                   .rows_per_strip = 16,
+                   .more_tags =
+                       [](TIFF* t) {
+                           TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
+                           TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+                       }},
+        [](std::uint32_t x, std::uint32_t, std::uint16_t s) {
+            return s == 0 ? 200u : s == 1 ? 100u : 8 * x;
+        });
     const Image got = decode_bytes(bytes).image;
     ASSERT_EQ(got.format(), (PixelFormat{ColorType::RGB, 8}));
     for (std::uint32_t x = 0; x < 32; ++x) {
@@ -587,7 +623,7 @@ TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
 
 // A CMYK JPEG of four 8 x 8 blocks of flat ink, stored inverted with an Adobe marker as
 // Adobe's programs do, or as they are without one.
-std::string cmyk_jpeg(const Samples& inks, bool adobe = true) {
+std::string cmyk_jpeg(const Samples& inks, bool adobe = true, bool ycck = false) {
     test::TempDir dir;
     const std::string path = dir.file("cmyk.jpg");
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -601,6 +637,13 @@ std::string cmyk_jpeg(const Samples& inks, bool adobe = true) {
     c.input_components = 4;
     c.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&c);
+    if (ycck) {
+        jpeg_set_colorspace(&c, JCS_YCCK);
+        for (int i = 0; i < c.num_components; ++i) {  // sharp block edges: no subsampling
+            c.comp_info[i].h_samp_factor = 1;
+            c.comp_info[i].v_samp_factor = 1;
+        }
+    }
     jpeg_set_quality(&c, 98, TRUE);
     c.write_Adobe_marker = adobe ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
@@ -662,10 +705,15 @@ std::string grey_jpeg_with_orientation(int orientation) {
 
 TEST(JpegLayouts, CmykOpensAsCmykWithItsInks) {
     const Samples inks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}};
-    // Adobe's files store the inks inverted; others as they are.
-    for (const bool adobe : {true, false}) {
-        SCOPED_TRACE(adobe ? "Adobe marker" : "no Adobe marker");
-        const DecodedImage d = decode_bytes(cmyk_jpeg(inks, adobe));
+    // Adobe's files store the inks inverted, as CMYK or YCCK; others as they are.
+    struct Case {
+        bool adobe;
+        bool ycck;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.adobe ? "Adobe marker" : "no Adobe marker") +
+                     (c.ycck ? ", YCCK" : ""));
+        const DecodedImage d = decode_bytes(cmyk_jpeg(inks, c.adobe, c.ycck));
         ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::CMYK, 8}));
         for (std::uint32_t x = 0; x < 32; ++x) {
             for (std::uint16_t s = 0; s < 4; ++s) {

@@ -6,6 +6,7 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,10 @@ EngineJob colour_job() {
 }
 
 void write_view(const test::TempDir& dir, int number, PixelFormat f, const Color& colour,
-                const std::vector<std::uint8_t>& profile = {}) {
+                const std::vector<std::uint8_t>& profile = {}, const std::string& ext = "tif") {
     WriteOptions options;
     options.icc_profile = profile;
-    write_image(dir.file(std::to_string(number) + ".tif"), Image(400, 300, f, colour), options);
+    write_image(dir.file(std::to_string(number) + "." + ext), Image(400, 300, f, colour), options);
 }
 
 // A solid 8-bit CIELab TIFF view.
@@ -99,7 +100,7 @@ struct JobRun {
     std::vector<std::string> warnings;
 };
 
-JobRun run(const test::TempDir& dir) {
+JobRun run(const test::TempDir& dir, const std::string& imformat = "tif") {
     JobRun r;
     test::ScriptedPrompt prompt;
     JobRunHooks hooks;
@@ -108,7 +109,9 @@ JobRun run(const test::TempDir& dir) {
     };
     hooks.on_colour_note = [&](const std::string& s) { r.notes.push_back(s); };
     hooks.on_colour_warning = [&](const std::string& s) { r.warnings.push_back(s); };
-    r.result = run_job(colour_job(), dir.path().string(), prompt, hooks);
+    EngineJob job = colour_job();
+    job.imformat = imformat;
+    r.result = run_job(job, dir.path().string(), prompt, hooks);
     return r;
 }
 
@@ -183,6 +186,19 @@ TEST(ColourSequence, CmykAndLabViewsAmongRgbOnesAreConvertedAsLittleCmsDoes) {
     }
 }
 
+TEST(ColourSequence, ALabFirstViewGivesAnSrgbPrintWithTheSrgbProfile) {
+    test::TempDir dir;
+    write_lab_view(dir, 1, 153, 20, -30);
+    write_view(dir, 2, test::kRGB8, Color{1, 2, 3, 0});
+    const JobRun r = run(dir);
+    ASSERT_EQ(r.canvas.format(), test::kRGB8);
+    expect_near(pixel_at(r.canvas, 192 + 5 * 16, 27), srgb_of_lab(60, 20, -30), 1);
+    EXPECT_EQ(pixel_at(r.canvas, 192 + 5 * 16 + 8, 27), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(r.result.icc_profile, srgb_profile());
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_TRUE(has(r.notes[0], "1.tif") && has(r.notes[0], "from Lab")) << r.notes[0];
+}
+
 TEST(ColourSequence, AnRgbViewAmongCmykOnesGoesIntoTheCmykProfile) {
     test::TempDir dir;
     const std::vector<std::uint8_t> cmyk = test::cmyk_profile();
@@ -200,11 +216,24 @@ TEST(ColourSequence, WithoutACmykProfileThePlainInkFormulaIsUsedAndSaidSo) {
     test::TempDir dir;
     write_view(dir, 1, kCMYK8, Color{0, 0, 0, 0});
     write_view(dir, 2, test::kRGB8, Color{255, 0, 0, 0});
+    write_lab_view(dir, 3, 153, 20, -30);  // to sRGB by LittleCMS first
     const JobRun r = run(dir);
-    EXPECT_EQ(pixel_at(r.canvas, 192 + 5 * 16 + 8, 27), (std::vector<int>{0, 255, 255, 0}));
-    ASSERT_EQ(r.warnings.size(), 1u);
+    // Three views: cpw 5, cell 15; the picture starts at column 180.
+    const std::size_t cell = 180 + 5 * 15;
+    EXPECT_EQ(pixel_at(r.canvas, cell + 5, 27), (std::vector<int>{0, 255, 255, 0}));
+    const std::vector<int> rgb = srgb_of_lab(60, 20, -30);
+    const int top = std::max({rgb[0], rgb[1], rgb[2]});
+    std::vector<int> inks;
+    for (const int v : rgb) {
+        inks.push_back(((top - v) * 255 + top / 2) / top);
+    }
+    inks.push_back(255 - top);
+    expect_near(pixel_at(r.canvas, cell + 10, 27), inks, 2);
+    ASSERT_EQ(r.warnings.size(), 2u);
     EXPECT_TRUE(has(r.warnings[0], "2.tif") && has(r.warnings[0], "plain ink formula"))
         << r.warnings[0];
+    EXPECT_TRUE(has(r.warnings[1], "3.tif") && has(r.warnings[1], "plain ink formula"))
+        << r.warnings[1];
 }
 
 TEST(ColourSequence, AProfileThatDoesNotFitThePrintIsLeftOutWithAWarning) {
@@ -213,9 +242,12 @@ TEST(ColourSequence, AProfileThatDoesNotFitThePrintIsLeftOutWithAWarning) {
         PixelFormat format;
         std::vector<std::uint8_t> profile;
         const char* reason;
+        std::string ext = "tif";
     };
     const std::vector<Case> cases = {
         {"grey view, RGB profile", test::kL8, srgb_profile(), "is for RGB but the print is grey"},
+        {"grey JPEG, RGB profile", test::kL8, srgb_profile(), "is for RGB but the print is grey",
+         "jpg"},
         {"RGB view, CMYK profile", test::kRGB8, test::cmyk_profile(),
          "is for CMYK but the print is RGB"},
         {"CMYK view, grey profile", kCMYK8, grey_profile(), "is for grey but the print is CMYK"},
@@ -224,12 +256,13 @@ TEST(ColourSequence, AProfileThatDoesNotFitThePrintIsLeftOutWithAWarning) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        write_view(dir, 1, c.format, white(c.format), c.profile);
-        write_view(dir, 2, c.format, black(c.format));
-        const JobRun r = run(dir);
+        write_view(dir, 1, c.format, white(c.format), c.profile, c.ext);
+        write_view(dir, 2, c.format, black(c.format), {}, c.ext);
+        const JobRun r = run(dir, c.ext);
         EXPECT_TRUE(r.result.icc_profile.empty());
         ASSERT_EQ(r.warnings.size(), 1u);
-        EXPECT_TRUE(has(r.warnings[0], "1.tif") && has(r.warnings[0], c.reason)) << r.warnings[0];
+        EXPECT_TRUE(has(r.warnings[0], "1." + c.ext) && has(r.warnings[0], c.reason))
+            << r.warnings[0];
         const std::string print = dir.file("print.tif");
         write_image(print, r.result.image, WriteOptions{600, 100, r.result.icc_profile});
         EXPECT_TRUE(read_image(print).icc_profile.empty());

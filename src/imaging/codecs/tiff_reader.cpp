@@ -402,11 +402,10 @@ class TiffDecoder {
                 lab_to_offset_encoding(result.image);
             }
             result.lab = plan.lab;
-            result.orientation = layout_.orientation;
         } else {
-            // libtiff's RGBA interface turns the rows itself.
             result.image = decode_rgba();
         }
+        result.orientation = layout_.orientation;
         // Data the file's own tables point to lies past its end, even if every pixel came
         // out (libtiff ignores a cut-off link to a next directory, for one).
         if (io_.hit_eof) {
@@ -577,6 +576,8 @@ class TiffDecoder {
 
     // Layouts outside the plan above, through libtiff's RGBA interface: 8-bit RGB, or RGBA
     // when the file has an alpha sample. The interface premultiplies; that is divided out.
+    // It is asked for the rows in the file's own orientation, top row first, so that the
+    // Orientation tag is applied once, by the front door, as for every other layout.
     Image decode_rgba() {
         char message[1024] = {};
         if (TIFFRGBAImageOK(tif_.get(), message) == 0) {
@@ -587,43 +588,48 @@ class TiffDecoder {
             allocate_decoded_image(path_, layout_.width, layout_.height,
                                    PixelFormat{alpha ? ColorType::RGBA : ColorType::RGB, 8});
         const std::size_t channels = alpha ? 4 : 3;
-        std::uint32_t tw = layout_.width;
         std::uint32_t th = rows_per_strip();
         if (layout_.tiled) {
-            TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tw);
             TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &th);
         }
-        if (tw == 0 || th == 0) {
-            fail_tiff(path_, io_);
-        }
-        if (std::uint64_t{tw} * th > std::numeric_limits<std::uint32_t>::max()) {
+        th = std::clamp<std::uint32_t>(th, 1, layout_.height);
+        if (std::uint64_t{layout_.width} * th > std::numeric_limits<std::uint32_t>::max()) {
             fail_read(path_, "the TIFF strips or tiles are too large");
         }
-        auto raster = uninitialised<std::uint32_t>(std::size_t{tw} * th);
-        for (std::uint64_t ty = 0; ty < layout_.height; ty += th) {
-            const std::uint64_t rows = std::min<std::uint64_t>(th, layout_.height - ty);
-            for (std::uint64_t tx = 0; tx < layout_.width; tx += tw) {
-                const std::uint64_t cols = std::min<std::uint64_t>(tw, layout_.width - tx);
-                const auto x = static_cast<std::uint32_t>(tx);
-                const auto y = static_cast<std::uint32_t>(ty);
-                const int ok = layout_.tiled ? TIFFReadRGBATile(tif_.get(), x, y, raster.get())
-                                             : TIFFReadRGBAStrip(tif_.get(), y, raster.get());
-                if (ok == 0 || io_.failed) {
-                    fail_tiff(path_, io_);
+        struct Reader {
+            TIFFRGBAImage img{};
+            bool begun = false;
+            ~Reader() {
+                if (begun) {
+                    TIFFRGBAImageEnd(&img);
                 }
-                // The raster's rows run bottom up: a tile keeps its full height, the last
-                // strip only the rows it has.
-                const std::uint64_t raster_rows = layout_.tiled ? th : rows;
-                for (std::uint64_t r = 0; r < rows; ++r) {
-                    const std::uint32_t* src = raster.get() + (raster_rows - 1 - r) * tw;
-                    std::uint8_t* dst = image.row(ty + r) + tx * channels;
-                    for (std::uint64_t i = 0; i < cols; ++i, dst += channels) {
-                        dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[i]));
-                        dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[i]));
-                        dst[2] = static_cast<std::uint8_t>(TIFFGetB(src[i]));
-                        if (alpha) {
-                            dst[3] = static_cast<std::uint8_t>(TIFFGetA(src[i]));
-                        }
+            }
+        } reader;
+        if (TIFFRGBAImageBegin(&reader.img, tif_.get(), 1, message) == 0) {
+            fail_read(path_, "the TIFF layout is not supported (" + library_reason(message) + ")");
+        }
+        reader.begun = true;
+        const std::uint16_t o = layout_.orientation;
+        reader.img.req_orientation = o >= 1 && o <= 8 ? o : ORIENTATION_TOPLEFT;
+        auto raster = uninitialised<std::uint32_t>(std::size_t{layout_.width} * th);
+        for (std::uint64_t y = 0; y < layout_.height; y += th) {
+            const auto rows =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(th, layout_.height - y));
+            reader.img.row_offset = static_cast<int>(y);
+            reader.img.col_offset = 0;
+            if (TIFFRGBAImageGet(&reader.img, raster.get(), layout_.width, rows) == 0 ||
+                io_.failed) {
+                fail_tiff(path_, io_);
+            }
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint32_t* src = raster.get() + std::size_t{r} * layout_.width;
+                std::uint8_t* dst = image.row(y + r);
+                for (std::uint32_t i = 0; i < layout_.width; ++i, dst += channels) {
+                    dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[i]));
+                    dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[i]));
+                    dst[2] = static_cast<std::uint8_t>(TIFFGetB(src[i]));
+                    if (alpha) {
+                        dst[3] = static_cast<std::uint8_t>(TIFFGetA(src[i]));
                     }
                 }
             }
