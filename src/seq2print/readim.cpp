@@ -1,15 +1,19 @@
 // Numbering, counting, fitting and reading of a sequence folder.
 #include "seq2print/readim.h"
 
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
+#include "base/parallel.h"
 #include "base/units.h"
-#include "imaging/image_ops.h"
+#include "imaging/streaming_resize.h"
 
 namespace trelmo {
 
@@ -31,6 +35,34 @@ void check_direction(const std::string& dir) {
     prompt.show_error("Error", kNoSequenceImagesMessage);
     throw EndRequest(kNoSequenceImagesMessage);
 }
+
+// Fits a view as its rows are decoded: each row goes through the row pass of the resize as
+// it comes, so the full-size view never exists.
+class FitSink final : public RowSink {
+  public:
+    FitSink(std::size_t width, std::size_t height) : width_(width), height_(height) {}
+
+    void begin(const DecodedHeader& header) override {
+        icc_profile = header.icc_profile;
+        row_bytes_ = header.width * header.format.bytes_per_pixel();
+        resize_.emplace(header.width, header.height, header.format, width_, height_);
+    }
+    void put_rows(std::size_t, std::size_t count, const std::uint8_t* rows) override {
+        for (std::size_t r = 0; r < count; ++r) {
+            resize_->push_row(rows + r * row_bytes_);
+        }
+    }
+
+    Image take() { return resize_->take(); }
+
+    std::vector<std::uint8_t> icc_profile;
+
+  private:
+    std::size_t width_;
+    std::size_t height_;
+    std::size_t row_bytes_ = 0;
+    std::optional<StreamingResize> resize_;
+};
 
 }  // namespace
 
@@ -126,16 +158,37 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
     const FittedSize size =
         fit_picture(fw, fh, lpic, vppi, probe_image_size(first_path), first_path);
 
+    // The views are decoded and fitted concurrently, one view per task, each streamed row by
+    // row from its decoder into the fit: what is in flight is a decoder and a few rows per
+    // worker, whatever the number of views. A failure is reported for the first failing file
+    // in strip order, as reading them one after another would; files after it are skipped.
+    const std::vector<std::int64_t> order = sequence_order(n, dir);
+    const std::size_t count = order.size();
     SequenceImages result;
-    result.images.reserve(static_cast<std::size_t>(n));
-    for (const std::int64_t number : sequence_order(n, dir)) {
-        // The decoded full-size image lives only until its resized copy exists.
-        DecodedImage decoded = read_image(sequence_file_path(seqpath, number, *nod, imformat));
-        if (result.images.empty()) {
-            result.icc_profile = std::move(decoded.icc_profile);
+    result.images.resize(count);
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> first_failure{count};
+    parallel_tasks(count, [&](std::size_t k) {
+        if (k > first_failure.load()) {
+            return;
         }
-        result.images.push_back(resize_bicubic(decoded.image, static_cast<std::size_t>(size.width),
-                                               static_cast<std::size_t>(size.height)));
+        try {
+            FitSink sink(static_cast<std::size_t>(size.width),
+                         static_cast<std::size_t>(size.height));
+            read_image_rows(sequence_file_path(seqpath, order[k], *nod, imformat), sink);
+            result.images[k] = sink.take();
+            if (k == 0) {
+                result.icc_profile = std::move(sink.icc_profile);
+            }
+        } catch (...) {
+            failures[k] = std::current_exception();
+            std::size_t seen = first_failure.load();
+            while (k < seen && !first_failure.compare_exchange_weak(seen, k)) {
+            }
+        }
+    });
+    if (first_failure.load() < count) {
+        std::rethrow_exception(failures[first_failure.load()]);
     }
     return result;
 }

@@ -54,8 +54,9 @@ FittedSize fit_picture(double fw, double fh, double lpic, double vppi, ImageSize
 std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir);
 
 // Reads the sequence of `seqpath`. Without images it shows the error "No sequence images in
-// folder! Check images format." through `prompt` and throws EndRequest. One full-size image
-// is held at a time.
+// folder! Check images format." through `prompt` and throws EndRequest. The views are read
+// concurrently, each streamed from its decoder into its fit, so no full-size view is held
+// (an interlaced PNG excepted: it is decoded whole before its rows are fitted).
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt);
 

@@ -8,7 +8,9 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/image_ops.h"
 #include "seq2print/readim.h"
+#include "support/codec_fixtures.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
 
@@ -302,6 +304,94 @@ TEST(Readim, AnImageTooWideForTheFrameIsRefused) {
     write_image(dir.file("1.png"), Image(8000, 1, kRGB8, Color{0, 0, 0, 0}), WriteOptions{});
     test::ScriptedPrompt prompt;
     EXPECT_THROW(readim(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt), Error);
+}
+
+// Views of every pixel format, of several sizes, stored as TIFF, JPEG, PNG and interlaced PNG
+// under the one extension (the decoder goes by the content): reading them concurrently, each
+// streamed into its fit, gives exactly the images of decoding each whole and resizing it,
+// for fits that reduce and that enlarge.
+TEST(Readim, EqualsDecodingEachViewWholeAndResizingIt) {
+    test::TempDir dir;
+    const std::vector<PixelFormat> formats = test::all_formats();
+    const int n = 14;
+    for (int i = 1; i <= n; ++i) {
+        const PixelFormat f = formats[static_cast<std::size_t>(i) % formats.size()];
+        const std::size_t w = i == 1 ? 300 : 180 + 17 * static_cast<std::size_t>(i);
+        const std::size_t h = i == 1 ? 200 : 260 - 9 * static_cast<std::size_t>(i);
+        const Image im = test::random_image(w, h, f, static_cast<std::uint32_t>(i));
+        const std::string path = dir.file(std::to_string(i) + ".tif");
+        switch (i % 4) {
+            case 0:
+                write_image(path, im, WriteOptions{});
+                break;
+            case 1: {
+                const PixelFormat jpeg_format{
+                    f.colour_channels() == 1 ? ColorType::L : ColorType::RGB, 8};
+                Image converted(w, h, jpeg_format);
+                paste(converted, im, 0, 0);
+                write_image(dir.file("view.jpg"), converted, WriteOptions{});
+                std::filesystem::rename(dir.file("view.jpg"), path);
+                break;
+            }
+            case 2:
+                write_image(dir.file("view.png"), im, WriteOptions{});
+                std::filesystem::rename(dir.file("view.png"), path);
+                break;
+            default: {
+                const int colour_type = f.channels() == 1   ? 0
+                                        : f.channels() == 2 ? 4
+                                        : f.channels() == 3 ? 2
+                                                            : 6;
+                test::write_file(
+                    path,
+                    test::png_file(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                   f.bits, colour_type, 1, test::png_scanlines(im, true)));
+                break;
+            }
+        }
+    }
+    struct Fit {
+        double lpic;
+        double vppi;
+    };
+    for (const Fit fit : {Fit{40, 100}, Fit{600, 1000}, Fit{40, 1000}}) {
+        for (const std::string dir_code : {"LR", "RL"}) {
+            SCOPED_TRACE(dir_code + " at " + std::to_string(fit.lpic) + " lpi, " +
+                         std::to_string(fit.vppi) + " ppi");
+            test::ScriptedPrompt prompt;
+            const SequenceImages seq =
+                readim(20, 10, fit.lpic, fit.vppi, "tif", dir_code, dir.path().string(), prompt);
+            ASSERT_EQ(seq.images.size(), static_cast<std::size_t>(n));
+            const std::vector<std::int64_t> order = sequence_order(n, dir_code);
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                const DecodedImage whole = read_image(dir.file(std::to_string(order[k]) + ".tif"));
+                const Image& got = seq.images[k];
+                EXPECT_TRUE(got == resize_bicubic(whole.image, got.width(), got.height()))
+                    << "element " << k << " (file " << order[k] << ")";
+            }
+        }
+    }
+}
+
+// Two damaged files: the error names the first of them in strip order, whichever direction.
+TEST(Readim, TheFirstDamagedFileInStripOrderIsReported) {
+    test::TempDir dir;
+    write_sequence(dir, 9, 60, 40);
+    test::write_file(dir.file("3.png"), "not an image at all");
+    test::write_file(dir.file("7.png"), "\x89PNG\r\n\x1a\n and then nothing");
+    for (const auto& [dir_code, bad] :
+         std::vector<std::pair<std::string, std::string>>{{"RL", "3.png"}, {"LR", "7.png"}}) {
+        test::ScriptedPrompt prompt;
+        try {
+            readim(20, 10, 40, 100, "png", dir_code, dir.path().string(), prompt);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(dir.file(bad)), std::string::npos)
+                << dir_code << ": " << message;
+        }
+        EXPECT_TRUE(prompt.errors.empty());
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/codecs/image_file.h"
+#include "imaging/codecs/row_sink.h"
 #include "imaging/image.h"
 
 namespace trelmo {
@@ -17,8 +18,12 @@ namespace trelmo {
 // The pixel size of an image file, read from its header without decoding the pixels.
 ImageSize probe_image_size(const std::string& path);
 
-// Decodes a whole image file. Palette images open as RGB (RGBA with transparency), bilevel
-// as L; 16-bit files stay 16-bit.
+// Decodes an image file into `sink`, row by row from the top. Palette images open as RGB
+// (RGBA with transparency), bilevel as L; 16-bit files stay 16-bit. A failure of the sink
+// (an Error it throws) passes through unchanged.
+void read_image_rows(const std::string& path, RowSink& sink);
+
+// Decodes a whole image file (read_image_rows into an Image).
 DecodedImage read_image(const std::string& path);
 
 // True when the extension of `path` names a format that write_image can encode

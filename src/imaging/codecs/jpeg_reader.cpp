@@ -1,7 +1,7 @@
 // JPEG decoding with libjpeg: greyscale files open as L, colour files as RGB, all at 8 bits.
 // CMYK and YCCK files are converted to RGB by the plain complement formula (the file's CMYK
 // profile does not describe the result and is dropped). The ICC profile is read from the
-// APP2 markers. Rows are decoded straight into the image.
+// APP2 markers. Rows go to the sink one scanline at a time.
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -93,12 +93,12 @@ class JpegDecoder {
 
     ImageSize size() const { return ImageSize{cinfo_.image_width, cinfo_.image_height}; }
 
-    DecodedImage decode() {
-        DecodedImage result;
+    void decode(RowSink& sink) {
+        DecodedHeader header;
         const bool cmyk =
             cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
         if (!cmyk) {
-            result.icc_profile = icc_profile();
+            header.icc_profile = icc_profile();
         }
         check(jpeg_guarded(trap_, [&] {
             cinfo_.out_color_space =
@@ -110,27 +110,31 @@ class JpegDecoder {
         if (components != (cmyk ? 4 : cinfo_.out_color_space == JCS_GRAYSCALE ? 1 : 3)) {
             fail_read(path_, "the JPEG file has an unsupported colour layout");
         }
-        const PixelFormat format{components == 1 ? ColorType::L : ColorType::RGB, 8};
-        result.image =
-            allocate_decoded_image(path_, cinfo_.output_width, cinfo_.output_height, format);
+        header.width = cinfo_.output_width;
+        header.height = cinfo_.output_height;
+        header.format = PixelFormat{components == 1 ? ColorType::L : ColorType::RGB, 8};
+        (void)checked_decoded_bytes(path_, header.width, header.height, header.format);
+        sink.begin(header);
+        const std::size_t row_bytes = header.width * header.format.bytes_per_pixel();
         std::vector<JSAMPLE> cmyk_row(cmyk ? std::size_t{cinfo_.output_width} * 4 : 0);
-        Image& image = result.image;
+        RowBand band(sink, row_bytes);
         // Adobe's CMYK files (nearly all of them) store the inks inverted.
         const bool inverted = cinfo_.saw_Adobe_marker != 0;
-        check(jpeg_guarded(trap_, [&] {
-            while (cinfo_.output_scanline < cinfo_.output_height) {
-                const JDIMENSION y = cinfo_.output_scanline;
-                JSAMPROW row = cmyk ? cmyk_row.data() : image.row(y);
+        while (cinfo_.output_scanline < cinfo_.output_height) {
+            const JDIMENSION y = cinfo_.output_scanline;
+            std::uint8_t* out = band.acquire(y, 1);
+            JSAMPROW row = cmyk ? cmyk_row.data() : out;
+            check(jpeg_guarded(trap_, [&] {
                 if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1) {
                     ERREXIT(&cinfo_, JERR_INPUT_EOF);
                 }
-                if (cmyk) {
-                    cmyk_to_rgb(cmyk_row.data(), image.row(y), image.width(), inverted);
-                }
+            }));
+            if (cmyk) {
+                cmyk_to_rgb(cmyk_row.data(), out, header.width, inverted);
             }
-            (void)jpeg_finish_decompress(&cinfo_);
-        }));
-        return result;
+            band.push();
+        }
+        check(jpeg_guarded(trap_, [&] { (void)jpeg_finish_decompress(&cinfo_); }));
     }
 
   private:
@@ -180,10 +184,10 @@ ImageSize probe_jpeg(std::FILE* file, const std::string& path) {
     return decoder.size();
 }
 
-DecodedImage read_jpeg(std::FILE* file, const std::string& path) {
+void read_jpeg(std::FILE* file, const std::string& path, RowSink& sink) {
     JpegDecoder decoder(file, path);
     decoder.read_header(true);
-    return decoder.decode();
+    decoder.decode(sink);
 }
 
 }  // namespace trelmo::codec
