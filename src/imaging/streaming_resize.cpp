@@ -27,6 +27,7 @@ StreamingResize::StreamingResize(std::size_t in_width, std::size_t in_height, Pi
     out_ = Image(out_width, out_height, format);
     if (out_width != in_width) {
         row_weights_ = bicubic_weights(in_width, out_width);
+        row_pass_.emplace(row_weights_, format);
     }
     if (out_height == in_height) {
         mode_ = Mode::rows_only;
@@ -58,14 +59,14 @@ void StreamingResize::push_row(const std::uint8_t* row) {
         case Mode::blank:
             return;
         case Mode::rows_only:
-            resample_row(row, out_.row(r), row_weights_, format_);
+            row_pass_->run(row, out_.row(r));
             return;
         case Mode::columns:
             break;
     }
     std::uint8_t* slot = window_.data() + (r % column_weights_.taps) * out_.row_bytes();
-    if (row_weights_.out_size != 0) {
-        resample_row(row, slot, row_weights_, format_);
+    if (row_pass_) {
+        row_pass_->run(row, slot);
     } else {
         std::memcpy(slot, row, out_.row_bytes());
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "imaging/bicubic.h"
@@ -18,6 +19,8 @@ class StreamingResize {
     // Allocates the output image (Error when it cannot be had) and the pass's few rows.
     StreamingResize(std::size_t in_width, std::size_t in_height, PixelFormat format,
                     std::size_t out_width, std::size_t out_height);
+    StreamingResize(const StreamingResize&) = delete;
+    StreamingResize& operator=(const StreamingResize&) = delete;
 
     // The next input row, in_width pixels in the format given. Rows beyond in_height are
     // an Error.
@@ -40,6 +43,7 @@ class StreamingResize {
     Mode mode_ = Mode::columns;
     Image out_;
     ResampleWeights row_weights_;
+    std::optional<BicubicRowPass> row_pass_;  // uses row_weights_
     ResampleWeights column_weights_;
     // The last column_weights_.taps row-resized rows: input row r lives in slot r % taps.
     std::vector<std::uint8_t> window_;
