@@ -1,10 +1,44 @@
 // Parsing the command line of trelmo-batch, and its help text.
 #include "batch/batch_options.h"
 
+#include "base/error.h"
+#include "base/number_text.h"
+#include "batch/pitch_test_run.h"
+#include "seq2print/pitch_chart.h"
+
 namespace trelmo {
 
 namespace {
 const char* const kUncalibratedIs = "--uncalibrated=";
+const char* const kPitchTestIs = "--pitch-test=";
+
+// The pitch-test chart's own operands and options: JOBFILE OUTPUT and --quiet.
+void finish_pitch_test(BatchOptions& o, const std::vector<std::string>& operands) {
+    const char* other = o.follow_indicator        ? "--follow-indicator"
+                        : !o.uncalibrated.empty() ? "--uncalibrated"
+                        : !o.preview.empty()      ? "--preview"
+                        : o.lens_lpic             ? "--lens-lpic"
+                                                  : nullptr;
+    if (other != nullptr) {
+        throw UsageError(std::string(other) + " cannot be used with --pitch-test");
+    }
+    if (operands.size() != 2) {
+        throw UsageError(operands.size() < 2 ? "--pitch-test needs JOBFILE and OUTPUT"
+                                             : "too many arguments");
+    }
+    for (const std::string& op : operands) {
+        if (op.empty()) {
+            throw UsageError("an empty argument where a path is needed");
+        }
+    }
+    try {
+        o.pitches = decimal_range(o.pitch_test, kMaxPitchBands);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
+    o.jobfile = operands[0];
+    o.output = operands[1];
+}
 }  // namespace
 
 BatchOptions parse_batch_options(const std::vector<std::string>& args) {
@@ -34,12 +68,40 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             if (o.uncalibrated.empty()) {
                 throw UsageError("--uncalibrated needs a FILE");
             }
+        } else if (a == "--pitch-test" || a.rfind(kPitchTestIs, 0) == 0) {
+            if (a == "--pitch-test") {
+                o.pitch_test = i + 1 < args.size() ? args[++i] : "";
+            } else {
+                o.pitch_test = a.substr(std::string(kPitchTestIs).size());
+            }
+            if (o.pitch_test.empty()) {
+                throw UsageError("--pitch-test needs FROM:TO:STEP");
+            }
+        } else if (a == "--preview") {
+            o.preview = i + 1 < args.size() ? args[++i] : "";
+            if (o.preview.empty()) {
+                throw UsageError("--preview needs a DIR");
+            }
+        } else if (a == "--lens-lpic") {
+            const std::optional<double> x =
+                i + 1 < args.size() ? parse_number(args[++i]) : std::nullopt;
+            if (!x || !(*x > 0.0)) {
+                throw UsageError("--lens-lpic needs a positive number of lenses per inch");
+            }
+            o.lens_lpic = x;
         } else {
             throw UsageError("unknown option " + a);
         }
     }
     if (o.help || o.version) {
         return o;
+    }
+    if (!o.pitch_test.empty()) {
+        finish_pitch_test(o, operands);
+        return o;
+    }
+    if (o.lens_lpic && o.preview.empty()) {
+        throw UsageError("--lens-lpic goes with --preview");
     }
     if (operands.size() != 3) {
         throw UsageError(operands.size() < 3 ? "JOBFILE, SEQUENCE_DIR and OUTPUT are needed"
@@ -73,6 +135,14 @@ std::string batch_help_text() {
            "                       it the job's direction is kept and a warning is printed\n"
            "  --uncalibrated FILE  also write the canvas as it stands before calibration to FILE,\n"
            "                       with the same densities (hppi x vppi) as the print image\n"
+           "  --preview DIR        after writing the print, write into DIR what the eye sees\n"
+           "                       through the lens sheet: view-01.png ... at the centre of each\n"
+           "                       strip, in the order the eye meets them moving left to right,\n"
+           "                       and sweep.webp, an animation across the cell and back; prints\n"
+           "                       each view's mean difference (0-255) from the image it should\n"
+           "                       show\n"
+           "  --lens-lpic X        preview through a lens sheet of X lenses per inch instead of\n"
+           "                       the print's own pitch, to see the bands of a mismatch\n"
            "  --quiet              do not print the stage messages\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n"
@@ -82,7 +152,9 @@ std::string batch_help_text() {
            "\n"
            "Exit status: 0 on success; 1 when the job cannot run (bad job file, no images,\n"
            "unreadable image, sequence too long, output not written), in which case OUTPUT is\n"
-           "neither written nor replaced; 2 on a usage error.\n";
+           "neither written nor replaced; 2 on a usage error.\n"
+           "\n" +
+           pitch_test_help_text();
 }
 
 }  // namespace trelmo

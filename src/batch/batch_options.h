@@ -1,11 +1,16 @@
 // The command line of trelmo-batch:
 //   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
+//   trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT
+//   trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch --help | --version
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "base/decimal_range.h"
 
 namespace trelmo {
 
@@ -15,9 +20,15 @@ struct BatchOptions {
     bool follow_indicator = false;  // answer Yes to the direction indicator questions
     bool quiet = false;             // no stage messages
     std::string uncalibrated;       // also write the canvas before calibration, when not empty
+    std::string preview;            // also write the print preview into this folder, when not empty
+    std::optional<double> lens_lpic;  // the preview's lens sheet pitch, when not the print's
     std::string jobfile;
     std::string seqdir;
     std::string output;
+
+    // A pitch-test chart instead of a job, when pitch_test (FROM:TO:STEP) is not empty.
+    std::string pitch_test;
+    std::vector<DecimalValue> pitches;  // its values
 };
 
 // A command line that does not follow the usage.
@@ -29,11 +40,14 @@ class UsageError : public std::runtime_error {
 inline const char* const kBatchUsage =
     "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE "
     "SEQUENCE_DIR OUTPUT\n"
+    "       trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT\n"
+    "       trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT\n"
     "       trelmo-batch --help | --version";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.
 // Throws UsageError for an unknown option, a missing FILE, or a wrong number of operands
-// (none are needed with --help or --version).
+// (none are needed with --help or --version), and for a --pitch-test range that is not
+// FROM:TO:STEP with FROM < TO, STEP > 0 and at most 200 values.
 BatchOptions parse_batch_options(const std::vector<std::string>& args);
 
 // The text printed by --help.

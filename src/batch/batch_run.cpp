@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/free_memory.h"
 #include "base/number_text.h"
+#include "batch/preview_run.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
@@ -107,6 +108,9 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             check_output_name(options.uncalibrated);
         }
         const EngineJob job = read_job(options.jobfile);
+        if (!options.preview.empty()) {
+            prepare_preview_folder(options.preview);
+        }
         std::error_code ec;
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(options.seqdir + ": no such folder");
@@ -130,6 +134,11 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         stages.start("Saving...");
         write_image(options.output, result.image,
                     WriteOptions{job.hppi, job.vppi, result.icc_profile});
+        if (!options.preview.empty()) {
+            stages.start("Writing preview...");
+            write_preview(PreviewRequest{options.preview, options.lens_lpic}, job, options.seqdir,
+                          result.direction, result.image, out);
+        }
         stages.start("Job completed.");
         return 0;
     } catch (const EndRequest&) {
