@@ -144,7 +144,8 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 }
 
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
-                      const std::string& dir, const std::string& seqpath, Prompt& prompt) {
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                      Progress& progress) {
     check_direction(dir);
     const std::optional<int> nod = numbering_width(seqpath, imformat);
     if (!nod) {
@@ -168,6 +169,7 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
     result.images.resize(count);
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> first_failure{count};
+    std::atomic<std::size_t> fitted{0};
     parallel_tasks(count, [&](std::size_t k) {
         if (k > first_failure.load()) {
             return;
@@ -180,6 +182,7 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
             if (k == 0) {
                 result.icc_profile = std::move(sink.icc_profile);
             }
+            progress.update(static_cast<double>(++fitted) / static_cast<double>(count));
         } catch (...) {
             failures[k] = std::current_exception();
             std::size_t seen = first_failure.load();

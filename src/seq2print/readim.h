@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image.h"
 #include "seq2print/prompt.h"
@@ -56,8 +57,10 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 // Reads the sequence of `seqpath`. Without images it shows the error "No sequence images in
 // folder! Check images format." through `prompt` and throws EndRequest. The views are read
 // concurrently, each streamed from its decoder into its fit, so no full-size view is held
-// (an interlaced PNG excepted: it is decoded whole before its rows are fitted).
+// (an interlaced PNG excepted: it is decoded whole before its rows are fitted). `progress`
+// hears the fraction of the views fitted.
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
-                      const std::string& dir, const std::string& seqpath, Prompt& prompt);
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                      Progress& progress = no_progress());
 
 }  // namespace trelmo

@@ -1,8 +1,10 @@
 // The sequence reader: numbering width, count, order, fit, reading and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -392,6 +394,24 @@ TEST(Readim, TheFirstDamagedFileInStripOrderIsReported) {
         }
         EXPECT_TRUE(prompt.errors.empty());
     }
+}
+
+TEST(Readim, ReportsTheFractionOfViewsFitted) {
+    struct Recorder final : Progress {
+        std::mutex mutex;
+        std::vector<double> seen;
+        void update(double f) noexcept override {
+            const std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(f);
+        }
+    } recorder;
+    test::TempDir dir;
+    write_sequence(dir, 5, 60, 40);
+    test::ScriptedPrompt prompt;
+    readim(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt, recorder);
+    // The views finish in any order, so the reports may arrive in any order: one per view.
+    std::sort(recorder.seen.begin(), recorder.seen.end());
+    EXPECT_EQ(recorder.seen, (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));
 }
 
 }  // namespace
