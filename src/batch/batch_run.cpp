@@ -121,6 +121,15 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         StageReport stages(err, options.quiet);
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
+        // Colour notes belong to the stage output; warnings are shown even with --quiet.
+        hooks.on_colour_note = [&](const std::string& note) {
+            if (!options.quiet) {
+                err << note << std::endl;
+            }
+        };
+        hooks.on_colour_warning = [&err](const std::string& warning) {
+            err << "warning: " << warning << std::endl;
+        };
         if (!options.uncalibrated.empty()) {
             hooks.before_calibrate = [&](const Image& canvas,
                                          const std::vector<std::uint8_t>& icc_profile) {

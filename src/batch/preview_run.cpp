@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/parallel.h"
 #include "imaging/codecs/animation.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image_ops.h"
@@ -94,46 +95,49 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     const auto count = static_cast<std::size_t>(n);
 
     // The views at the strip centres, in the order the eye meets them.
-    std::vector<Image> views;
-    views.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
+    std::vector<Image> views(count);
+    parallel_tasks(count, [&](std::size_t k) {
         const auto columns =
             lens_columns(g, strip_centre_u(static_cast<std::int64_t>(k), n), request.lens_lpic);
-        views.push_back(
-            resize_bicubic(simulated_view(print, g, columns), shown.width, shown.height));
-        write_image(join(request.dir, view_name(k, count)), views.back(), WriteOptions{});
-    }
+        views[k] = resize_bicubic(simulated_view(print, g, columns), shown.width, shown.height);
+        write_image(join(request.dir, view_name(k, count)), views[k], WriteOptions{});
+    });
 
     // The fitted image each view should show: the eye's k-th strip is sequence element
     // n - 1 - k.
     const std::vector<std::int64_t> order = sequence_order(n, direction);
     std::vector<std::string> names(count);
-    std::vector<Image> expected;
-    expected.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
+    std::vector<Image> expected(count);
+    parallel_tasks(count, [&](std::size_t k) {
         const std::int64_t number = order[count - 1 - k];
         const std::string path = sequence_file_path(seqdir, number, *nod, job.imformat);
         names[k] = std::filesystem::path(path).filename().string();
         const Image fitted =
             resize_bicubic(read_image(path).image, static_cast<std::size_t>(picture.width),
                            static_cast<std::size_t>(picture.height));
-        expected.push_back(resize_bicubic(fitted, shown.width, shown.height));
-    }
+        expected[k] = resize_bicubic(fitted, shown.width, shown.height);
+    });
+    std::vector<double> differences(count * count);
+    parallel_tasks(count * count, [&](std::size_t i) {
+        differences[i] = mean_difference(views[i / count], expected[i % count]);
+    });
     for (std::size_t k = 0; k < count; ++k) {
-        const double own = mean_difference(views[k], expected[k]);
-        std::size_t nearest = k;
-        double best = own;
+        // The nearest of the other images: when it is nearer than the view's own image the
+        // view shows the wrong one; otherwise it says by how much the own image is nearer.
+        const double own = differences[k * count + k];
+        std::size_t other = count;
         for (std::size_t j = 0; j < count; ++j) {
-            const double d = j == k ? own : mean_difference(views[k], expected[j]);
-            if (d < best) {
-                best = d;
-                nearest = j;
+            if (j != k &&
+                (other == count || differences[k * count + j] < differences[k * count + other])) {
+                other = j;
             }
         }
         out << view_name(k, count) << ": mean difference " << two_decimals(own) << " from "
             << names[k];
-        if (nearest != k) {
-            out << "; nearer " << names[nearest] << " (" << two_decimals(best) << ")";
+        if (other != count) {
+            const double d = differences[k * count + other];
+            out << (d < own ? "; NEARER " : "; next nearest ") << names[other] << " "
+                << two_decimals(d);
         }
         out << '\n';
     }
@@ -150,14 +154,13 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     for (int f = per_sweep - 2; f >= 1; --f) {
         steps.push_back(f);
     }
-    std::vector<Image> frames;
-    frames.reserve(steps.size());
-    for (const int f : steps) {
-        const double t = (f + 0.5) / per_sweep;
+    std::vector<Image> frames(steps.size());
+    parallel_tasks(steps.size(), [&](std::size_t i) {
+        const double t = (steps[i] + 0.5) / per_sweep;
         const auto columns = lens_columns(reduced.geometry, u_at_eye(t), request.lens_lpic);
-        frames.push_back(resize_bicubic(simulated_view(reduced.image, reduced.geometry, columns),
-                                        shown.width, shown.height));
-    }
+        frames[i] = resize_bicubic(simulated_view(reduced.image, reduced.geometry, columns),
+                                   shown.width, shown.height);
+    });
     const std::string sweep = join(request.dir, "sweep.webp");
     write_animation(sweep, frames, static_cast<int>(std::lround(double{kSweepMs} / per_sweep)));
     out << "preview: " << count << " views and " << sweep << std::endl;

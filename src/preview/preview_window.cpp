@@ -14,7 +14,6 @@
 #include <cmath>
 
 #include "base/error.h"
-#include "base/number_text.h"
 #include "preview/view_widget.h"
 
 namespace trelmo {
@@ -104,14 +103,13 @@ void PreviewWindow::refresh() {
         const auto k =
             std::min<std::int64_t>(static_cast<std::int64_t>(t * model_.views), model_.views - 1);
         position_->setText(tr("view %1 of %2").arg(k + 1).arg(model_.views));
-        status_->setText(
-            tr("%1 x %2 pixels, %3 views (%4); the print's pitch %5 lpi, u = %6")
-                .arg(model_.print_width)
-                .arg(model_.print_height)
-                .arg(model_.views)
-                .arg(QString::fromStdString(model_.views_source))
-                .arg(QString::fromStdString(format_number(model_.reduced.geometry.print_lpic)))
-                .arg(u_at_eye(t), 0, 'f', 3));
+        status_->setText(tr("%1 x %2 pixels, %3 views (%4); the print's pitch %5 lpi, u = %6")
+                             .arg(model_.print_width)
+                             .arg(model_.print_height)
+                             .arg(model_.views)
+                             .arg(QString::fromStdString(model_.views_source))
+                             .arg(model_.reduced.geometry.print_lpic, 0, 'f', 4)
+                             .arg(u_at_eye(t), 0, 'f', 3));
     } catch (const Error& e) {
         status_->setText(QString::fromStdString(e.what()));
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,16 @@ inline const char* const kNoSequenceImagesMessage =
 // The sequence as read: element 0 gives the leftmost strip of every cell.
 struct SequenceImages {
     std::vector<Image> images;
-    std::vector<std::uint8_t> icc_profile;  // of element 0's file; empty when it has none
+    // The print's profile: element 0's when it fits its colour space (sRGB for a Lab
+    // element 0); empty when there is none.
+    std::vector<std::uint8_t> icc_profile;
+};
+
+// Where readim tells what it did to the colours: notes of conversions, warnings of profiles
+// left out and of conversions without a profile. Either may be empty.
+struct ColourReport {
+    std::function<void(const std::string&)> note;
+    std::function<void(const std::string&)> warning;
 };
 
 // The numbering width of a folder: 0, 1 or 2 when "1.", "01." or "001." followed by the
@@ -55,12 +65,15 @@ FittedSize fit_picture(double fw, double fh, double lpic, double vppi, ImageSize
 std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir);
 
 // Reads the sequence of `seqpath`. Without images it shows the error "No sequence images in
-// folder! Check images format." through `prompt` and throws EndRequest. The views are read
-// concurrently, each streamed from its decoder into its fit, so no full-size view is held
-// (an interlaced PNG excepted: it is decoded whole before its rows are fitted). `progress`
-// hears the fraction of the views fitted.
+// folder! Check images format." through `prompt` and throws EndRequest. Every image is
+// turned upright by its Orientation tag before it is fitted, and views in another colour space
+// than element 0's are converted (view_colour.h); the report gets each view's notes and
+// warnings in strip order. The views are read concurrently; each one that needs no turning
+// or conversion is streamed from its decoder into its fit, so no full-size copy of it exists
+// (an interlaced PNG is decoded whole first). The others are decoded whole, turned or
+// converted, then fitted. `progress` hears the fraction of the views fitted.
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                      Progress& progress = no_progress());
+                      const ColourReport& report = {}, Progress& progress = no_progress());
 
 }  // namespace trelmo

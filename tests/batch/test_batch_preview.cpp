@@ -107,7 +107,6 @@ TEST(BatchPreview, ViewsComeInTheOrderTheEyeMeetsThemForBothDirections) {
         const ToolRun r = run_batch(
             f.dir, {"--quiet", "--preview", f.preview, f.job(c.direction), f.seq, f.output});
         ASSERT_EQ(r.status, 0) << r.err;
-        std::string expected_lines;
         for (int k = 0; k < 3; ++k) {
             const int file = c.first_file + k * c.step;
             const std::string name = "view-0" + std::to_string(k + 1) + ".png";
@@ -116,11 +115,16 @@ TEST(BatchPreview, ViewsComeInTheOrderTheEyeMeetsThemForBothDirections) {
             // A picture of 13.3 x 10 mm shown at its aspect.
             EXPECT_NEAR(static_cast<double>(view.width()) / view.height(), 26.0 / 50 / (39.0 / 100),
                         0.02);
-            expected_lines +=
-                name + ": mean difference 0.00 from " + std::to_string(file) + ".png\n";
+            // The nearest other image is a neighbouring view's (the middle one has two at the
+            // same distance).
+            std::string line = name + ": mean difference 0.00 from " + std::to_string(file) +
+                               ".png; next nearest ";
+            if (k != 1) {
+                line += std::to_string(k == 0 ? file + c.step : file - c.step) + ".png ";
+            }
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
         }
-        EXPECT_EQ(r.out.find(expected_lines), r.out.find("view-01")) << r.out;
-        EXPECT_NE(r.out.find(expected_lines), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("NEARER"), std::string::npos) << r.out;
         EXPECT_FALSE(fs::exists(f.preview + "/view-04.png"));
     }
 }

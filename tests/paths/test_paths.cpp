@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ void expect_paths(const Paths& p, const Expected& e, const std::string& what) {
 
 TEST(Paths, DefaultsAreTheTwoEntriesWithTheEmptyPath) {
     expect_paths(default_paths(), {}, "defaults");
+}
+
+TEST(Paths, TheTextFormOfTheEmptyPathIsADot) {
+    EXPECT_EQ(path_text(fs::path()), ".");
+    EXPECT_EQ(path_text(fs::path(".")), ".");
+    EXPECT_EQ(path_text(fs::path("/home/u/jobs")), "/home/u/jobs");
+    EXPECT_EQ(path_text(fs::path("relative/prints")), "relative/prints");
 }
 
 TEST(Paths, PathOfAndSetPath) {
@@ -127,19 +135,38 @@ TEST(OpenPaths, AMessyFileIsBroughtToTheTwoLineFormByTheStartUpWrite) {
     EXPECT_EQ(test::read_file(file.string()), "jobpath?.\noutpath?/o2\n");
 }
 
-TEST(OpenPaths, AFileThatCannotBeReadLeavesTheDefaults) {
-    test::TempDir dir;
-    // A folder where the file should be.
-    const fs::path folder = dir.path() / "Trelmo_paths.txt";
-    fs::create_directory(folder);
-    expect_paths(openpaths(default_paths(), folder), {}, "a folder");
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "file permissions do not stop root";
+// Only a missing file means the defaults: a file that is there but cannot be read is an
+// error that names the file and the system's reason, and the file is left as it is.
+TEST(OpenPaths, AFileThatExistsButCannotBeReadIsAnError) {
+    struct Case {
+        std::string reason;
+        std::function<void(const fs::path&)> make;
+    };
+    std::vector<Case> cases = {
+        {"Is a directory", [](const fs::path& p) { fs::create_directory(p); }},
+        // /proc/self/mem is a regular file whose first page no one can read.
+        {"Input/output error", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
+    };
+    if (::geteuid() != 0) {
+        cases.push_back({"Permission denied", [](const fs::path& p) {
+                             test::write_file(p.string(), "jobpath?/j\n");
+                             fs::permissions(p, fs::perms::none);
+                         }});
     }
-    const fs::path locked = dir.path() / "locked.txt";
-    test::write_file(locked.string(), "jobpath?/j\n");
-    fs::permissions(locked, fs::perms::none);
-    expect_paths(openpaths(default_paths(), locked), {}, "unreadable");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        test::TempDir dir;
+        const fs::path file = dir.path() / "Trelmo_paths.txt";
+        c.make(file);
+        try {
+            openpaths(default_paths(), file);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot read \"" + file.string() + "\": " + c.reason + ".");
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file)));
+    }
 }
 
 TEST(SavePaths, WritesEveryEntryInOrderAndReplacesTheFile) {

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "imaging/image_ops.h"
 #include "seq2print/readim.h"
 #include "support/codec_fixtures.h"
@@ -243,9 +244,8 @@ TEST(Readim, FileOneDecidesTheSizeAndEveryImageKeepsItsFormat) {
 }
 
 TEST(Readim, KeepsTheColourProfileOfElementZero) {
-    // TIFF keeps a profile as it is given (PNG readers check its content).
     test::TempDir dir;
-    const std::vector<std::uint8_t> profile = {'t', 'e', 's', 't', ' ', 'i', 'c', 'c'};
+    const std::vector<std::uint8_t> profile = srgb_profile();
     write_image(dir.file("1.tif"), Image(20, 10, kRGB8, Color{1, 1, 1, 0}), WriteOptions{});
     WriteOptions with_profile;
     with_profile.icc_profile = profile;
@@ -408,7 +408,7 @@ TEST(Readim, ReportsTheFractionOfViewsFitted) {
     test::TempDir dir;
     write_sequence(dir, 5, 60, 40);
     test::ScriptedPrompt prompt;
-    readim(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt, recorder);
+    readim(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt, {}, recorder);
     // The views finish in any order, so the reports may arrive in any order: one per view.
     std::sort(recorder.seen.begin(), recorder.seen.end());
     EXPECT_EQ(recorder.seen, (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));

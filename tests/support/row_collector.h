@@ -15,10 +15,13 @@ namespace trelmo::test {
 
 class RowCollector final : public RowSink {
   public:
-    void begin(const DecodedHeader& header) override {
+    bool begin(const DecodedHeader& header) override {
         ++begins;
         result.icc_profile = header.icc_profile;
+        result.lab = header.lab;
+        result.orientation = header.orientation;
         result.image = Image(header.width, header.height, header.format);
+        return true;
     }
     void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
         EXPECT_EQ(y, next_row) << "rows out of order";

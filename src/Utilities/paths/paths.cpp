@@ -1,11 +1,13 @@
 // Reading and writing the remembered-folders file.
 //
 // Each line is a name, a "?" and a folder. The name runs to the first "?", the folder from
-// there to the second "?" or the end of the line; both are trimmed of white space. The file
-// is read at start-up, before anything could report a failure, so a line without a "?" and a
-// file that cannot be read are passed over rather than refused.
+// there to the second "?" or the end of the line; both are trimmed of white space. A line
+// without a "?" names nothing and is passed over. Only a missing file means the defaults: a
+// file that is there but cannot be read is an error, since start-up writes the record back
+// at once and would otherwise replace the user's folders with the defaults.
 #include "Utilities/paths/paths.h"
 
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -28,15 +30,28 @@ std::filesystem::path folder_of(const std::filesystem::path& p) {
     return names_regular_file(p) ? p.parent_path() : p;
 }
 
-// The entries of the file, a later line replacing an earlier one of the same name.
+[[noreturn]] void fail_read(const std::filesystem::path& paths_file, int err) {
+    throw Error("Cannot read \"" + paths_file.string() + "\": " + system_reason(err) + ".");
+}
+
+// The entries of the file, a later line replacing an earlier one of the same name. A file
+// that does not exist gives no entries.
 Paths read_entries(const std::filesystem::path& paths_file) {
     Paths table;
-    if (!names_regular_file(paths_file)) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(paths_file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
         return table;
     }
+    if (ec) {
+        fail_read(paths_file, ec.value());
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        fail_read(paths_file, EISDIR);
+    }
     std::string bytes;
-    if (read_whole_file(paths_file.string(), bytes) != 0) {
-        return table;
+    if (const int err = read_whole_file(paths_file.string(), bytes); err != 0) {
+        fail_read(paths_file, err);
     }
     for (const std::string_view line : split_lines(bytes)) {
         const std::size_t mark = line.find('?');
@@ -61,6 +76,15 @@ const PathEntry* find_entry(const Paths& paths, const std::string& name) {
 }
 
 }  // namespace
+
+std::string path_text(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        return ".";
+    }
+    std::filesystem::path native = folder;
+    native.make_preferred();
+    return native.string();
+}
 
 Paths default_paths() {
     return {{"jobpath", {}}, {"outpath", {}}};
@@ -98,11 +122,9 @@ void savepaths(const Paths& files, const std::filesystem::path& paths_file, Line
     const char* const eol = line_end_text(line_end);
     std::string text;
     for (const PathEntry& f : files) {
-        std::filesystem::path folder = folder_of(f.path);
-        folder.make_preferred();
         text += f.name;
         text += '?';
-        text += folder.empty() ? std::string(".") : folder.string();
+        text += path_text(folder_of(f.path));
         text += eol;
     }
     write_file_atomically(paths_file.string(), text);

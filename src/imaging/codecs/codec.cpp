@@ -15,6 +15,7 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/orientation.h"
 
 namespace trelmo {
 
@@ -145,7 +146,9 @@ OutputFormat output_format(const std::string& path) {
 
 }  // namespace
 
-ImageSize probe_image_size(const std::string& path) {
+namespace {
+
+ImageSize probe_stored_size(const std::string& path) {
     try {
         OpenedImage opened = open_image(path);
         switch (opened.format) {
@@ -161,6 +164,41 @@ ImageSize probe_image_size(const std::string& path) {
     }
     return {};
 }
+
+// A sink that keeps the whole image: the reader decodes straight into it.
+class ImageSink final : public RowSink {
+  public:
+    explicit ImageSink(const std::string& path) : path_(path) {}
+
+    bool begin(const DecodedHeader& header) override {
+        result_.icc_profile = header.icc_profile;
+        result_.lab = header.lab;
+        result_.orientation = header.orientation;
+        result_.image =
+            codec::allocate_decoded_image(path_, header.width, header.height, header.format);
+        return true;
+    }
+    std::uint8_t* row_memory(std::size_t y, std::size_t) override { return result_.image.row(y); }
+    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
+        if (rows != result_.image.row(y)) {
+            std::memcpy(result_.image.row(y), rows, count * result_.image.row_bytes());
+        }
+    }
+
+    DecodedImage take() { return std::move(result_); }
+
+  private:
+    const std::string& path_;
+    DecodedImage result_;
+};
+
+DecodedImage decode_stored_image(const std::string& path) {
+    ImageSink sink(path);
+    read_image_rows(path, sink);
+    return sink.take();
+}
+
+}  // namespace
 
 void read_image_rows(const std::string& path, RowSink& sink) {
     // The codecs' working buffers (rows, strips, tiles) are allocated by std::vector; a
@@ -185,38 +223,37 @@ void read_image_rows(const std::string& path, RowSink& sink) {
     }
 }
 
-namespace {
-
-// A sink that keeps the whole image: the reader decodes straight into it.
-class ImageSink final : public RowSink {
-  public:
-    explicit ImageSink(const std::string& path) : path_(path) {}
-
-    void begin(const DecodedHeader& header) override {
-        result_.icc_profile = header.icc_profile;
-        result_.image =
-            codec::allocate_decoded_image(path_, header.width, header.height, header.format);
+ImageSize probe_image_size(const std::string& path) {
+    ImageSize size = probe_stored_size(path);
+    if (orientation_transposes(size.orientation)) {
+        std::swap(size.width, size.height);
     }
-    std::uint8_t* row_memory(std::size_t y, std::size_t) override { return result_.image.row(y); }
-    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
-        if (rows != result_.image.row(y)) {
-            std::memcpy(result_.image.row(y), rows, count * result_.image.row_bytes());
+    size.orientation = 1;
+    return size;
+}
+
+DecodedImage read_image(const std::string& path, const ColourTarget* target,
+                        ColourMessages& messages) {
+    DecodedImage decoded = decode_stored_image(path);
+    try {
+        if (target != nullptr) {
+            bring_into(decoded, *target, path, messages);
+        } else if (decoded.lab) {
+            bring_into(decoded, ColourTarget{}, path, messages);
         }
+        decoded.image = apply_orientation(std::move(decoded.image), decoded.orientation);
+    } catch (const std::bad_alloc&) {
+        codec::fail_read(path, "not enough memory to decode the image");
+    } catch (const Error& e) {
+        codec::fail_read(path, codec::library_reason(e.what()));
     }
-
-    DecodedImage take() { return std::move(result_); }
-
-  private:
-    const std::string& path_;
-    DecodedImage result_;
-};
-
-}  // namespace
+    decoded.orientation = 1;
+    return decoded;
+}
 
 DecodedImage read_image(const std::string& path) {
-    ImageSink sink(path);
-    read_image_rows(path, sink);
-    return sink.take();
+    ColourMessages ignored;
+    return read_image(path, nullptr, ignored);
 }
 
 bool is_supported_output(const std::string& path) {
@@ -234,6 +271,11 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
         }
         codec::fail_write(path, "unsupported output format \"" + ext +
                                     "\" (use .tif, .tiff, .png, .jpg or .jpeg)");
+    }
+    if (image.format().is_cmyk() && format != OutputFormat::tiff) {
+        codec::fail_write(path,
+                          "a CMYK print can only be saved as TIFF (use .tif or .tiff): PNG and "
+                          "JPEG prints hold grey or RGB");
     }
     if (image.empty()) {
         codec::fail_write(path, "the image has no pixels (" + std::to_string(image.width()) +

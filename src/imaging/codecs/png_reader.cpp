@@ -105,7 +105,9 @@ class PngDecoder {
         header.format = decoded_format(colour_type, bit_depth, transparency);
         (void)checked_decoded_bytes(path_, s.width, s.height, header.format);
         check_data_can_fill(s, colour_type, bit_depth);
-        sink.begin(header);
+        if (!sink.begin(header)) {
+            return;
+        }
         const std::size_t row_bytes = s.width * header.format.bytes_per_pixel();
 
         int passes = 1;

@@ -20,14 +20,19 @@ struct DecodedHeader {
     std::size_t height = 0;
     PixelFormat format;
     std::vector<std::uint8_t> icc_profile;  // empty when the file has none
+    // True while the colour channels hold CIE L*a*b* in LittleCMS's encoding.
+    bool lab = false;
+    // The file's Orientation tag (orientation.h): the rows come as stored, not turned.
+    int orientation = 1;
 };
 
 class RowSink {
   public:
     virtual ~RowSink() = default;
 
-    // Called once, before any row. May throw (a size the sink cannot hold).
-    virtual void begin(const DecodedHeader& header) = 0;
+    // Called once, before any row. May throw (a size the sink cannot hold). False when the
+    // sink wants no rows: the reader then stops without decoding them.
+    virtual bool begin(const DecodedHeader& header) = 0;
 
     // Memory for rows [y, y + count) laid one after another (width * bytes per pixel each),
     // into which the reader may decode them, or null when the sink has none to lend.
