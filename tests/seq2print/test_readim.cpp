@@ -12,6 +12,7 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/colour_management.h"
 #include "imaging/image_ops.h"
+#include "imaging/view_colour.h"
 #include "seq2print/readim.h"
 #include "support/codec_fixtures.h"
 #include "support/pixel_test_util.h"
@@ -412,6 +413,54 @@ TEST(Readim, ReportsTheFractionOfViewsFitted) {
     // The views finish in any order, so the reports may arrive in any order: one per view.
     std::sort(recorder.seen.begin(), recorder.seen.end());
     EXPECT_EQ(recorder.seen, (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));
+}
+
+// CMYK views among RGB and grey ones are converted, so they take the whole-image path while
+// the others stream: every element still equals decoding its file whole, bringing it into the
+// print's colours and fitting it, and the report hears the same lines in strip order.
+TEST(Readim, ViewsThatNeedConvertingEqualTheWholeImagePath) {
+    test::TempDir dir;
+    const PixelFormat cmyk{ColorType::CMYK, 8};
+    const std::vector<PixelFormat> formats = {kRGB8, cmyk, test::kL8, cmyk, kRGB8, test::kRGB16};
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        write_image(dir.file(std::to_string(i + 1) + ".tif"),
+                    test::random_image(90 + 7 * i, 60, formats[i], static_cast<std::uint32_t>(i)),
+                    WriteOptions{});
+    }
+    for (const std::string dir_code : {"RL", "LR"}) {
+        SCOPED_TRACE(dir_code);
+        std::vector<std::string> heard;
+        ColourReport report;
+        report.note = [&](const std::string& t) { heard.push_back("note: " + t); };
+        report.warning = [&](const std::string& t) { heard.push_back("warning: " + t); };
+        test::ScriptedPrompt prompt;
+        const SequenceImages seq =
+            readim(20, 10, 40, 300, "tif", dir_code, dir.path().string(), prompt, report);
+
+        const std::vector<std::int64_t> order =
+            sequence_order(static_cast<std::int64_t>(formats.size()), dir_code);
+        std::vector<std::string> expected;
+        ColourTarget target;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::string path = dir.file(std::to_string(order[k]) + ".tif");
+            ColourMessages messages;
+            const DecodedImage whole = read_image(path, k == 0 ? nullptr : &target, messages);
+            if (k == 0) {
+                target = print_colour_target(whole, path, messages);
+            }
+            for (const auto& t : messages.notes) {
+                expected.push_back("note: " + t);
+            }
+            for (const auto& t : messages.warnings) {
+                expected.push_back("warning: " + t);
+            }
+            const Image& got = seq.images.at(k);
+            EXPECT_TRUE(got == resize_bicubic(whole.image, got.width(), got.height()))
+                << "element " << k;
+        }
+        EXPECT_EQ(heard, expected);
+        EXPECT_FALSE(heard.empty());
+    }
 }
 
 }  // namespace
