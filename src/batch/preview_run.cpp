@@ -49,6 +49,29 @@ double mean_difference(const Image& a, const Image& b) {
     return samples > 0.0 ? total / samples : 0.0;
 }
 
+// The image as 8-bit RGB, for a screen: CMYK and 16-bit prints are shown like the others.
+Image for_screen(const Image& image) {
+    const PixelFormat rgb{ColorType::RGB, 8};
+    if (image.format() == rgb) {
+        return image;
+    }
+    Image out(image.width(), image.height(), rgb);
+    paste(out, image, 0, 0);
+    return out;
+}
+
+// The job has just read the sequence, so the reader has no question to ask; should the
+// folder have emptied since, that is an error of its own.
+class RefusingPrompt : public Prompt {
+  public:
+    bool ask_yes_no(const std::string&, const std::string& message) override {
+        throw Error(message);
+    }
+    void show_error(const std::string&, const std::string& message) override {
+        throw Error(message);
+    }
+};
+
 std::string view_name(std::size_t k, std::size_t count) {
     const std::size_t digits = std::max<std::size_t>(2, std::to_string(count).size());
     std::string number = std::to_string(k + 1);
@@ -99,24 +122,32 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     parallel_tasks(count, [&](std::size_t k) {
         const auto columns =
             lens_columns(g, strip_centre_u(static_cast<std::int64_t>(k), n), request.lens_lpic);
-        views[k] = resize_bicubic(simulated_view(print, g, columns), shown.width, shown.height);
+        views[k] = for_screen(
+            resize_bicubic(simulated_view(print, g, columns), shown.width, shown.height));
         write_image(join(request.dir, view_name(k, count)), views[k], WriteOptions{});
     });
 
-    // The fitted image each view should show: the eye's k-th strip is sequence element
-    // n - 1 - k.
+    // The fitted images each view should show, read as the job read them (upright, in the
+    // print's colour space): the eye's k-th strip is sequence element n - 1 - k.
     const std::vector<std::int64_t> order = sequence_order(n, direction);
     std::vector<std::string> names(count);
     std::vector<Image> expected(count);
-    parallel_tasks(count, [&](std::size_t k) {
-        const std::int64_t number = order[count - 1 - k];
-        const std::string path = sequence_file_path(seqdir, number, *nod, job.imformat);
-        names[k] = std::filesystem::path(path).filename().string();
-        const Image fitted =
-            resize_bicubic(read_image(path).image, static_cast<std::size_t>(picture.width),
-                           static_cast<std::size_t>(picture.height));
-        expected[k] = resize_bicubic(fitted, shown.width, shown.height);
-    });
+    {
+        RefusingPrompt prompt;
+        SequenceImages fitted =
+            readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqdir, prompt);
+        if (fitted.images.size() != count) {
+            throw Error("The sequence in \"" + seqdir + "\" changed while the job ran.");
+        }
+        parallel_tasks(count, [&](std::size_t k) {
+            const std::string path =
+                sequence_file_path(seqdir, order[count - 1 - k], *nod, job.imformat);
+            names[k] = std::filesystem::path(path).filename().string();
+            Image& own = fitted.images[count - 1 - k];
+            expected[k] = resize_bicubic(own, shown.width, shown.height);
+            own = Image();
+        });
+    }
     std::vector<double> differences(count * count);
     parallel_tasks(count * count, [&](std::size_t i) {
         differences[i] = mean_difference(views[i / count], expected[i % count]);

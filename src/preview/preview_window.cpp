@@ -83,6 +83,10 @@ void PreviewWindow::build() {
 
     connect(slider_, &QSlider::valueChanged, this, [this] { refresh(); });
     connect(pitch_, &QDoubleSpinBox::valueChanged, this, [this] { refresh(); });
+    // One slider step per notch of the wheel over the view; turning it towards the user moves
+    // the eye to the right.
+    connect(view_, &ViewWidget::turned, this,
+            [this](int notches) { slider_->setValue(slider_->value() - notches); });
     connect(views_, &QComboBox::currentIndexChanged, this,
             [this](int index) { views_changed(index); });
     view_->setFocus();

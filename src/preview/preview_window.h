@@ -1,5 +1,6 @@
 // The preview window: the simulated view fills the window; below it the eye position (a
-// slider, and the left and right keys stepping from strip centre to strip centre), the lens
+// slider, the mouse wheel, and the left and right keys stepping from strip centre to strip
+// centre), the lens
 // pitch of the sheet looked through, and the number of views the print was made with.
 #pragma once
 

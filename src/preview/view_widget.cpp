@@ -2,6 +2,7 @@
 #include "preview/view_widget.h"
 
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +41,16 @@ void ViewWidget::paintEvent(QPaintEvent*) {
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(view_rect(), view_);
+}
+
+void ViewWidget::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y() / 120;
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit turned(notches);
 }
 
 }  // namespace trelmo

@@ -1,5 +1,5 @@
 // The simulated view, scaled to fill the widget at the picture's true aspect, centred on a
-// dark surround.
+// dark surround. The mouse wheel over it is passed on as notches.
 #pragma once
 
 #include <QImage>
@@ -21,8 +21,13 @@ class ViewWidget : public QWidget {
 
     QSize sizeHint() const override { return QSize(800, 600); }
 
+  signals:
+    // The mouse wheel over the view turned by `notches` (positive away from the user).
+    void turned(int notches);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     QImage view_;

@@ -186,6 +186,32 @@ TEST(BatchPreview, AMismatchedLensPitchBreaksTheViews) {
     EXPECT_EQ(r.out.find("mean difference 0.00"), std::string::npos) << r.out;
 }
 
+TEST(BatchPreview, ACmykPrintGivesItsViewsForTheScreen) {
+    test::TempDir dir;
+    const std::string seq = dir.file("seq");
+    fs::create_directory(seq);
+    const PixelFormat cmyk{ColorType::CMYK, 8};
+    for (int i = 1; i <= 3; ++i) {
+        write_image(seq + "/" + std::to_string(i) + ".tif",
+                    Image(40, 30, cmyk, Color{static_cast<std::uint16_t>(60 * i), 20, 200, 0}),
+                    WriteOptions{});
+    }
+    const std::string job = dir.file("job.txt");
+    test::write_file(job,
+                     "hppi:300.0\nvppi:100.0\nlpic:50.0\nfw:20.0\nfh:10.0\nmarginh:2.0\n"
+                     "Sequence direction:LR\nImages format:tif\nAlignment pattern position:ext\n");
+    const ToolRun r = run_batch(
+        dir, {"--quiet", "--preview", dir.file("preview"), job, seq, dir.file("print.tif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_image(dir.file("print.tif")).image.format(), cmyk);
+    const Image view = read_image(dir.file("preview/view-01.png")).image;
+    EXPECT_EQ(view.format(), test::kRGB8);
+    // File 1's inks, shown by the device formula: (255 - ink) * (255 - K) / 255.
+    EXPECT_TRUE(all_pixels(view, Color{195, 235, 55, 0}));
+    EXPECT_NE(r.out.find("view-01.png: mean difference 0.00 from 1.tif"), std::string::npos)
+        << r.out;
+}
+
 TEST(BatchPreview, UsageAndFolderErrors) {
     Fixture f;
     const std::string job = f.job("LR");

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -26,10 +28,20 @@
 namespace trelmo {
 namespace {
 
+// The offscreen platform's notes about what it cannot do are not test output.
+void quiet_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || message.contains("propagateSizeHints") ||
+        message.contains("XDG_RUNTIME_DIR")) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 void ensure_app() {
     if (QApplication::instance() != nullptr) {
         return;
     }
+    qInstallMessageHandler(quiet_handler);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     }
@@ -156,6 +168,27 @@ TEST_F(PreviewFixture, OpensAndFollowsKeysAndSlider) {
     EXPECT_EQ(files_seen, (std::set<int>{1, 2, 3}));
     EXPECT_EQ(s->value(), s->maximum());
     EXPECT_EQ(shown_colour(w), colour_of_file(3));
+}
+
+TEST_F(PreviewFixture, TheMouseWheelOverTheViewMovesTheEye) {
+    ensure_app();
+    make();
+    PreviewWindow w(open_preview(args()), "print.tif");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ViewWidget* v = w.view_widget();
+    const auto turn = [v](int notches) {
+        const QPointF at(v->width() / 2.0, v->height() / 2.0);
+        QWheelEvent e(at, v->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &e);
+    };
+    const int start = w.slider()->value();
+    turn(-PreviewWindow::kStepsPerView);  // towards the user: one view to the right
+    EXPECT_EQ(w.slider()->value(), start + PreviewWindow::kStepsPerView);
+    EXPECT_EQ(shown_colour(w), colour_of_file(2));
+    turn(3);
+    EXPECT_EQ(w.slider()->value(), start + PreviewWindow::kStepsPerView - 3);
 }
 
 TEST_F(PreviewFixture, RightToLeftSequenceShowsTheLastFileFirst) {
