@@ -11,6 +11,7 @@
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_validation.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/codecs/row_reader.h"
 #include "seq2print/readim.h"
 
 namespace trelmo {
@@ -46,9 +47,24 @@ std::optional<FoundSequence> find_sequence(const EngineJob& job, const std::stri
     return s;
 }
 
-void reduce(PreviewModel& m, const Image& print) {
+// The reduced copy, made from the print's rows as they are read: a print of gigapixels is
+// never held whole.
+void reduce(PreviewModel& m, const std::string& path) {
     const PrintGeometry g = print_geometry(m.job, m.views, m.picture);
-    m.reduced = reduce_print(print, g, kPreviewRows);
+    std::optional<PrintReducer> reducer;
+    read_image_rows(
+        path, RowSink{[&](std::size_t width, std::size_t height, PixelFormat format) {
+                          if (static_cast<std::int64_t>(width) != g.print_width ||
+                              static_cast<std::int64_t>(height) != g.print_height) {
+                              throw Error("\"" + path + "\" changed while it was read.");
+                          }
+                          reducer.emplace(g, format, kPreviewRows);
+                      },
+                      [&](std::size_t y, const std::uint8_t* row) { reducer->add_row(y, row); }});
+    if (!reducer) {
+        throw Error("\"" + path + "\" holds no image.");
+    }
+    m.reduced = reducer->finish();
 }
 
 }  // namespace
@@ -125,7 +141,7 @@ PreviewModel open_preview(const PreviewArgs& args) {
         m.views_source =
             "not known without the sequence: one-pixel strips, the picture taken to fill the frame";
     }
-    reduce(m, read_image(args.print).image);
+    reduce(m, args.print);
     return m;
 }
 

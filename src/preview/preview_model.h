@@ -38,7 +38,7 @@ struct PreviewModel {
     std::int64_t views = 0;                   // the count in use
     std::string views_source;                 // how it was found, for the status line
     FittedSize picture;                       // cells by rows
-    ReducedPrint reduced;                     // the print reduced for quick views
+    ReducedPrint reduced;  // the print reduced for quick views, made as the print is read
 };
 
 // Rows of the reduced copy: enough for any screen.

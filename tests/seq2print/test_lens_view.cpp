@@ -253,6 +253,36 @@ TEST(LensView, ReducedCopyAveragesRowsAndKeepsTheColumns) {
     EXPECT_EQ(test::pixel_at(r.image, 5, 1), (std::vector<int>{26, 26, 26}));
 }
 
+TEST(LensView, ReducingRowsAsTheyComeGivesTheSameCopy) {
+    const EngineJob job = make_job(300, 49, 20, "ext");
+    const FittedSize picture{38, 39};
+    const PrintGeometry g = print_geometry(job, 3, picture);
+    for (const PixelFormat format : {kRGB8, test::kL16}) {
+        const Image print = test::random_image(static_cast<std::size_t>(g.print_width),
+                                               static_cast<std::size_t>(g.print_height), format, 5);
+        for (const std::size_t rows :
+             {std::size_t{1}, std::size_t{7}, std::size_t{39}, std::size_t{900}}) {
+            SCOPED_TRACE(rows);
+            PrintReducer reducer(g, format, rows);
+            for (std::size_t y = 0; y < print.height(); ++y) {
+                reducer.add_row(y, print.row(y));
+            }
+            const ReducedPrint streamed = reducer.finish();
+            const ReducedPrint whole = reduce_print(print, g, rows);
+            EXPECT_EQ(streamed.image, whole.image);
+            EXPECT_EQ(streamed.geometry.picture_rows, whole.geometry.picture_rows);
+            EXPECT_DOUBLE_EQ(streamed.geometry.vppi, whole.geometry.vppi);
+        }
+    }
+    // A print that ends before its picture does is an error.
+    PrintReducer short_read(g, kRGB8, 10);
+    const Image row(static_cast<std::size_t>(g.print_width), 1, kRGB8, Color{});
+    for (std::int64_t y = 0; y < g.picture_top + 5; ++y) {
+        short_read.add_row(static_cast<std::size_t>(y), row.row(0));
+    }
+    EXPECT_NE(test::error_of([&] { short_read.finish(); }).find("ended before"), std::string::npos);
+}
+
 TEST(LensView, DisplaySizeShowsThePicturesAspectWithinTheLimits) {
     // The sample job: an 80 x 60 mm picture of 126 cells by 709 rows.
     EngineJob job = make_job(600, 40.2, 80, "ext");
