@@ -64,7 +64,9 @@ void reduce(PreviewModel& m, const std::string& path) {
     if (!reducer) {
         throw Error("\"" + path + "\" holds no image.");
     }
-    m.reduced = reducer->finish();
+    ReducedPrint reduced = reducer->finish();
+    m.reduced.geometry = reduced.geometry;
+    m.by_column = columns_of(std::move(reduced));
 }
 
 }  // namespace
@@ -153,7 +155,7 @@ void set_preview_views(PreviewModel& m, std::int64_t views) {
     const double vppi = m.reduced.geometry.vppi;
     m.reduced.geometry = g;
     m.reduced.geometry.picture_top = 0;
-    m.reduced.geometry.picture_rows = static_cast<std::int64_t>(m.reduced.image.height());
+    m.reduced.geometry.picture_rows = static_cast<std::int64_t>(m.by_column.width());
     m.reduced.geometry.print_height = m.reduced.geometry.picture_rows;
     m.reduced.geometry.vppi = vppi;
     m.views = views;
@@ -162,7 +164,7 @@ void set_preview_views(PreviewModel& m, std::int64_t views) {
 Image preview_view(const PreviewModel& m, double t, double lens_lpic) {
     const std::vector<std::int64_t> columns =
         lens_columns(m.reduced.geometry, u_at_eye(t), lens_lpic);
-    return simulated_view(m.reduced.image, m.reduced.geometry, columns);
+    return simulated_view_from_columns(m.by_column, m.reduced.geometry, columns);
 }
 
 double strip_centre_eye(std::int64_t k, std::int64_t views) {

@@ -12,6 +12,7 @@
 #include "base/parallel.h"
 #include "base/units.h"
 #include "imaging/image_ops.h"
+#include "imaging/orientation.h"
 
 namespace trelmo {
 
@@ -227,6 +228,40 @@ ReducedPrint reduce_print(const Image& print, const PrintGeometry& g, std::size_
         }
     });
     return r;
+}
+
+Image columns_of(ReducedPrint reduced) {
+    // Orientation 5 mirrors about the main diagonal: rows become columns.
+    return apply_orientation(std::move(reduced.image), 5);
+}
+
+Image simulated_view_from_columns(const Image& by_column, const PrintGeometry& g,
+                                  const std::vector<std::int64_t>& columns) {
+    if (static_cast<std::int64_t>(by_column.height()) != g.print_width ||
+        static_cast<std::int64_t>(by_column.width()) != g.print_height || g.picture_top != 0 ||
+        g.picture_rows != g.print_height) {
+        throw Error("The reduced copy of the print does not match its geometry.");
+    }
+    const PixelFormat format = by_column.format();
+    const std::size_t bpp = format.bytes_per_pixel();
+    Image view(columns.size(), by_column.width(), format);
+    // Blocks of rows by blocks of lenses: each lens's run of rows is read contiguously and the
+    // block's rows stay in the cache while they are written.
+    constexpr std::size_t kRowBlock = 64;
+    constexpr std::size_t kLensBlock = 32;
+    parallel_rows(view.height(), kRowBlock, [&](std::size_t first, std::size_t end) {
+        for (std::size_t k0 = 0; k0 < columns.size(); k0 += kLensBlock) {
+            const std::size_t k1 = std::min(columns.size(), k0 + kLensBlock);
+            for (std::size_t k = k0; k < k1; ++k) {
+                const std::uint8_t* src =
+                    by_column.row(static_cast<std::size_t>(columns[k])) + first * bpp;
+                for (std::size_t y = first; y < end; ++y, src += bpp) {
+                    std::memcpy(view.row(y) + k * bpp, src, bpp);
+                }
+            }
+        }
+    });
+    return view;
 }
 
 PrintReducer::PrintReducer(const PrintGeometry& g, PixelFormat format, std::size_t max_rows)

@@ -60,6 +60,14 @@ inline const PixelFormat kReducedFormat{ColorType::RGB, 8};
 
 ReducedPrint reduce_print(const Image& print, const PrintGeometry& g, std::size_t max_rows);
 
+// The reduced copy turned on its side (row x holds print column x, top to bottom): the views'
+// gathers then read contiguous runs instead of one pixel per cache line.
+Image columns_of(ReducedPrint reduced);
+
+// The simulated view from such a copy; the same image as simulated_view on the reduced copy.
+Image simulated_view_from_columns(const Image& by_column, const PrintGeometry& g,
+                                  const std::vector<std::int64_t>& columns);
+
 // The mean of rows added one after another, as kReducedFormat (converted by the rules of
 // paste).
 class RowAverager {

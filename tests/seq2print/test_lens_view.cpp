@@ -253,6 +253,26 @@ TEST(LensView, ReducedCopyAveragesRowsAndKeepsTheColumns) {
     EXPECT_EQ(test::pixel_at(r.image, 5, 1), (std::vector<int>{26, 26, 26}));
 }
 
+TEST(LensView, ViewsFromTheCopyOnItsSideAreTheSame) {
+    const EngineJob job = make_job(300, 49, 20, "ext");
+    const PrintGeometry g = print_geometry(job, 3, FittedSize{38, 39});
+    const Image print = test::random_image(static_cast<std::size_t>(g.print_width),
+                                           static_cast<std::size_t>(g.print_height), kRGB8, 9);
+    const ReducedPrint reduced = reduce_print(print, g, 30);
+    const Image by_column = columns_of(reduced);
+    EXPECT_EQ(by_column.width(), 30u);
+    EXPECT_EQ(by_column.height(), print.width());
+    for (const double u : {0.0, 0.3, 0.99}) {
+        for (const std::optional<double> lens :
+             {std::optional<double>{}, std::optional<double>{45.0}}) {
+            const auto columns = lens_columns(reduced.geometry, u, lens);
+            EXPECT_EQ(simulated_view_from_columns(by_column, reduced.geometry, columns),
+                      simulated_view(reduced.image, reduced.geometry, columns));
+        }
+    }
+    EXPECT_THROW(simulated_view_from_columns(reduced.image, reduced.geometry, {0}), Error);
+}
+
 TEST(LensView, ReducingRowsAsTheyComeGivesTheSameCopy) {
     const EngineJob job = make_job(300, 49, 20, "ext");
     const FittedSize picture{38, 39};
