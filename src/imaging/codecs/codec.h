@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/codecs/image_file.h"
+#include "imaging/codecs/image_writer.h"
 #include "imaging/image.h"
 #include "imaging/view_colour.h"
 
@@ -39,5 +41,13 @@ bool is_supported_output(const std::string& path);
 // CMYK); PNG or JPEG for it is an Error naming TIFF. The file is written to a temporary file in the
 // same folder and renamed over `path`; on failure the earlier file is intact.
 void write_image(const std::string& path, const Image& image, const WriteOptions& options);
+
+// The same encoding, row by row: opens the file named by `path` for an image of width x
+// height pixels in `format` and writes its header. Rows then follow in order; the file is
+// complete and in place after finish(). The bytes equal those of write_image for the same
+// pixels. Throws what write_image throws for the name, the size and the options.
+std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::size_t width,
+                                               std::size_t height, PixelFormat format,
+                                               const WriteOptions& options);
 
 }  // namespace trelmo
