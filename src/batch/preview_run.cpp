@@ -19,9 +19,9 @@
 #include "base/parallel.h"
 #include "imaging/codecs/animation.h"
 #include "imaging/codecs/codec.h"
-#include "imaging/codecs/row_reader.h"
 #include "imaging/image_ops.h"
 #include "seq2print/lens_view.h"
+#include "seq2print/print_file_reduction.h"
 #include "seq2print/print_geometry.h"
 #include "seq2print/readim.h"
 
@@ -110,20 +110,7 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     const auto count = static_cast<std::size_t>(n);
 
     // The print read back into its reduced copy, rows averaged down to the display height.
-    std::optional<PrintReducer> reducer;
-    read_image_rows(
-        print, RowSink{[&](std::size_t width, std::size_t height, PixelFormat format) {
-                           if (static_cast<std::int64_t>(width) != g.print_width ||
-                               static_cast<std::int64_t>(height) != g.print_height) {
-                               throw Error("\"" + print + "\" is not the print of this job.");
-                           }
-                           reducer.emplace(g, format, shown.height);
-                       },
-                       [&](std::size_t y, const std::uint8_t* row) { reducer->add_row(y, row); }});
-    if (!reducer) {
-        throw Error("\"" + print + "\" holds no image.");
-    }
-    const ReducedPrint reduced = reducer->finish();
+    const ReducedPrint reduced = reduce_print_file(print, g, shown.height);
     const auto view_at = [&](double u) {
         const auto columns = lens_columns(reduced.geometry, u, request.lens_lpic);
         return resize_bicubic(simulated_view(reduced.image, reduced.geometry, columns), shown.width,

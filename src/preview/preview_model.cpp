@@ -11,7 +11,7 @@
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_validation.h"
 #include "imaging/codecs/codec.h"
-#include "imaging/codecs/row_reader.h"
+#include "seq2print/print_file_reduction.h"
 #include "seq2print/readim.h"
 
 namespace trelmo {
@@ -47,24 +47,10 @@ std::optional<FoundSequence> find_sequence(const EngineJob& job, const std::stri
     return s;
 }
 
-// The reduced copy, made from the print's rows as they are read: a print of gigapixels is
-// never held whole.
+// The reduced copy, made while the print is read: a print of gigapixels is never held whole.
 void reduce(PreviewModel& m, const std::string& path) {
-    const PrintGeometry g = print_geometry(m.job, m.views, m.picture);
-    std::optional<PrintReducer> reducer;
-    read_image_rows(
-        path, RowSink{[&](std::size_t width, std::size_t height, PixelFormat format) {
-                          if (static_cast<std::int64_t>(width) != g.print_width ||
-                              static_cast<std::int64_t>(height) != g.print_height) {
-                              throw Error("\"" + path + "\" changed while it was read.");
-                          }
-                          reducer.emplace(g, format, kPreviewRows);
-                      },
-                      [&](std::size_t y, const std::uint8_t* row) { reducer->add_row(y, row); }});
-    if (!reducer) {
-        throw Error("\"" + path + "\" holds no image.");
-    }
-    ReducedPrint reduced = reducer->finish();
+    ReducedPrint reduced =
+        reduce_print_file(path, print_geometry(m.job, m.views, m.picture), kPreviewRows);
     m.reduced.geometry = reduced.geometry;
     m.by_column = columns_of(std::move(reduced));
 }

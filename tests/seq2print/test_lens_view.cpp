@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "imaging/codecs/codec.h"
 #include "seq2print/interlace.h"
 #include "seq2print/job_run.h"
 #include "seq2print/lens_view.h"
+#include "seq2print/print_file_reduction.h"
 #include "seq2print/print_geometry.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
@@ -301,6 +303,34 @@ TEST(LensView, ReducingRowsAsTheyComeGivesTheSameCopy) {
         short_read.add_row(static_cast<std::size_t>(y), row.row(0));
     }
     EXPECT_NE(test::error_of([&] { short_read.finish(); }).find("ended before"), std::string::npos);
+}
+
+TEST(LensView, APrintFileIsReducedAsItIsRead) {
+    test::TempDir dir;
+    const EngineJob job = make_job(300, 49, 20, "ext");
+    const PrintGeometry g = print_geometry(job, 3, FittedSize{38, 39});
+    const PixelFormat cmyk{ColorType::CMYK, 8};
+    struct Case {
+        PixelFormat format;
+        const char* name;
+    };
+    for (const Case& c : {Case{kRGB8, "print.tif"}, Case{test::kRGB16, "print16.tif"},
+                          Case{cmyk, "cmyk.tif"}, Case{test::kL8, "print.png"}}) {
+        SCOPED_TRACE(c.name);
+        const Image print =
+            test::random_image(static_cast<std::size_t>(g.print_width),
+                               static_cast<std::size_t>(g.print_height), c.format, 11);
+        write_image(dir.file(c.name), print, WriteOptions{});
+        EXPECT_EQ(reduce_print_file(dir.file(c.name), g, 20).image,
+                  reduce_print(read_image(dir.file(c.name)).image, g, 20).image);
+    }
+    const PrintGeometry other = print_geometry(make_job(300, 49, 30, "ext"), 3, FittedSize{38, 39});
+    const std::string msg =
+        test::error_of([&] { reduce_print_file(dir.file("print.tif"), other, 20); });
+    EXPECT_NE(msg.find("not the print of this job"), std::string::npos) << msg;
+    EXPECT_NE(
+        test::error_of([&] { reduce_print_file(dir.file("none.tif"), g, 20); }).find("none.tif"),
+        std::string::npos);
 }
 
 TEST(LensView, DisplaySizeShowsThePicturesAspectWithinTheLimits) {
