@@ -157,8 +157,14 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             write_image(options.output, result.image,
                         WriteOptions{job.hppi, job.vppi, result.icc_profile});
             stages.start("Writing preview...");
-            write_preview(PreviewRequest{options.preview, options.lens_lpic}, job, options.seqdir,
-                          result.direction, result.image, out);
+            try {
+                write_preview(PreviewRequest{options.preview, options.lens_lpic}, job,
+                              options.seqdir, result.direction, result.image, out);
+            } catch (const Error& e) {
+                // The print itself is good and stays; say so with the preview's failure.
+                throw Error("The print \"" + options.output +
+                            "\" was written; its preview was not: " + e.what());
+            }
         }
         stages.start("Job completed.");
         return 0;
