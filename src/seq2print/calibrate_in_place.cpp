@@ -123,7 +123,7 @@ struct Scratch {
 
 }  // namespace
 
-double calibrate_in_place(Image& image, double interden, double printden) {
+double calibrate_in_place(Image& image, double interden, double printden, Progress& progress) {
     const PixelFormat f = image.format();
     RowKernel k;
     k.plan = plan_calibration(image.width(), interden, printden);
@@ -202,6 +202,7 @@ double calibrate_in_place(Image& image, double interden, double printden) {
                 fn(k, s.bytes.data() + (y - r0) * stride, base + y * out_row);
             }
         });
+        progress.update(static_cast<double>(wi + 1) / static_cast<double>(waves));
     }
     if (!widens) {
         image.reshape(out_w, height);

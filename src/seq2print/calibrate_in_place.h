@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/progress.h"
 #include "imaging/bicubic.h"
 #include "imaging/image.h"
 
@@ -38,7 +39,8 @@ struct CalibrationPlan {
 CalibrationPlan plan_calibration(std::size_t width, double interden, double printden);
 
 // Calibrates `image` in place by the ratio printden / interden and returns the factor of the
-// right half (the one the canvas records).
-double calibrate_in_place(Image& image, double interden, double printden);
+// right half (the one the canvas records). `progress` hears the share of the rows done.
+double calibrate_in_place(Image& image, double interden, double printden,
+                          Progress& progress = no_progress());
 
 }  // namespace trelmo

@@ -114,7 +114,7 @@ std::int64_t Interlace::whole_cs() const {
     return static_cast<std::int64_t>(cs);
 }
 
-void Interlace::interlace(const std::vector<Image>& seq) {
+void Interlace::interlace(const std::vector<Image>& seq, Progress& progress) {
     if (seq.empty()) {
         throw Error("There is no sequence image to interlace.");
     }
@@ -132,7 +132,7 @@ void Interlace::interlace(const std::vector<Image>& seq) {
     const std::int64_t ver_frame_offset = round_to_int(
         static_cast<double>(framehp - static_cast<std::int64_t>(seq[0].height())) / 2.0);
     const std::int64_t ver_offset = checked_add(marginvp, ver_frame_offset, "picture offset");
-    trelmo::interlace(im, seq, cpw, inter_offset, ver_offset);
+    trelmo::interlace(im, seq, cpw, inter_offset, ver_offset, progress);
 }
 
 void Interlace::paste_targets(std::int64_t nsteps_in, double a, double d) {
@@ -147,12 +147,12 @@ void Interlace::paste_targets(std::int64_t nsteps_in, double a, double d) {
     paste(im, t, x, 0);
 }
 
-void Interlace::calibrate(double lpic_in, double print_den_in) {
+void Interlace::calibrate(double lpic_in, double print_den_in, Progress& progress) {
     const double cur_den = lpic_in * cs;
     // The canvas is the largest image of a job: it is calibrated inside its own buffer, which
     // gives exactly the image of calim_centered without a second canvas.
     check_calibration(im, cur_den, print_den_in);
-    const double rfactor = calibrate_in_place(im, cur_den, print_den_in);
+    const double rfactor = calibrate_in_place(im, cur_den, print_den_in, progress);
     cs = cs * rfactor;
     lpic = (1.0 / cs) * print_den_in;
 }

@@ -43,11 +43,12 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
         }
     };
 
+    Progress& progress = hooks.progress != nullptr ? *hooks.progress : no_progress();
     const std::string dir = chkdir(seqpath, job.direction, prompt);
 
     stage("Reading images...");
     SequenceImages sequence =
-        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, dir, seqpath, prompt);
+        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, dir, seqpath, prompt, progress);
     const PixelFormat mode = sequence.images.front().format();
     const auto nim = static_cast<std::int64_t>(sequence.images.size());
     if (hooks.after_read) {
@@ -61,7 +62,7 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
     inter.paste_targets(nsteps, 1.0, 1.0);
 
     stage("Interlacing...");
-    inter.interlace(sequence.images);
+    inter.interlace(sequence.images, progress);
     sequence.images.clear();
     sequence.images.shrink_to_fit();
 
@@ -69,7 +70,7 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
     if (hooks.before_calibrate) {
         hooks.before_calibrate(inter.im, sequence.icc_profile);
     }
-    inter.calibrate(job.lpic, job.hppi);
+    inter.calibrate(job.lpic, job.hppi, progress);
 
     JobResult result;
     result.image = std::move(inter.im);

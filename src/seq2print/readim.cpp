@@ -112,7 +112,8 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 }
 
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
-                      const std::string& dir, const std::string& seqpath, Prompt& prompt) {
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                      Progress& progress) {
     check_direction(dir);
     const std::optional<int> nod = numbering_width(seqpath, imformat);
     if (!nod) {
@@ -136,6 +137,7 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
         }
         result.images.push_back(resize_bicubic(decoded.image, static_cast<std::size_t>(size.width),
                                                static_cast<std::size_t>(size.height)));
+        progress.update(static_cast<double>(result.images.size()) / static_cast<double>(n));
     }
     return result;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image.h"
 #include "seq2print/prompt.h"
@@ -55,8 +56,9 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 
 // Reads the sequence of `seqpath`. Without images it shows the error "No sequence images in
 // folder! Check images format." through `prompt` and throws EndRequest. One full-size image
-// is held at a time.
+// is held at a time. `progress` hears the share of the images read and fitted.
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
-                      const std::string& dir, const std::string& seqpath, Prompt& prompt);
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                      Progress& progress = no_progress());
 
 }  // namespace trelmo

@@ -4,6 +4,7 @@
 // repeating each pixel cpw times straight into the canvas row. Bands of rows run on the
 // engine's pool; each band allocates its scratch rows once, never per strip.
 #include "seq2print/strip_interlace.h"
+#include "base/progress_count.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,7 +64,7 @@ WidenFn widen_for(std::size_t bpp) {
 }  // namespace
 
 Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
-                 std::int64_t hor_offset, std::int64_t ver_offset) {
+                 std::int64_t hor_offset, std::int64_t ver_offset, Progress& progress) {
     if (seq.empty() || cpw < 1 || canvas.empty() || seq[0].empty()) {
         return canvas;
     }
@@ -163,11 +164,14 @@ Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
     const std::size_t band_rows = std::clamp<std::size_t>(
         (std::size_t{2} << 20) / std::max<std::size_t>(1, row_bytes), 1, 64);
     const auto rows = static_cast<std::size_t>(y1 - y0);
+    ProgressCount laid(progress, rows);
     if (rows <= band_rows) {
         lay_rows(y0, y1);
+        laid.add(rows);
     } else {
         parallel_rows(rows, band_rows, [&](std::size_t first, std::size_t end) {
             lay_rows(y0 + static_cast<std::int64_t>(first), y0 + static_cast<std::int64_t>(end));
+            laid.add(end - first);
         });
     }
     return canvas;

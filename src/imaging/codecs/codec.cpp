@@ -187,7 +187,8 @@ bool is_supported_output(const std::string& path) {
     return output_format(path) != OutputFormat::none;
 }
 
-void write_image(const std::string& path, const Image& image, const WriteOptions& options) {
+void write_image(const std::string& path, const Image& image, const WriteOptions& options,
+                 Progress& progress) {
     const OutputFormat format = output_format(path);
     if (format == OutputFormat::none) {
         const std::string ext = extension_of(path);
@@ -210,13 +211,13 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
     try {
         switch (format) {
             case OutputFormat::tiff:
-                codec::write_tiff(path, image, options);
+                codec::write_tiff(path, image, options, progress);
                 break;
             case OutputFormat::png:
-                codec::write_png(path, image, options);
+                codec::write_png(path, image, options, progress);
                 break;
             case OutputFormat::jpeg:
-                codec::write_jpeg(path, image, options);
+                codec::write_jpeg(path, image, options, progress);
                 break;
             case OutputFormat::none:
                 break;

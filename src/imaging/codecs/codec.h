@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "imaging/codecs/image_file.h"
 #include "imaging/image.h"
 
@@ -29,6 +30,8 @@ bool is_supported_output(const std::string& path);
 // (uncompressed, BigTIFF when the file would pass 4 GiB), .png PNG with pHYs, .jpg/.jpeg
 // JPEG quality 95 with JFIF density. The file is written to a temporary file in the same
 // folder and renamed over `path`; on failure the earlier file is intact.
-void write_image(const std::string& path, const Image& image, const WriteOptions& options);
+// `progress` hears the share of the rows written.
+void write_image(const std::string& path, const Image& image, const WriteOptions& options,
+                 Progress& progress = no_progress());
 
 }  // namespace trelmo

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/atomic_file.h"
+#include "base/progress.h"
 #include "imaging/codecs/image_file.h"
 #include "imaging/image.h"
 
@@ -58,9 +59,12 @@ DecodedImage read_jpeg(std::FILE* file, const std::string& path);
 DecodedImage read_png(std::FILE* file, const std::string& path);
 DecodedImage read_tiff(std::FILE* file, const std::string& path);
 
-void write_jpeg(const std::string& path, const Image& image, const WriteOptions& options);
-void write_png(const std::string& path, const Image& image, const WriteOptions& options);
-void write_tiff(const std::string& path, const Image& image, const WriteOptions& options);
+void write_jpeg(const std::string& path, const Image& image, const WriteOptions& options,
+                Progress& progress);
+void write_png(const std::string& path, const Image& image, const WriteOptions& options,
+               Progress& progress);
+void write_tiff(const std::string& path, const Image& image, const WriteOptions& options,
+                Progress& progress);
 
 // True when a TIFF file of about `bytes` bytes (pixels plus tags) needs the 64-bit offsets
 // of BigTIFF: classic TIFF ends at 4 GiB, and the margin leaves room for the directory,

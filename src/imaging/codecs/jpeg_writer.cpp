@@ -85,7 +85,8 @@ UINT16 jfif_density(double ppi) {
 
 }  // namespace
 
-void write_jpeg(const std::string& path, const Image& image, const WriteOptions& options) {
+void write_jpeg(const std::string& path, const Image& image, const WriteOptions& options,
+                Progress& progress) {
     if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION) {
         fail_write(path, "a JPEG file holds at most " + std::to_string(JPEG_MAX_DIMENSION) + " x " +
                              std::to_string(JPEG_MAX_DIMENSION) + " pixels; this image is " +
@@ -156,6 +157,7 @@ void write_jpeg(const std::string& path, const Image& image, const WriteOptions&
                 r = row.data();
             }
             (void)jpeg_write_scanlines(&cinfo, &r, 1);
+            progress.update(static_cast<double>(y + 1) / static_cast<double>(image.height()));
         }
         jpeg_finish_compress(&cinfo);
     }));

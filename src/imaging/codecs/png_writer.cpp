@@ -54,7 +54,8 @@ png_uint_32 pixels_per_metre(double ppi) {
 
 }  // namespace
 
-void write_png(const std::string& path, const Image& image, const WriteOptions& options) {
+void write_png(const std::string& path, const Image& image, const WriteOptions& options,
+               Progress& progress) {
     if (image.width() > kPngMaxDimension || image.height() > kPngMaxDimension) {
         fail_write(path, "a PNG file holds at most 2147483647 x 2147483647 pixels; this image is " +
                              std::to_string(image.width()) + " x " +
@@ -108,6 +109,7 @@ void write_png(const std::string& path, const Image& image, const WriteOptions& 
     check(png_guarded(png, [&] {
         for (std::size_t y = 0; y < image.height(); ++y) {
             png_write_row(png, image.row(y));
+            progress.update(static_cast<double>(y + 1) / static_cast<double>(image.height()));
         }
         png_write_end(png, info);
     }));

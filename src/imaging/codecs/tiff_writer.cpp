@@ -38,7 +38,8 @@ std::uint32_t tiff_rows_per_strip(std::size_t row_bytes, std::size_t height) {
         std::min<std::size_t>(rows, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void write_tiff(const std::string& path, const Image& image, const WriteOptions& options) {
+void write_tiff(const std::string& path, const Image& image, const WriteOptions& options,
+                Progress& progress) {
     constexpr std::size_t kMax32 = std::numeric_limits<std::uint32_t>::max();
     if (image.width() > kMax32 || image.height() > kMax32) {
         fail_write(path,
@@ -98,6 +99,7 @@ void write_tiff(const std::string& path, const Image& image, const WriteOptions&
         if (TIFFWriteEncodedStrip(t, strip, data, size) != size || io.failed) {
             fail_tiff_write(path, io);
         }
+        progress.update(static_cast<double>(y + rows) / static_cast<double>(height));
     }
     if (TIFFFlush(t) == 0 || io.failed) {
         fail_tiff_write(path, io);
