@@ -2,11 +2,15 @@
 // memory warning, the sequence-folder and save dialogs, the completion buttons, and the
 // failures that end the program.
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -180,6 +184,81 @@ TEST_F(JobRunTest, EveryStageMessageShowsWholeInTheStatusLabel) {
     EXPECT_EQ(std::vector<std::string>(checked.begin(), checked.begin() + 4),
               (std::vector<std::string>{"Reading images...", "Creating canvas...", "Interlacing...",
                                         "Calibrating..."}));
+}
+
+// Counts the paint events of a widget.
+class PaintCount : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A long stage shows how far it is in a bar under its message, and the window keeps painting
+// while the stage works. Here the bar shows at once; in use it waits half a second, so that
+// short stages show none.
+TEST_F(JobRunTest, LongStagesShowAProgressBarThatAdvancesUnderTheMessage) {
+    progress_delay = std::chrono::milliseconds(0);
+    seq = make_sequence("four", 4);
+    struct Step {
+        std::string stage;
+        int value;
+    };
+    std::vector<Step> steps;
+    PaintCount painted;
+    QPointer<QProgressBar> bar;
+    submit_job(jobfile);
+    dialogs.folder(seq.string(), [&] {
+        QWidget* frame = find_root()->findChild<QWidget*>("info_frame");
+        ASSERT_NE(frame, nullptr);
+        bar = frame->findChild<QProgressBar*>("progress");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->isVisible());  // no stage runs yet
+        auto* label = frame->findChild<QLabel*>("info");
+        const QRect place(bar->mapTo(frame, QPoint()), bar->size());
+        EXPECT_GE(place.top(), label->geometry().bottom()) << "under the message";
+        EXPECT_LE(place.bottom(), frame->height());
+        QObject::connect(bar, &QProgressBar::valueChanged, [&steps, label](int value) {
+            if (value > 0) {
+                steps.push_back({label->text().toStdString(), value});
+            }
+        });
+        bar->installEventFilter(&painted);
+    });
+    dialogs.save(print_path("print.tif"));
+    driver->on_completion([&bar](QWidget* frame) {
+        ASSERT_FALSE(bar.isNull());
+        EXPECT_FALSE(bar->isVisible());
+        click(frame, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+
+    const auto values_of = [&steps](const std::string& stage) {
+        std::vector<int> values;
+        for (const Step& s : steps) {
+            if (s.stage == stage) {
+                values.push_back(s.value);
+            }
+        }
+        return values;
+    };
+    // Reading goes image by image.
+    EXPECT_EQ(values_of("Reading images..."), (std::vector<int>{250, 500, 750, 1000}));
+    for (const char* stage : {"Interlacing...", "Calibrating...", "Saving..."}) {
+        SCOPED_TRACE(stage);
+        const std::vector<int> values = values_of(stage);
+        ASSERT_FALSE(values.empty());
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        EXPECT_EQ(values.back(), 1000);
+    }
+    EXPECT_GT(painted.paints, 0) << "the bar was painted while the stages worked";
 }
 
 TEST_F(JobRunTest, DevelopmentTreeRunPrintsTheRealisedPitch) {
