@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <new>
 #include <string>
 #include <system_error>
@@ -114,9 +115,10 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         warn_about_memory(job, err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
-        StageReport stages(err, options.quiet);
+        StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
+        hooks.progress = &stages;
         if (!options.uncalibrated.empty()) {
             hooks.before_calibrate = [&](const Image& canvas,
                                          const std::vector<std::uint8_t>& icc_profile) {
@@ -125,11 +127,12 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             };
         }
         const JobResult result = run_job(job, options.seqdir, prompt, hooks);
+        stages.clear_progress();
         out << "used lpic: " << format_number(result.lpic) << std::endl;
 
         stages.start("Saving...");
         write_image(options.output, result.image,
-                    WriteOptions{job.hppi, job.vppi, result.icc_profile});
+                    WriteOptions{job.hppi, job.vppi, result.icc_profile}, stages);
         stages.start("Job completed.");
         return 0;
     } catch (const EndRequest&) {
