@@ -78,6 +78,12 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
         });
     };
     hooks.after_read = [&] { call_on_gui_thread([&] { savepaths(ctx.paths, ctx.paths_file); }); };
+    hooks.on_colour_note = [&](const std::string& note) {
+        call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
+    };
+    hooks.on_colour_warning = [&](const std::string& warning) {
+        call_on_gui_thread([&] { ctx.log->info(program_line("Warning: " + warning)); });
+    };
     hooks.progress = &progress;
     JobResult result;
     run_in_background([&] { result = run_job(job, seqpath, prompt, hooks); });

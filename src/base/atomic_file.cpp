@@ -80,11 +80,12 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
         fail(target_, EISDIR);
     }
     // Created like any new file (mode 0666 less the umask), under a name that no other
-    // writer uses; O_EXCL makes the name ours alone.
+    // writer uses; O_EXCL makes the name ours alone. Read and write: a writer may fix up
+    // what its library wrote (the TIFF writer sets the exact resolutions afterwards).
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate =
             folder + "/." + name_for_temporary(name) + "." + random_suffix() + ".tmp";
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fd_ = fd;
             temp_path_ = std::move(candidate);

@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "base/free_memory.h"
 #include "base/number_text.h"
+#include "batch/preview_run.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
@@ -108,6 +109,9 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             check_output_name(options.uncalibrated);
         }
         const EngineJob job = read_job(options.jobfile);
+        if (!options.preview.empty()) {
+            prepare_preview_folder(options.preview);
+        }
         std::error_code ec;
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(options.seqdir + ": no such folder");
@@ -119,6 +123,17 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
         hooks.progress = &stages;
+        // Colour notes belong to the stage output; warnings are shown even with --quiet.
+        hooks.on_colour_note = [&](const std::string& note) {
+            if (!options.quiet) {
+                stages.clear_progress();
+                err << note << std::endl;
+            }
+        };
+        hooks.on_colour_warning = [&](const std::string& warning) {
+            stages.clear_progress();
+            err << "warning: " << warning << std::endl;
+        };
         if (!options.uncalibrated.empty()) {
             hooks.before_calibrate = [&](const Image& canvas,
                                          const std::vector<std::uint8_t>& icc_profile) {
@@ -133,6 +148,11 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         stages.start("Saving...");
         write_image(options.output, result.image,
                     WriteOptions{job.hppi, job.vppi, result.icc_profile}, stages);
+        if (!options.preview.empty()) {
+            stages.start("Writing preview...");
+            write_preview(PreviewRequest{options.preview, options.lens_lpic}, job, options.seqdir,
+                          result.direction, result.image, out);
+        }
         stages.start("Job completed.");
         return 0;
     } catch (const EndRequest&) {

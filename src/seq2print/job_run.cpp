@@ -48,7 +48,8 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
 
     stage("Reading images...");
     SequenceImages sequence =
-        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, dir, seqpath, prompt, progress);
+        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, dir, seqpath, prompt,
+               ColourReport{hooks.on_colour_note, hooks.on_colour_warning}, progress);
     const PixelFormat mode = sequence.images.front().format();
     const auto nim = static_cast<std::int64_t>(sequence.images.size());
     if (hooks.after_read) {

@@ -43,6 +43,11 @@ struct JobRunHooks {
     std::function<void(const std::string& stage)> on_stage;
     // Called once the sequence has been read, before the canvas is created.
     std::function<void()> after_read;
+    // Called while the sequence is read: a note for each view converted into the print's
+    // colour space, a warning for each profile left out of the print and each conversion
+    // made without colour management.
+    std::function<void(const std::string& note)> on_colour_note;
+    std::function<void(const std::string& warning)> on_colour_warning;
     // Called with the finished canvas, and the colour profile the print will carry, just
     // before the canvas is calibrated.
     std::function<void(const Image& canvas, const std::vector<std::uint8_t>& icc_profile)>
@@ -52,9 +57,11 @@ struct JobRunHooks {
 };
 
 struct JobResult {
-    Image image;                            // the calibrated print image
-    double lpic = 0.0;                      // the pitch the print realises
-    std::vector<std::uint8_t> icc_profile;  // of the sequence's first image, when it has one
+    Image image;        // the calibrated print image
+    double lpic = 0.0;  // the pitch the print realises
+    // The sequence's first image's profile when it fits the print's colour space (sRGB for a
+    // Lab first image); empty otherwise.
+    std::vector<std::uint8_t> icc_profile;
     std::string direction;  // the direction used after the indicator files were considered
 };
 

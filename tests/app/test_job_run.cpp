@@ -17,6 +17,8 @@
 #include "app/checksize.h"
 #include "app/trelmo_run_fixture.h"
 #include "base/error.h"
+#include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "seq2print/job_run.h"
 
 namespace trelmo::test {
@@ -101,6 +103,35 @@ TEST_F(JobRunTest, TheSameJobGivesTheSameFileAsTrelmoBatch) {
     const std::string gui = read_file(print_path("gui.tif"));
     EXPECT_FALSE(gui.empty());
     EXPECT_TRUE(gui == read_file(print_path("batch.tif")));
+}
+
+TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheLog) {
+    // Grey TIFF views that still carry an RGB profile.
+    std::string text;
+    for (const std::string& line : valid_job_lines("LR", "tif")) {
+        text += line + "\n";
+    }
+    write_file(jobfile, text);
+    const std::filesystem::path grey = tmp.path() / "grey";
+    std::filesystem::create_directories(grey);
+    for (int i = 1; i <= 2; ++i) {
+        WriteOptions options;
+        options.icc_profile = srgb_profile();
+        write_image((grey / (std::to_string(i) + ".tif")).string(),
+                    Image(40, 30, PixelFormat{ColorType::L, 8}, Color{80, 0, 0, 0}), options);
+    }
+    submit_job(jobfile);
+    dialogs.folder(grey.string()).save(print_path("print.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    const std::string warning = "Trelmo version 4.3.1 Warning: The colour profile of \"" +
+                                (grey / "2.tif").string() +
+                                "\" is for RGB but the print is grey: the print is written "
+                                "without it.";
+    std::vector<std::string> want = kStages;
+    want.insert(want.begin() + 1, warning);
+    EXPECT_EQ(entries_of_last_pass(), want);
+    EXPECT_TRUE(read_image(print_path("print.tif")).icc_profile.empty());
 }
 
 TEST_F(JobRunTest, StageMessagesAreShownInTheStatusFrame) {

@@ -28,7 +28,7 @@ TEST(EngineProgress, ReadingReportsEachImageOfTheSequence) {
     test::ScriptedPrompt prompt;
     test::RecordingProgress progress;
     const SequenceImages seq =
-        readim(20, 15, 40, 100, "png", "LR", dir.path().string(), prompt, progress);
+        readim(20, 15, 40, 100, "png", "LR", dir.path().string(), prompt, {}, progress);
     ASSERT_EQ(seq.images.size(), 4u);
     EXPECT_EQ(progress.seen(), (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
 }

@@ -15,6 +15,7 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/orientation.h"
 
 namespace trelmo {
 
@@ -145,7 +146,9 @@ OutputFormat output_format(const std::string& path) {
 
 }  // namespace
 
-ImageSize probe_image_size(const std::string& path) {
+namespace {
+
+ImageSize probe_stored_size(const std::string& path) {
     try {
         OpenedImage opened = open_image(path);
         switch (opened.format) {
@@ -162,7 +165,7 @@ ImageSize probe_image_size(const std::string& path) {
     return {};
 }
 
-DecodedImage read_image(const std::string& path) {
+DecodedImage decode_stored_image(const std::string& path) {
     // The codecs' working buffers (rows, strips, tiles) are allocated by std::vector; a
     // size they cannot have is reported like any other failure.
     try {
@@ -183,6 +186,41 @@ DecodedImage read_image(const std::string& path) {
     return {};
 }
 
+}  // namespace
+
+ImageSize probe_image_size(const std::string& path) {
+    ImageSize size = probe_stored_size(path);
+    if (orientation_transposes(size.orientation)) {
+        std::swap(size.width, size.height);
+    }
+    size.orientation = 1;
+    return size;
+}
+
+DecodedImage read_image(const std::string& path, const ColourTarget* target,
+                        ColourMessages& messages) {
+    DecodedImage decoded = decode_stored_image(path);
+    try {
+        if (target != nullptr) {
+            bring_into(decoded, *target, path, messages);
+        } else if (decoded.lab) {
+            bring_into(decoded, ColourTarget{}, path, messages);
+        }
+        decoded.image = apply_orientation(std::move(decoded.image), decoded.orientation);
+    } catch (const std::bad_alloc&) {
+        codec::fail_read(path, "not enough memory to decode the image");
+    } catch (const Error& e) {
+        codec::fail_read(path, codec::library_reason(e.what()));
+    }
+    decoded.orientation = 1;
+    return decoded;
+}
+
+DecodedImage read_image(const std::string& path) {
+    ColourMessages ignored;
+    return read_image(path, nullptr, ignored);
+}
+
 bool is_supported_output(const std::string& path) {
     return output_format(path) != OutputFormat::none;
 }
@@ -199,6 +237,11 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
         }
         codec::fail_write(path, "unsupported output format \"" + ext +
                                     "\" (use .tif, .tiff, .png, .jpg or .jpeg)");
+    }
+    if (image.format().is_cmyk() && format != OutputFormat::tiff) {
+        codec::fail_write(path,
+                          "a CMYK print can only be saved as TIFF (use .tif or .tiff): PNG and "
+                          "JPEG prints hold grey or RGB");
     }
     if (image.empty()) {
         codec::fail_write(path, "the image has no pixels (" + std::to_string(image.width()) +

@@ -1,12 +1,15 @@
-// JPEG encoding with libjpeg: quality 95, JFIF density in dots per inch, the ICC profile in
-// APP2 markers. JPEG holds 8-bit L or RGB only: an alpha channel is dropped and 16-bit
-// samples become 8-bit by (v * 255 + 32767) / 65535, one row at a time.
+// JPEG encoding with libjpeg: quality 95, no chroma subsampling (4:4:4, so that the colours
+// of neighbouring one-pixel strips do not mix), JFIF density in dots per inch (or per
+// centimetre when that holds the densities more exactly), the ICC profile in APP2 markers. JPEG
+// holds 8-bit L or RGB only: an alpha channel is dropped and 16-bit samples become 8-bit by (v *
+// 255 + 32767) / 65535, one row at a time.
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/codecs/density_fields.h"
 #include "imaging/codecs/jpeg_trap.h"
 
 namespace trelmo::codec {
@@ -77,12 +80,6 @@ void to_jpeg_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t width,
     }
 }
 
-// JFIF density: whole dots per inch in 1 ... 65535.
-UINT16 jfif_density(double ppi) {
-    const double r = std::round(ppi);
-    return static_cast<UINT16>(r < 1.0 ? 1.0 : r > 65535.0 ? 65535.0 : r);
-}
-
 }  // namespace
 
 void write_jpeg(const std::string& path, const Image& image, const WriteOptions& options,
@@ -136,10 +133,15 @@ void write_jpeg(const std::string& path, const Image& image, const WriteOptions&
         cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
         jpeg_set_defaults(&cinfo);
         jpeg_set_quality(&cinfo, kQuality, TRUE);
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = 1;
+            cinfo.comp_info[c].v_samp_factor = 1;
+        }
         cinfo.write_JFIF_header = TRUE;
-        cinfo.density_unit = 1;  // dots per inch
-        cinfo.X_density = jfif_density(options.xres_ppi);
-        cinfo.Y_density = jfif_density(options.yres_ppi);
+        const JfifDensity density = jfif_density(options.xres_ppi, options.yres_ppi);
+        cinfo.density_unit = density.unit;
+        cinfo.X_density = density.x;
+        cinfo.Y_density = density.y;
         jpeg_start_compress(&cinfo, TRUE);
         if (!options.icc_profile.empty()) {
             jpeg_write_icc_profile(&cinfo, options.icc_profile.data(),

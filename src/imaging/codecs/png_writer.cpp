@@ -1,10 +1,12 @@
-// PNG encoding with libpng: L, LA, RGB and RGBA at 8 or 16 bits, pHYs in pixels per metre,
+// PNG encoding with libpng: L, LA, RGB and RGBA at 8 or 16 bits, pHYs in pixels per metre
+// (the exact value of the density rounded to a whole number),
 // the ICC profile in an iCCP chunk. Rows go to libpng straight from the image.
 #include <bit>
 #include <cmath>
 
 #include "base/atomic_file.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/codecs/density_fields.h"
 #include "imaging/codecs/png_trap.h"
 
 namespace trelmo::codec {
@@ -42,14 +44,10 @@ int png_colour_type(ColorType colour) {
             return PNG_COLOR_TYPE_RGB;
         case ColorType::RGBA:
             return PNG_COLOR_TYPE_RGB_ALPHA;
+        case ColorType::CMYK:
+            break;  // refused before
     }
     return PNG_COLOR_TYPE_RGB;
-}
-
-// Pixels per metre, rounded to the nearest whole number.
-png_uint_32 pixels_per_metre(double ppi) {
-    const double ppm = std::round(ppi / 0.0254);
-    return static_cast<png_uint_32>(ppm < 1.0 ? 1.0 : ppm > 2147483647.0 ? 2147483647.0 : ppm);
 }
 
 }  // namespace
@@ -94,8 +92,8 @@ void write_png(const std::string& path, const Image& image, const WriteOptions& 
                      static_cast<png_uint_32>(image.height()), format.bits,
                      png_colour_type(format.color), PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_pHYs(png, info, pixels_per_metre(options.xres_ppi),
-                     pixels_per_metre(options.yres_ppi), PNG_RESOLUTION_METER);
+        png_set_pHYs(png, info, png_pixels_per_metre(options.xres_ppi),
+                     png_pixels_per_metre(options.yres_ppi), PNG_RESOLUTION_METER);
         if (!options.icc_profile.empty()) {
             png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
                          options.icc_profile.data(),

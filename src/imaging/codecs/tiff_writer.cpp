@@ -1,6 +1,7 @@
 // TIFF encoding with libtiff: uncompressed, contiguous samples, grey or RGB photometric with
-// an unassociated alpha extra sample for LA and RGBA, 8 or 16 bits in native byte order,
-// XResolution and YResolution in pixels per inch, the ICC profile when there is one.
+// an unassociated alpha extra sample for LA and RGBA, CMYK as separated inks (InkSet CMYK),
+// 8 or 16 bits in native byte order, XResolution and YResolution in pixels per inch as the
+// exact rationals of the densities, the ICC profile when there is one.
 // Strips of about 4 MiB are written straight from the image's rows through the AtomicFile's
 // descriptor; a file that would pass 4 GiB is written as BigTIFF.
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "imaging/codecs/codec_formats.h"
 #include "imaging/codecs/tiff_io.h"
+#include "imaging/codecs/tiff_resolution.h"
 
 namespace trelmo::codec {
 
@@ -23,6 +25,21 @@ constexpr std::size_t kStripBytes = std::size_t{4} << 20;
         fail_write(path, system_reason(io.io_errno));
     }
     fail_write(path, library_reason(io.message));
+}
+
+// The colour layout tags of an image of `format`.
+void set_colour_layout(TIFF* t, PixelFormat format) {
+    if (format.is_cmyk()) {
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+        TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+        return;
+    }
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 format.colour_channels() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    if (format.has_alpha()) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
 }
 
 }  // namespace
@@ -68,12 +85,7 @@ void write_tiff(const std::string& path, const Image& image, const WriteOptions&
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(format.bits));
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(format.channels()));
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-                 format.colour_channels() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    if (format.has_alpha()) {
-        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
-    }
+    set_colour_layout(t, format);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
@@ -108,6 +120,8 @@ void write_tiff(const std::string& path, const Image& image, const WriteOptions&
     if (io.failed) {
         fail_tiff_write(path, io);
     }
+    patch_tiff_resolution(file.fd(), path, tiff_rational(options.xres_ppi),
+                          tiff_rational(options.yres_ppi));
     file.commit();
 }
 
