@@ -292,6 +292,31 @@ TEST_F(JobRunTest, LongStagesShowAProgressBarThatAdvancesUnderTheMessage) {
     EXPECT_GT(painted.paints, 0) << "the bar was painted while the stages worked";
 }
 
+// The window closed while a stage works on: the job is abandoned once the stage is over, no
+// image is saved, and the program ends through the failure handler.
+TEST_F(JobRunTest, ClosingTheWindowDuringALongStageAbandonsTheJob) {
+    progress_delay = std::chrono::milliseconds(0);
+    submit_job(jobfile);
+    dialogs.folder(seq.string(), [] {
+        auto* bar = find_root()->findChild<QProgressBar*>("progress");
+        ASSERT_NE(bar, nullptr);
+        QObject::connect(bar, &QProgressBar::valueChanged, [bar](int value) {
+            auto* label = bar->window()->findChild<QLabel*>("info");
+            if (value > 0 && label->text() == "Interlacing...") {
+                bar->window()->close();
+            }
+        });
+    });
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
+    const std::vector<std::string> pass = entries_of_last_pass();
+    EXPECT_EQ(std::count(pass.begin(), pass.end(), "Trelmo version 4.3.1 Saving..."), 0);
+    EXPECT_TRUE(dialogs.of_kind("save").empty());
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+}
+
 TEST_F(JobRunTest, DevelopmentTreeRunPrintsTheRealisedPitch) {
     running_from_script = true;
     submit_job(jobfile);
