@@ -24,9 +24,9 @@ demo: build
 	@bash scripts/demo.sh $(BUILD)
 
 bench: deps
-	@bash scripts/install-deps.sh libvips-tools
+	@bash scripts/install-deps.sh libvips-tools python3-pil libjpeg-turbo-progs
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
 	@./$(BUILD)-bench/bench/trelmo-bench $(BENCH_ARGS)
 
 # The preview window's update time on the large job (BENCH_ARGS=--full makes the whole print).

@@ -88,12 +88,13 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     JobResult result;
     run_in_background([&] { result = run_job(job, seqpath, prompt, hooks); });
     progress.stop();
+    require_window(ctx);  // closed while the last stage worked
     if (ctx.running_from_script) {
         *ctx.standard_output << "used lpic: " << format_number(result.lpic) << std::endl;
     }
 
     begin_stage(ctx, status, "Saving...", false);
-    const ImageWriter write_in_background = [&](const std::string& path, const Image& image,
+    const PrintWriter write_in_background = [&](const std::string& path, const Image& image,
                                                 const WriteOptions& options) {
         progress.start_stage();
         try {

@@ -9,7 +9,7 @@ namespace trelmo {
 
 std::string save_print(const PrintToSave& print, Paths& paths,
                        const std::filesystem::path& paths_file, DialogBackend& dialogs,
-                       QWidget* root, const ImageWriter& writer) {
+                       QWidget* root, const PrintWriter& writer) {
     DialogRecord dlg;
     dlg.name = DialogKind::SaveFile;
     dlg.title = "Save interlaced image";

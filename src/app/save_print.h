@@ -19,7 +19,7 @@ namespace trelmo {
 
 // Writes an image file (write_image by default); the window passes one that runs the write
 // as a long stage.
-using ImageWriter =
+using PrintWriter =
     std::function<void(const std::string& path, const Image& image, const WriteOptions& options)>;
 
 struct PrintToSave {
@@ -37,6 +37,6 @@ struct PrintToSave {
 // Returns the written file, or "".
 std::string save_print(const PrintToSave& print, Paths& paths,
                        const std::filesystem::path& paths_file, DialogBackend& dialogs,
-                       QWidget* root, const ImageWriter& writer = nullptr);
+                       QWidget* root, const PrintWriter& writer = nullptr);
 
 }  // namespace trelmo

@@ -132,7 +132,34 @@ void AtomicFile::write(const void* data, std::size_t size) {
         }
         p += n;
         size -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
     }
+    start_writeback(written_);
+}
+
+void AtomicFile::start_writeback(std::uint64_t end) {
+    // Writeback goes in blocks of 8 MiB; up to 64 MiB may be under way at once.
+    constexpr std::uint64_t kBlock = std::uint64_t{8} << 20;
+    constexpr std::uint64_t kInFlight = std::uint64_t{64} << 20;
+    if (fd_ < 0 || end < started_ + kBlock) {
+        return;
+    }
+#ifdef __linux__
+    (void)::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(end - started_),
+                            SYNC_FILE_RANGE_WRITE);
+    started_ = end;
+    if (started_ > waited_ + kInFlight) {
+        const std::uint64_t upto = started_ - kInFlight;
+        (void)::sync_file_range(
+            fd_, static_cast<off_t>(waited_), static_cast<off_t>(upto - waited_),
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        (void)::posix_fadvise(fd_, static_cast<off_t>(waited_), static_cast<off_t>(upto - waited_),
+                              POSIX_FADV_DONTNEED);
+        waited_ = upto;
+    }
+#else
+    started_ = end;
+#endif
 }
 
 void AtomicFile::close_descriptor() {

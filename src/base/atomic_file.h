@@ -1,9 +1,11 @@
 // Writing a file so that readers only ever see the old content or the complete new one: the
 // bytes go to a uniquely named temporary file in the destination folder, are flushed to
-// disk, and the temporary file is then renamed over the target. On any failure the
+// disk (their writeback started while they are written), and the temporary file is then
+// renamed over the target. On any failure the
 // temporary file is removed and the target is left as it was.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -27,6 +29,14 @@ class AtomicFile {
     void write(const void* data, std::size_t size);
     void write(const std::string& text) { write(text.data(), text.size()); }
 
+    // Starts the disk's writeback of the bytes written so far, up to the file offset `end`,
+    // and waits for the writeback started well before it; pages on disk leave the page cache.
+    // Long writes so overlap with the work that produces them, the data left for commit()'s
+    // flush stays bounded, and a print larger than the memory does not fill it with dirty
+    // pages. Called by write() itself; writers that write through the descriptor call it
+    // after each block. Best effort: where the system cannot, commit() flushes it all.
+    void start_writeback(std::uint64_t end);
+
     // Flushes, closes and renames over the target; throws Error on failure.
     void commit();
 
@@ -39,6 +49,9 @@ class AtomicFile {
     std::string temp_path_;
     int fd_ = -1;
     bool committed_ = false;
+    std::uint64_t written_ = 0;  // bytes written by write()
+    std::uint64_t started_ = 0;  // writeback started for [0, started_)
+    std::uint64_t waited_ = 0;   // on disk and dropped from the cache: [0, waited_)
 };
 
 // Writes `text` to `path` atomically.

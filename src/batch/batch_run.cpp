@@ -1,6 +1,6 @@
 // The job of trelmo-batch: the same engine run as the window program's, with the job file
 // read and validated like the job form's entries, questions answered from the command line,
-// stage messages and warnings on standard error.
+// stage messages and warnings on standard error. The print is streamed to its file in bands.
 #include "batch/batch_run.h"
 
 #include <sys/stat.h>
@@ -85,8 +85,13 @@ std::string format_bytes(double bytes) {
     return buf;
 }
 
-void warn_about_memory(const EngineJob& job, std::ostream& err) {
-    const double mem = memory_estimate_bytes(frame_pixel_count(job));
+// The streamed run holds the fitted sequence and a few bands, never the whole canvas: the
+// warning compares that with the free memory. A run that holds the whole print (for its
+// preview) is estimated as the window program's.
+void warn_about_memory(const EngineJob& job, const std::string& seqdir, bool whole_print,
+                       std::ostream& err) {
+    const double mem = whole_print ? memory_estimate_bytes(frame_pixel_count(job))
+                                   : streamed_memory_estimate_bytes(job, seqdir);
     std::uint64_t free = 0;
     try {
         free = system_free_memory();
@@ -116,7 +121,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(options.seqdir + ": no such folder");
         }
-        warn_about_memory(job, err);
+        warn_about_memory(job, options.seqdir, !options.preview.empty(), err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
@@ -134,24 +139,38 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             stages.clear_progress();
             err << "warning: " << warning << std::endl;
         };
-        if (!options.uncalibrated.empty()) {
-            hooks.before_calibrate = [&](const Image& canvas,
-                                         const std::vector<std::uint8_t>& icc_profile) {
-                write_image(options.uncalibrated, canvas,
-                            WriteOptions{job.hppi, job.vppi, icc_profile});
-            };
-        }
-        const JobResult result = run_job(job, options.seqdir, prompt, hooks);
-        stages.clear_progress();
-        out << "used lpic: " << format_number(result.lpic) << std::endl;
+        if (options.preview.empty()) {
+            // The print goes to its files band by band as it is computed.
+            const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,
+                                                  {options.output, options.uncalibrated, 0});
+            stages.clear_progress();
+            out << "used lpic: " << format_number(result.lpic) << std::endl;
+        } else {
+            // The preview is made from the whole print: this run holds it, as the window
+            // program does, and writes the same bytes.
+            if (!options.uncalibrated.empty()) {
+                hooks.before_calibrate = [&](const Image& canvas,
+                                             const std::vector<std::uint8_t>& icc_profile) {
+                    write_image(options.uncalibrated, canvas,
+                                WriteOptions{job.hppi, job.vppi, icc_profile});
+                };
+            }
+            const JobResult result = run_job(job, options.seqdir, prompt, hooks);
+            stages.clear_progress();
+            out << "used lpic: " << format_number(result.lpic) << std::endl;
 
-        stages.start("Saving...");
-        write_image(options.output, result.image,
-                    WriteOptions{job.hppi, job.vppi, result.icc_profile}, stages);
-        if (!options.preview.empty()) {
+            stages.start("Saving...");
+            write_image(options.output, result.image,
+                        WriteOptions{job.hppi, job.vppi, result.icc_profile}, stages);
             stages.start("Writing preview...");
-            write_preview(PreviewRequest{options.preview, options.lens_lpic}, job, options.seqdir,
-                          result.direction, result.image, out);
+            try {
+                write_preview(PreviewRequest{options.preview, options.lens_lpic}, job,
+                              options.seqdir, result.direction, result.image, out);
+            } catch (const Error& e) {
+                // The print itself is good and stays; say so with the preview's failure.
+                throw Error("The print \"" + options.output +
+                            "\" was written; its preview was not: " + e.what());
+            }
         }
         stages.start("Job completed.");
         return 0;

@@ -53,10 +53,13 @@ std::vector<std::int64_t> sheet_columns(const PrintGeometry& g, double u, double
         throw Error("The lens pitch " + format_number(lens_lpic) +
                     " is not a positive number of lenses per inch.");
     }
-    if (lens_lpic > g.hppi) {
+    // Lenses finer than the print's pixels (or than twice the print's own pitch, for prints
+    // of very few pixels per cell) see no more of it, only more columns to compute.
+    const double finest = std::max(g.hppi, 2.0 * g.print_lpic);
+    if (lens_lpic > finest) {
         throw Error("A lens pitch of " + format_number(lens_lpic) +
-                    " lenses per inch is finer than the print's " + format_number(g.hppi) +
-                    " pixels per inch.");
+                    " lenses per inch is finer than this print can show (at most " +
+                    format_number(finest) + ").");
     }
     const double lens = g.hppi / lens_lpic;  // print columns per lens
     const double from_left =

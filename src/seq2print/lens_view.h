@@ -21,7 +21,8 @@ namespace trelmo {
 
 // The print column under each lens at offset u (clamped to [0, 1)). Without `lens_lpic`
 // the sheet has the print's own pitch; with it, lenses are hppi / lens_lpic columns wide.
-// Throws Error for a lens pitch that is not positive and finite.
+// Throws Error for a lens pitch that is not positive and finite, or finer than both the
+// print's pixels and half the print's own pitch.
 std::vector<std::int64_t> lens_columns(const PrintGeometry& g, double u,
                                        std::optional<double> lens_lpic = std::nullopt);
 

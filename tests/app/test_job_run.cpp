@@ -282,7 +282,8 @@ TEST_F(JobRunTest, LongStagesShowAProgressBarThatAdvancesUnderTheMessage) {
     };
     // Reading goes image by image.
     EXPECT_EQ(values_of("Reading images..."), (std::vector<int>{250, 500, 750, 1000}));
-    for (const char* stage : {"Interlacing...", "Calibrating...", "Saving..."}) {
+    // Laying and calibrating go together, band by band, in "Calibrating...".
+    for (const char* stage : {"Calibrating...", "Saving..."}) {
         SCOPED_TRACE(stage);
         const std::vector<int> values = values_of(stage);
         ASSERT_FALSE(values.empty());
@@ -302,7 +303,7 @@ TEST_F(JobRunTest, ClosingTheWindowDuringALongStageAbandonsTheJob) {
         ASSERT_NE(bar, nullptr);
         QObject::connect(bar, &QProgressBar::valueChanged, [bar](int value) {
             auto* label = bar->window()->findChild<QLabel*>("info");
-            if (value > 0 && label->text() == "Interlacing...") {
+            if (value > 0 && label->text() == "Calibrating...") {
                 bar->window()->close();
             }
         });

@@ -294,20 +294,49 @@ TEST(Batch, AnUnsupportedOutputNameFailsBeforeTheJobRuns) {
 
 TEST(Batch, AMemoryEstimateAboveTheFreeMemoryIsAWarning) {
     Fixture f;
-    // A frame of a kilometre square: far more than any machine's memory.
+    // A frame of a kilometre square: its fitted sequence is far more than any machine's
+    // memory. The one image's header can be read, its pixels cannot (the file is cut short),
+    // so the run goes on after the warning and stops when it decodes the image.
     test::write_file(f.job, job_text("LR", "300.0", "49.0", "1000000.0"));
     std::string text = test::read_file(f.job);
     text.replace(text.find("fh:15.0"), 7, "fh:1000000.0");
     test::write_file(f.job, text);
-    const std::string empty = f.dir.file("empty");
-    fs::create_directory(empty);
-    const BatchRun r = run_tool(f.dir, {f.job, empty, f.output});
+    const std::string seq = f.dir.file("cut");
+    fs::create_directory(seq);
+    write_image(seq + "/1.png", test::random_image(40, 30, kRGB8, 5), WriteOptions{});
+    const std::string bytes = test::read_file(seq + "/1.png");
+    test::write_file(seq + "/1.png", bytes.substr(0, bytes.size() / 2));
+    const BatchRun r = run_tool(f.dir, {f.job, seq, f.output});
     EXPECT_NE(r.err.find("warning: Your requirement exceeds the PC memory capacity at present"),
               std::string::npos)
         << r.err;
-    // The run went on: it stopped only at the empty folder.
-    EXPECT_NE(r.err.find("Error: No sequence images in folder!"), std::string::npos) << r.err;
+    // The run went on: it stopped only at the damaged image.
+    EXPECT_NE(r.err.find("trelmo-batch: Cannot read image \"" + seq + "/1.png\""),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(f.output));
+}
+
+TEST(Batch, TheMemoryWarningCountsTheSequenceAndTheBandsNotTheCanvas) {
+    Fixture f;
+    // A print of 1 m x 0.5 m at 2400 x 1200 ppi is a canvas of about 7 GB, but from two small
+    // views the streamed run holds a fitted sequence of a few hundred megabytes.
+    EngineJob job = fixture_job();
+    job.hppi = 2400;
+    job.vppi = 1200;
+    job.lpic = 40;
+    job.fw = 1000;
+    job.fh = 500;
+    const double canvas = memory_estimate_bytes(frame_pixel_count(job));
+    const double streamed = streamed_memory_estimate_bytes(job, f.seq);
+    EXPECT_GT(canvas, 6e9);
+    // 3 images of 40 x 30 fitted by height into the frame: 666.7 mm at 40 cells per inch is
+    // 1050 cells, 500 mm at 1200 ppi is 23622 rows; the bands come on top.
+    const double sequence = 3.0 * 3.0 * 1050.0 * 23622.0;
+    EXPECT_GT(streamed, sequence);
+    EXPECT_LT(streamed, sequence + 2e9);
+    EXPECT_LT(streamed, canvas / 3);
 }
 
 TEST(Batch, UsageErrorsExitTwoWithTheUsageLine) {

@@ -104,11 +104,12 @@ TEST(BatchProgress, TheProgressLineShowsOnATerminalAndIsClearedAfterEachStage) {
     const Job j;
     const TerminalRun r = run_on_terminal({j.job, j.seq, j.output});
     ASSERT_EQ(r.status, 0) << r.screen;
-    // Reading, interlacing, calibrating and saving report; each reaches its end once.
-    EXPECT_EQ(count_of(r.screen, kDone), 4u) << r.screen;
+    // Reading reports, and so does calibrating, where the print is laid, calibrated and
+    // written band by band; each reaches its end once.
+    EXPECT_EQ(count_of(r.screen, kDone), 2u) << r.screen;
     EXPECT_NE(r.screen.find("\r  [#########.....................]  33%"), std::string::npos)
         << r.screen;  // reading, after the first of three images
-    EXPECT_EQ(count_of(r.screen, kCleared), 4u) << r.screen;
+    EXPECT_EQ(count_of(r.screen, kCleared), 2u) << r.screen;
     // Every stage message starts on a clean line; nothing follows the last one.
     for (const std::string message :
          {"Reading images...", "Creating canvas... (", "Interlacing... (", "Calibrating... (",

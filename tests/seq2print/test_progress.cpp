@@ -36,6 +36,8 @@ TEST(EngineProgress, ReadingReportsEachImageOfTheSequence) {
 TEST(EngineProgress, LongStagesEndAtOneAndStayWithinRange) {
     test::TempDir dir;
     const Image picture = test::random_image(300, 700, kRGB8, 3);
+    // Written about 4 MiB at a time: this print goes out in two parts.
+    const Image large = test::random_image(1500, 1200, kRGB8, 4);
     struct Case {
         std::string what;
         bool in_order;  // the stage reports from one thread, in order
@@ -56,17 +58,15 @@ TEST(EngineProgress, LongStagesEndAtOneAndStayWithinRange) {
          }},
         {"writing a TIFF", true,
          [&](Progress& p) {
-             // Strips of about 4 MiB: this print takes two.
-             const Image large(1500, 1200, kRGB8);
              write_image(dir.file("print.tif"), large, {300, 100, {}}, p);
          }},
         {"writing a PNG", true,
          [&](Progress& p) {
-             write_image(dir.file("print.png"), picture, {300, 100, {}}, p);
+             write_image(dir.file("print.png"), large, {300, 100, {}}, p);
          }},
         {"writing a JPEG", true,
          [&](Progress& p) {
-             write_image(dir.file("print.jpg"), picture, {300, 100, {}}, p);
+             write_image(dir.file("print.jpg"), large, {300, 100, {}}, p);
          }},
     };
     for (const Case& c : cases) {

@@ -225,10 +225,11 @@ bool is_supported_output(const std::string& path) {
     return output_format(path) != OutputFormat::none;
 }
 
-void write_image(const std::string& path, const Image& image, const WriteOptions& options,
-                 Progress& progress) {
-    const OutputFormat format = output_format(path);
-    if (format == OutputFormat::none) {
+std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::size_t width,
+                                               std::size_t height, PixelFormat format,
+                                               const WriteOptions& options) {
+    const OutputFormat kind = output_format(path);
+    if (kind == OutputFormat::none) {
         const std::string ext = extension_of(path);
         if (ext.empty()) {
             codec::fail_write(path,
@@ -238,33 +239,51 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
         codec::fail_write(path, "unsupported output format \"" + ext +
                                     "\" (use .tif, .tiff, .png, .jpg or .jpeg)");
     }
-    if (image.format().is_cmyk() && format != OutputFormat::tiff) {
+    if (format.is_cmyk() && kind != OutputFormat::tiff) {
         codec::fail_write(path,
                           "a CMYK print can only be saved as TIFF (use .tif or .tiff): PNG and "
                           "JPEG prints hold grey or RGB");
     }
-    if (image.empty()) {
-        codec::fail_write(path, "the image has no pixels (" + std::to_string(image.width()) +
-                                    " x " + std::to_string(image.height()) + ")");
+    if (width == 0 || height == 0) {
+        codec::fail_write(path, "the image has no pixels (" + std::to_string(width) + " x " +
+                                    std::to_string(height) + ")");
     }
     if (!(options.xres_ppi > 0.0) || !(options.yres_ppi > 0.0) ||
         !std::isfinite(options.xres_ppi) || !std::isfinite(options.yres_ppi)) {
         codec::fail_write(path, "the resolution must be a positive number of pixels per inch");
     }
     try {
-        switch (format) {
+        switch (kind) {
             case OutputFormat::tiff:
-                codec::write_tiff(path, image, options, progress);
-                break;
+                return codec::open_tiff_writer(path, width, height, format, options);
             case OutputFormat::png:
-                codec::write_png(path, image, options, progress);
-                break;
+                return codec::open_png_writer(path, width, height, format, options);
             case OutputFormat::jpeg:
-                codec::write_jpeg(path, image, options, progress);
-                break;
+                return codec::open_jpeg_writer(path, width, height, format, options);
             case OutputFormat::none:
                 break;
         }
+    } catch (const std::bad_alloc&) {
+        codec::fail_write(path, "not enough memory to encode the image");
+    }
+    return nullptr;
+}
+
+void write_image(const std::string& path, const Image& image, const WriteOptions& options,
+                 Progress& progress) {
+    std::unique_ptr<ImageWriter> writer =
+        open_image_writer(path, image.width(), image.height(), image.format(), options);
+    try {
+        // Rows go out about 4 MiB at a time, so that a long write can show how far it is.
+        const std::size_t height = image.height();
+        const std::size_t chunk = std::max<std::size_t>(
+            1, (std::size_t{4} << 20) / std::max<std::size_t>(1, image.row_bytes()));
+        for (std::size_t y = 0; y < height; y += chunk) {
+            const std::size_t rows = std::min(chunk, height - y);
+            writer->write_rows(image.row(y), rows, image.row_bytes());
+            progress.update(static_cast<double>(y + rows) / static_cast<double>(height));
+        }
+        writer->finish();
     } catch (const std::bad_alloc&) {
         codec::fail_write(path, "not enough memory to encode the image");
     }

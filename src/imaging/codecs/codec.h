@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/progress.h"
 #include "imaging/codecs/image_file.h"
+#include "imaging/codecs/image_writer.h"
 #include "imaging/image.h"
 #include "imaging/view_colour.h"
 
@@ -42,5 +44,13 @@ bool is_supported_output(const std::string& path);
 // the share of the rows written.
 void write_image(const std::string& path, const Image& image, const WriteOptions& options,
                  Progress& progress = no_progress());
+
+// The same encoding, row by row: opens the file named by `path` for an image of width x
+// height pixels in `format` and writes its header. Rows then follow in order; the file is
+// complete and in place after finish(). The bytes equal those of write_image for the same
+// pixels. Throws what write_image throws for the name, the size and the options.
+std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::size_t width,
+                                               std::size_t height, PixelFormat format,
+                                               const WriteOptions& options);
 
 }  // namespace trelmo
