@@ -280,8 +280,17 @@ TEST_F(JobRunTest, LongStagesShowAProgressBarThatAdvancesUnderTheMessage) {
         }
         return values;
     };
-    // Reading goes image by image.
-    EXPECT_EQ(values_of("Reading images..."), (std::vector<int>{250, 500, 750, 1000}));
+    // Reading goes view by view; the views are read concurrently, so a step may be passed
+    // over, but the bar only moves forward.
+    const std::vector<int> reading = values_of("Reading images...");
+    ASSERT_FALSE(reading.empty());
+    EXPECT_EQ(std::adjacent_find(reading.begin(), reading.end(), std::greater_equal<int>()),
+              reading.end());
+    for (int v : reading) {
+        EXPECT_TRUE(v == 250 || v == 500 || v == 750 || v == 1000) << v;
+    }
+    EXPECT_EQ(reading.back(), 1000);
+    EXPECT_GT(steps.size(), 3u) << "the bar stood at values between empty and full";
     // Laying and calibrating go together, band by band, in "Calibrating...".
     for (const char* stage : {"Calibrating...", "Saving..."}) {
         SCOPED_TRACE(stage);

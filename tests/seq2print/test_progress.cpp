@@ -30,7 +30,10 @@ TEST(EngineProgress, ReadingReportsEachImageOfTheSequence) {
     const SequenceImages seq =
         readim(20, 15, 40, 100, "png", "LR", dir.path().string(), prompt, {}, progress);
     ASSERT_EQ(seq.images.size(), 4u);
-    EXPECT_EQ(progress.seen(), (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+    // The views are read concurrently: one report per view fitted, in any order.
+    std::vector<double> seen = progress.seen();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
 }
 
 TEST(EngineProgress, LongStagesEndAtOneAndStayWithinRange) {
