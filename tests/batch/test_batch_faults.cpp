@@ -359,6 +359,64 @@ TEST(BatchFaults, AWriterKilledMidWriteLeavesTheOldOrTheWholeNewFile) {
     }
 }
 
+// A writer asked to end in the middle of writing the print (Ctrl-C, a closed terminal, a
+// kill by its default signal) removes its temporary file and ends by that signal; the
+// earlier print stays as it was.
+TEST(BatchFaults, AWriterAskedToEndMidWriteRemovesItsTemporaryFile) {
+    struct Ending {
+        const char* name;
+        int signal;
+    };
+    const std::vector<Ending> endings = {
+        {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const std::string ext : {"tif", "png"}) {
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(ext + ", " + ending.name);
+            test::TempDir dir;
+            const std::string name = "print." + ext;
+            const std::string target = dir.file(name);
+            write_image(target, test::random_image(30, 20, kRGB8, 5), {});
+            const std::string old_bytes = test::read_file(target);
+            const Image big(4000, 4000, kRGB8, Color{200, 100, 50});
+
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // As started from a terminal: every signal has its default action.
+                for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+                    std::signal(s, SIG_DFL);
+                }
+                try {
+                    write_image(target, big, {});
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            ASSERT_GT(pid, 0);
+            bool signalled = false;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!signalled && std::chrono::steady_clock::now() < give_up) {
+                for (const auto& e : fs::directory_iterator(dir.path())) {
+                    std::error_code ec;
+                    if (is_temporary_of(e.path().filename().string(), name) &&
+                        fs::file_size(e.path(), ec) > 0 && !ec) {
+                        ::kill(pid, ending.signal);
+                        signalled = true;
+                        break;
+                    }
+                }
+            }
+            int raw = 0;
+            ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+            ASSERT_TRUE(signalled);
+            ASSERT_TRUE(WIFSIGNALED(raw)) << "the write ended before the signal came";
+            EXPECT_EQ(WTERMSIG(raw), ending.signal);
+            EXPECT_EQ(test::read_file(target), old_bytes);
+            EXPECT_EQ(names_in(dir.path().string()), std::vector<std::string>{name});
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Damaged and hostile images inside a sequence.
 
