@@ -642,10 +642,16 @@ TEST(BatchFaults, GarbageJobFilesGiveOneShortMessageOrAValidJob) {
     }
     const std::string megabyte_x(1000000, 'x');
     const std::string megabyte_9(1000000, '9');
-    // 20 MB of lines: the valid job again and again among lines that name nothing.
+    // Nearly 1 MB of lines (the most a job file may have): the valid job again and again among
+    // lines that name nothing.
+    std::string repeated;
+    const std::string block = JobLines{}.text() + "no colon here\nHPPI:1\n hppi:2\nwidth:wide\n\n";
+    while (repeated.size() + block.size() + 8 <= (std::size_t{1} << 20)) {
+        repeated += block;
+    }
     std::string twenty_mb;
     while (twenty_mb.size() < 20000000) {
-        twenty_mb += JobLines{}.text() + "no colon here\nHPPI:1\n hppi:2\nwidth:wide\n\n";
+        twenty_mb += block;
     }
 
     struct Case {
@@ -662,10 +668,12 @@ TEST(BatchFaults, GarbageJobFilesGiveOneShortMessageOrAValidJob) {
         {"a megabyte line without a colon", megabyte_x + "\n" + JobLines{}.text(), ""},
         {"a megabyte direction", JobLines{}.text() + "Sequence direction:" + megabyte_x + "\n",
          "Unknown sequence direction \"" + std::string(40, 'x') + "...\""},
-        {"20 MB of repeated lines", twenty_mb, ""},
-        {"20 MB ending in a bad number", twenty_mb + "fh:1,5\n",
-         ", line " + std::to_string(std::count(twenty_mb.begin(), twenty_mb.end(), '\n') + 1) +
+        {"1 MB of repeated lines", repeated, ""},
+        {"1 MB ending in a bad number", repeated + "fh:1,5\n",
+         ", line " + std::to_string(std::count(repeated.begin(), repeated.end(), '\n') + 1) +
              ": the value \"1,5\" of fh is not a number\n"},
+        {"20 MB of repeated lines", twenty_mb,
+         "Cannot read job file \"job.txt\": the file is larger than 1 MB\n"},
         {"a job file that is a folder", "", ": Is a directory\n"},
     };
     for (const Case& c : cases) {
@@ -692,6 +700,103 @@ TEST(BatchFaults, GarbageJobFilesGiveOneShortMessageOrAValidJob) {
             EXPECT_FALSE(fs::exists(output));
         }
     }
+}
+
+// Job files that never end: devices, and a FIFO that nobody writes to. Each is refused at
+// once, by the name the user gave.
+TEST(BatchFaults, AJobFileThatIsNoRegularFileIsRefusedAtOnce) {
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    const std::string fifo = dir.file("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.file("linked.txt");
+    fs::create_symlink("/dev/zero", link);
+    struct Case {
+        std::string job;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", "zero"},
+        {"/dev/urandom", "urandom"},
+        {fifo, "fifo.txt"},
+        {link, "linked.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const std::string output = dir.file("print.tif");
+        const ChildRun r = run_batch(dir, {"--quiet", c.job, seq, output});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "trelmo-batch: Cannot read job file \"" + c.name + "\": not a regular file\n");
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// An image that turns into a FIFO between the count of the sequence and its reading (the
+// folder changed by someone else) is refused at once instead of waited for.
+TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
+    test::TempDir dir;
+    // Large views, read from the last to the first ("LR"): reading 3 and 2 leaves ample time
+    // to replace 1 once the stage has begun.
+    const std::string seq = dir.file("seq");
+    fs::create_directories(seq);
+    for (int i = 1; i <= 3; ++i) {
+        write_image(seq + "/" + std::to_string(i) + ".png",
+                    test::random_image(2000, 1500, kRGB8, static_cast<std::uint32_t>(i)), {});
+    }
+    const std::string job = write_job(dir, JobLines{});
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string first = seq + "/1.png";
+    const std::string err_path = dir.file("stderr.txt");
+    const std::string output = dir.file("print.tif");
+
+    std::vector<std::string> words = {TRELMO_BATCH_EXE, job, seq, output};
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(err >= 0 && null >= 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(err);
+    ::close(null);
+    ASSERT_GT(pid, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool replaced = false;
+    int raw = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < give_up) {
+        if (!replaced && test::read_file(err_path).find("Reading images...") != std::string::npos) {
+            fs::rename(fifo, first);
+            replaced = true;
+        }
+        ended = ::waitpid(pid, &raw, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &raw, 0);
+        FAIL() << "the run hung on the FIFO";
+    }
+    ASSERT_TRUE(replaced) << test::read_file(err_path);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string message = test::read_file(err_path);
+    EXPECT_NE(
+        message.find("trelmo-batch: Cannot read image \"" + first + "\": not a regular file.\n"),
+        std::string::npos)
+        << message;
+    EXPECT_FALSE(fs::exists(output));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The remembered-folders file: reading it into the record, and writing the record back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +126,26 @@ TEST(OpenPaths, AMessyFileIsBroughtToTheTwoLineFormByTheStartUpWrite) {
                      "\nnote\nother?/x\n outpath ? /o1 \noutpath?/o2?old\njobpath?\n");
     savepaths(openpaths(default_paths(), file), file, LineEnd::LF);
     EXPECT_EQ(test::read_file(file.string()), "jobpath?.\noutpath?/o2\n");
+}
+
+// Only a regular file of at most 1 MB is read: a FIFO or a device in its place, or a file
+// grown far beyond two lines, is passed over like an unreadable file.
+TEST(OpenPaths, AFileThatIsNoRegularFileOrOverAMegabyteLeavesTheDefaults) {
+    test::TempDir dir;
+    const fs::path fifo = dir.path() / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    expect_paths(openpaths(default_paths(), fifo), {}, "a FIFO");
+    const fs::path zero = dir.path() / "zero.txt";
+    fs::create_symlink("/dev/zero", zero);
+    expect_paths(openpaths(default_paths(), zero), {}, "a device");
+
+    const fs::path file = dir.path() / "Trelmo_paths.txt";
+    const std::string good = "jobpath?/j\noutpath?/o\n";
+    const std::string filler(std::size_t{1} << 20, '#');
+    test::write_file(file.string(), good + filler.substr(good.size()));
+    expect_paths(openpaths(default_paths(), file), {"/j", "/o"}, "1 MB");
+    test::write_file(file.string(), good + filler);
+    expect_paths(openpaths(default_paths(), file), {}, "over 1 MB");
 }
 
 TEST(OpenPaths, AFileThatCannotBeReadLeavesTheDefaults) {

@@ -3,7 +3,8 @@
 // Each line is a name, a "?" and a folder. The name runs to the first "?", the folder from
 // there to the second "?" or the end of the line; both are trimmed of white space. The file
 // is read at start-up, before anything could report a failure, so a line without a "?" and a
-// file that cannot be read are passed over rather than refused.
+// file that cannot be read (or is no regular file, or is over 1 MB) are passed over rather
+// than refused.
 #include "Utilities/paths/paths.h"
 
 #include <string_view>
@@ -17,6 +18,9 @@
 namespace trelmo {
 
 namespace {
+
+// The file holds two lines of folder paths; anything larger is not the program's file.
+constexpr std::size_t kPathsFileMaxBytes = std::size_t{1} << 20;
 
 bool names_regular_file(const std::filesystem::path& p) {
     std::error_code ec;
@@ -35,7 +39,7 @@ Paths read_entries(const std::filesystem::path& paths_file) {
         return table;
     }
     std::string bytes;
-    if (read_whole_file(paths_file.string(), bytes) != 0) {
+    if (read_whole_file(paths_file.string(), kPathsFileMaxBytes, bytes)) {
         return table;
     }
     for (const std::string_view line : split_lines(bytes)) {
