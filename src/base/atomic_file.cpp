@@ -16,13 +16,15 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "base/message_text.h"
 
 namespace trelmo {
 
 namespace {
 
 [[noreturn]] void fail(const std::string& target, int errnum) {
-    throw Error("Cannot write \"" + target + "\": " + system_reason(errnum) + ".");
+    throw Error("Cannot write " + quoted_path_for_message(target) + ": " + system_reason(errnum) +
+                ".");
 }
 
 // Six characters from [A-Za-z0-9], different on every call.

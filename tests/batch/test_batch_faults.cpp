@@ -205,19 +205,24 @@ TEST(BatchFaults, AnOutputThatCannotBeCreatedKeepsEverythingAsItWas) {
         std::string output;
         std::string reason;
     };
+    // /sys takes no new file, not even from root: like a read-only file system.
     const std::vector<Case> cases = {
         {a_file + "/out.tif", "Not a directory"},
         {prints.folder + "/missing/out.tif", "No such file or directory"},
         {taken, "Is a directory"},
+        {prints.folder + "/" + std::string(252, 'n') + ".tif", "File name too long"},
+        {"/sys/print.tif", "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         const ChildRun r = run_batch(dir, {job, seq, c.output});
-        expect_failure(r, "trelmo-batch: Cannot write \"" + c.output + "\": " + c.reason + ".\n");
-        if (c.reason != "Is a directory") {
-            // A folder that cannot take the print is refused before the job runs.
-            EXPECT_EQ(r.err.find("Reading images..."), std::string::npos) << r.err;
-        }
+        const std::string shown =
+            c.output.size() <= 160
+                ? c.output
+                : c.output.substr(0, 60) + "..." + c.output.substr(c.output.size() - 97);
+        expect_failure(r, "trelmo-batch: Cannot write \"" + shown + "\": " + c.reason + ".\n");
+        // An output that cannot be written is refused before the job runs.
+        EXPECT_EQ(r.err.find("Reading images..."), std::string::npos) << r.err;
         prints.expect_untouched({"notes.txt", "taken.tif"});
         EXPECT_EQ(test::read_file(a_file), "a file, not a folder");
         EXPECT_EQ(names_in(taken), std::vector<std::string>{"inside.txt"});

@@ -42,7 +42,8 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
     if (!path.empty()) {
         std::string bytes;
         if (const auto failure = read_whole_file(path, kJobFileMaxBytes, bytes)) {
-            throw JobFileError("Cannot read job file \"" + file_label(path) + "\": " + *failure);
+            throw JobFileError("Cannot read job file " + quoted_path_for_message(file_label(path)) +
+                               ": " + *failure);
         }
         const std::vector<std::string_view> lines = split_lines(bytes);
         for (std::size_t n = 0; n < lines.size(); ++n) {
@@ -67,9 +68,10 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
                 } else if (const std::optional<double> v = parse_number(value)) {
                     field_values[i] = JobValue::real(*v);
                 } else {
-                    throw JobFileError(file_label(path) + ", line " + std::to_string(n + 1) +
-                                       ": the value " + quoted_for_message(value) + " of " +
-                                       field.key + " is not a number");
+                    throw JobFileError(path_for_message(file_label(path)) + ", line " +
+                                       std::to_string(n + 1) + ": the value " +
+                                       quoted_for_message(value) + " of " + field.key +
+                                       " is not a number");
                 }
             }
             for (std::size_t g = 0; g < buttons.button_groups.size(); ++g) {

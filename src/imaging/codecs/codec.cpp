@@ -16,6 +16,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/regular_file.h"
 #include "imaging/codecs/codec_formats.h"
 
@@ -24,11 +25,11 @@ namespace trelmo {
 namespace codec {
 
 void fail_read(const std::string& path, const std::string& reason) {
-    throw Error("Cannot read image \"" + path + "\": " + reason + ".");
+    throw Error("Cannot read image " + quoted_path_for_message(path) + ": " + reason + ".");
 }
 
 void fail_write(const std::string& path, const std::string& reason) {
-    throw Error("Cannot write \"" + path + "\": " + reason + ".");
+    throw Error("Cannot write " + quoted_path_for_message(path) + ": " + reason + ".");
 }
 
 std::string library_reason(const char* text) {
