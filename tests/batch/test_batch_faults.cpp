@@ -804,6 +804,65 @@ TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// File names hold whatever their makers typed: a line end would split the one-line message,
+// an escape sequence would reach the terminal. Paths in messages show control bytes as "?"
+// and a very long one is shortened in the middle, keeping the file name.
+TEST(BatchFaults, PathsInMessagesShowControlBytesAndStayOneShortLine) {
+    test::TempDir dir;
+    const std::string odd = "two\nlines \x1b[2J\x1b]0;title\x07";
+    const std::string odd_shown = "two?lines ?[2J?]0;title?";
+    const std::string seq = make_sequence(dir, odd, 3);
+    const std::string job = write_job(dir, JobLines{});
+    test::write_file(seq + "/3.png", "rendered frame 3 went missing\n");
+    std::string deep =
+        dir.file(std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c'));
+    fs::create_directories(deep);
+    for (int i = 1; i <= 3; ++i) {
+        fs::copy_file(seq + "/" + std::to_string(i) + ".png",
+                      deep + "/" + std::to_string(i) + ".png");
+    }
+    JobLines bad;
+    bad.hppi = "6o";
+    const std::string odd_job = write_job(dir, bad, "job\r\x1b[31m.txt");
+    const std::string shown_dir = dir.path().string() + "/" + odd_shown;
+    const std::string deep_shown =
+        deep.substr(0, 60) + "..." + (deep + "/3.png").substr(deep.size() + 6 - 97);
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"an image in a folder with control bytes in its name",
+         {job, seq, dir.file("print.tif")},
+         "Cannot read image \"" + shown_dir + "/3.png\": not a JPEG, PNG or TIFF file."},
+        {"an image in a folder 300 bytes deep",
+         {job, deep, dir.file("print.tif")},
+         "Cannot read image \"" + deep_shown + "\": not a JPEG, PNG or TIFF file."},
+        {"a job file with control bytes in its name",
+         {odd_job, seq, dir.file("print.tif")},
+         "job??[31m.txt, line 1: the value \"6o\" of hppi is not a number"},
+        {"a missing sequence folder with control bytes in its name",
+         {job, seq + "\x1b[0m", dir.file("print.tif")},
+         shown_dir + "?[0m: no such folder"},
+        {"an output with control bytes in its name",
+         {job, seq, dir.file("missing\n/print\x1b.tif")},
+         "Cannot write \"" + dir.path().string() +
+             "/missing?/print?.tif\": No such file or directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ChildRun r = run_batch(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "trelmo-batch: " + c.message + "\n");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\x1b'), 0);
+        EXPECT_LT(r.err.size(), 300u);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Sequences of one and of two hundred images, and the smallest job the fields allow.
 
