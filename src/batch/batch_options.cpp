@@ -1,10 +1,39 @@
 // Parsing the command line of trelmo-batch, and its help text.
 #include "batch/batch_options.h"
 
+#include "base/error.h"
+#include "batch/pitch_test_run.h"
+#include "seq2print/pitch_chart.h"
+
 namespace trelmo {
 
 namespace {
 const char* const kUncalibratedIs = "--uncalibrated=";
+const char* const kPitchTestIs = "--pitch-test=";
+
+// The pitch-test chart's own operands and options: JOBFILE OUTPUT and --quiet.
+void finish_pitch_test(BatchOptions& o, const std::vector<std::string>& operands) {
+    if (o.follow_indicator || !o.uncalibrated.empty()) {
+        throw UsageError(std::string(o.follow_indicator ? "--follow-indicator" : "--uncalibrated") +
+                         " cannot be used with --pitch-test");
+    }
+    if (operands.size() != 2) {
+        throw UsageError(operands.size() < 2 ? "--pitch-test needs JOBFILE and OUTPUT"
+                                             : "too many arguments");
+    }
+    for (const std::string& op : operands) {
+        if (op.empty()) {
+            throw UsageError("an empty argument where a path is needed");
+        }
+    }
+    try {
+        o.pitches = decimal_range(o.pitch_test, kMaxPitchBands);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
+    o.jobfile = operands[0];
+    o.output = operands[1];
+}
 }  // namespace
 
 BatchOptions parse_batch_options(const std::vector<std::string>& args) {
@@ -34,11 +63,24 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             if (o.uncalibrated.empty()) {
                 throw UsageError("--uncalibrated needs a FILE");
             }
+        } else if (a == "--pitch-test" || a.rfind(kPitchTestIs, 0) == 0) {
+            if (a == "--pitch-test") {
+                o.pitch_test = i + 1 < args.size() ? args[++i] : "";
+            } else {
+                o.pitch_test = a.substr(std::string(kPitchTestIs).size());
+            }
+            if (o.pitch_test.empty()) {
+                throw UsageError("--pitch-test needs FROM:TO:STEP");
+            }
         } else {
             throw UsageError("unknown option " + a);
         }
     }
     if (o.help || o.version) {
+        return o;
+    }
+    if (!o.pitch_test.empty()) {
+        finish_pitch_test(o, operands);
         return o;
     }
     if (operands.size() != 3) {
@@ -82,7 +124,9 @@ std::string batch_help_text() {
            "\n"
            "Exit status: 0 on success; 1 when the job cannot run (bad job file, no images,\n"
            "unreadable image, sequence too long, output not written), in which case OUTPUT is\n"
-           "neither written nor replaced; 2 on a usage error.\n";
+           "neither written nor replaced; 2 on a usage error.\n"
+           "\n" +
+           pitch_test_help_text();
 }
 
 }  // namespace trelmo

@@ -1,11 +1,14 @@
 // The command line of trelmo-batch:
 //   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
+//   trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT
 //   trelmo-batch --help | --version
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "base/decimal_range.h"
 
 namespace trelmo {
 
@@ -18,6 +21,10 @@ struct BatchOptions {
     std::string jobfile;
     std::string seqdir;
     std::string output;
+
+    // A pitch-test chart instead of a job, when pitch_test (FROM:TO:STEP) is not empty.
+    std::string pitch_test;
+    std::vector<DecimalValue> pitches;  // its values
 };
 
 // A command line that does not follow the usage.
@@ -29,11 +36,13 @@ class UsageError : public std::runtime_error {
 inline const char* const kBatchUsage =
     "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE "
     "SEQUENCE_DIR OUTPUT\n"
+    "       trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT\n"
     "       trelmo-batch --help | --version";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.
 // Throws UsageError for an unknown option, a missing FILE, or a wrong number of operands
-// (none are needed with --help or --version).
+// (none are needed with --help or --version), and for a --pitch-test range that is not
+// FROM:TO:STEP with FROM < TO, STEP > 0 and at most 200 values.
 BatchOptions parse_batch_options(const std::vector<std::string>& args);
 
 // The text printed by --help.

@@ -1,4 +1,5 @@
-// trelmo-batch: runs one print job from a job file and a sequence folder, without a window.
+// trelmo-batch: runs one print job from a job file and a sequence folder, without a window,
+// or prints a pitch-test chart.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "base/version.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
+#include "batch/pitch_test_run.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::cout << "trelmo-batch " << trelmo::kVersion << std::endl;
         return 0;
+    }
+    if (!options.pitch_test.empty()) {
+        return trelmo::run_pitch_test(options, std::cout, std::cerr);
     }
     return trelmo::run_batch(options, std::cout, std::cerr);
 }

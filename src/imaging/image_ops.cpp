@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/thread_pool.h"
+#include "base/parallel.h"
 #include "imaging/bicubic.h"
 
 namespace trelmo {

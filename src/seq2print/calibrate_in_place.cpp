@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/thread_pool.h"
+#include "base/parallel.h"
 #include "base/units.h"
 
 namespace trelmo {
@@ -160,7 +160,7 @@ double calibrate_in_place(Image& image, double interden, double printden) {
     std::uint8_t* const base = image.data();
 
     const RowFn fn = pick_row_fn(f);
-    const std::size_t threads = ThreadPool::instance().size();
+    const std::size_t threads = worker_count();
     // A band is a few rows; a wave is one band per thread. All input rows of a wave are copied
     // out before any output row of the wave is written.
     const std::size_t band = std::clamp<std::size_t>(
@@ -186,7 +186,7 @@ double calibrate_in_place(Image& image, double interden, double printden) {
         const std::size_t first = w_index * wave;
         const std::size_t last = std::min(height, first + wave);
         const std::size_t bands = (last - first + band - 1) / band;
-        ThreadPool::instance().run(bands, [&](std::size_t b) {
+        parallel_tasks(bands, [&](std::size_t b) {
             Scratch& s = scratch[b];
             const std::size_t r0 = first + b * band;
             const std::size_t r1 = std::min(last, r0 + band);
@@ -194,7 +194,7 @@ double calibrate_in_place(Image& image, double interden, double printden) {
                 std::memcpy(s.bytes.data() + (y - r0) * stride + pad, base + y * in_row, in_row);
             }
         });
-        ThreadPool::instance().run(bands, [&](std::size_t b) {
+        parallel_tasks(bands, [&](std::size_t b) {
             Scratch& s = scratch[b];
             const std::size_t r0 = first + b * band;
             const std::size_t r1 = std::min(last, r0 + band);

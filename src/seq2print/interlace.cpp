@@ -9,7 +9,7 @@
 
 #include "base/checked_math.h"
 #include "base/error.h"
-#include "base/thread_pool.h"
+#include "base/parallel.h"
 #include "base/units.h"
 #include "imaging/image_ops.h"
 #include "seq2print/calibrate.h"

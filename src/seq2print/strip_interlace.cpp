@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/thread_pool.h"
+#include "base/parallel.h"
 #include "imaging/image_ops.h"
 
 namespace trelmo {

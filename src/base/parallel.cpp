@@ -1,0 +1,51 @@
+// Tasks and row bands on oneTBB.
+#include "base/parallel.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+
+namespace trelmo {
+
+std::size_t worker_count() {
+    return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+}
+
+void parallel_tasks(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count == 0) {
+        return;
+    }
+    if (count == 1) {
+        task(0);
+        return;
+    }
+    // Isolation: a thread that waits here for the other tasks only helps with these, so a
+    // call nested in an outer task never starts another of the outer tasks on its stack.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, count, 1),
+            [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                    task(i);
+                }
+            },
+            tbb::simple_partitioner());
+    });
+}
+
+void parallel_rows(std::size_t rows, std::size_t band_rows,
+                   const std::function<void(std::size_t, std::size_t)>& body) {
+    if (rows == 0) {
+        return;
+    }
+    band_rows = std::max<std::size_t>(1, band_rows);
+    const std::size_t bands = (rows + band_rows - 1) / band_rows;
+    parallel_tasks(bands, [&](std::size_t b) {
+        const std::size_t first = b * band_rows;
+        body(first, std::min(rows, first + band_rows));
+    });
+}
+
+}  // namespace trelmo
