@@ -3,11 +3,6 @@
 // stage messages and warnings on standard error.
 #include "batch/batch_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -20,6 +15,7 @@
 #include "base/free_memory.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
+#include "batch/output_check.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
@@ -32,45 +28,6 @@
 namespace trelmo {
 
 namespace {
-
-// Refuses, before the job runs, an output that could not be written at its end: an
-// extension that names no supported format, a folder that does not exist, a name too long
-// for the folder, a name that is a folder, or a folder that takes no new file (read-only,
-// no permission: a probe temporary file is created there and removed). A failure at the end
-// stays possible (a full disk) and keeps the earlier file.
-void check_output_name(const std::string& path) {
-    if (!is_supported_output(path)) {
-        throw Error(path_for_message(path) +
-                    ": unsupported output format (use .tif, .tiff, .png, .jpg or .jpeg)");
-    }
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    const std::string name = std::filesystem::path(path).filename().string();
-    struct stat st {};
-    int err = 0;
-    if (::stat(folder.c_str(), &st) != 0) {
-        err = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-        err = ENOTDIR;
-    } else {
-        long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-        if (name_max <= 0) {
-            name_max = 255;
-        }
-        if (name.size() > static_cast<std::size_t>(name_max) || path.size() >= PATH_MAX) {
-            err = ENAMETOOLONG;
-        } else if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            err = EISDIR;
-        }
-    }
-    if (err != 0) {
-        throw Error("Cannot write " + quoted_path_for_message(path) + ": " + system_reason(err) +
-                    ".");
-    }
-    const AtomicFile probe(path);  // removed again as it goes out of scope
-}
 
 // The job of the file, validated as the job form validates its entries.
 EngineJob read_job(const std::string& jobfile) {

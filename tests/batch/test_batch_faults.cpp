@@ -228,6 +228,14 @@ TEST(BatchFaults, AnOutputThatCannotBeCreatedKeepsEverythingAsItWas) {
         EXPECT_EQ(names_in(taken), std::vector<std::string>{"inside.txt"});
     }
 
+    // The pitch-test chart's output is checked the same way, before the chart is drawn.
+    for (const Case& c :
+         std::vector<Case>{{taken, "Is a directory"}, {"/sys/chart.tif", "Permission denied"}}) {
+        SCOPED_TRACE("pitch test, " + c.output);
+        const ChildRun r = run_batch(dir, {"--pitch-test", "60:61:0.5", job, c.output});
+        expect_failure(r, "trelmo-batch: Cannot write \"" + c.output + "\": " + c.reason + ".\n");
+    }
+
     // An --uncalibrated file that cannot be written stops the job before the print is made.
     const ChildRun r = run_batch(
         dir, {"--quiet", "--uncalibrated", a_file + "/canvas.png", job, seq, prints.earlier});
