@@ -25,6 +25,7 @@
 #include "base/error.h"
 #include "base/number_text.h"
 #include "imaging/codecs/codec.h"
+#include "support/codec_fixtures.h"
 #include "support/test_support.h"
 
 namespace trelmo {
@@ -582,18 +583,31 @@ TEST(BatchFaults, AFirstImageClaimingAHugeSizeFailsWithoutHugeMemory) {
     test::TempDir dir;
     // The PNG and TIFF readers refuse a file far too small for its size before making the
     // image; the JPEG reader makes it (12.8 GB, never touched) and fails at the missing data.
+    // An arithmetic-coded JPEG would decode its claim from zero bits; it is refused as
+    // truncated after its first row.
     struct Claim {
         std::string ext;
         std::uint32_t size;                   // width and height; JPEG cannot say more than 65535
         std::vector<std::string> directions;  // "RL" reads file 1 first, "LR" last
+        bool arithmetic = false;              // a 16 x 16 flat arithmetic-coded JPEG
     };
-    const std::vector<Claim> claims = {
-        {"png", 100000, {"RL", "LR"}}, {"tif", 100000, {"RL", "LR"}}, {"jpg", 65500, {"LR"}}};
+    const std::vector<Claim> claims = {{"png", 100000, {"RL", "LR"}},
+                                       {"tif", 100000, {"RL", "LR"}},
+                                       {"jpg", 65500, {"LR"}},
+                                       {"jpg", 60000, {"RL", "LR"}, true}};
     for (const Claim& c : claims) {
-        SCOPED_TRACE(c.ext);
-        const std::string seq = make_sequence(dir, "seq-" + c.ext, 3, c.ext);
+        SCOPED_TRACE(c.ext + (c.arithmetic ? ", arithmetic" : ""));
+        const std::string seq =
+            make_sequence(dir, "seq-" + c.ext + (c.arithmetic ? "-arith" : ""), 3, c.ext);
         const std::string first = seq + "/1." + c.ext;
-        test::write_file(first, claiming_size(c.ext, test::read_file(first), c.size, c.size));
+        if (c.arithmetic) {
+            const Image flat(16, 16, kRGB8, Color{90, 140, 200});
+            test::write_file(first, test::jpeg_claiming_size(test::jpeg_file(flat, {true}),
+                                                             static_cast<std::uint16_t>(c.size),
+                                                             static_cast<std::uint16_t>(c.size)));
+        } else {
+            test::write_file(first, claiming_size(c.ext, test::read_file(first), c.size, c.size));
+        }
         ASSERT_EQ(probe_image_size(first).width, c.size);
         JobLines lines;
         lines.format = c.ext;
