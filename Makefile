@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run demo bench fuzz sanitize install clean format
+.PHONY: all deps build test run demo bench bench-preview fuzz sanitize install clean format
 
 all: build
 
@@ -24,10 +24,16 @@ demo: build
 	@bash scripts/demo.sh $(BUILD)
 
 bench: deps
-	@bash scripts/install-deps.sh libvips-tools
+	@bash scripts/install-deps.sh libvips-tools python3-pil libjpeg-turbo-progs
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
 	@./$(BUILD)-bench/bench/trelmo-bench $(BENCH_ARGS)
+
+# The preview window's update time on the large job (BENCH_ARGS=--full makes the whole print).
+bench-preview: deps
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-preview-bench
+	@./$(BUILD)-bench/bench/trelmo-preview-bench $(BENCH_ARGS)
 
 sanitize: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON >/dev/null

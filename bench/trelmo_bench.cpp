@@ -1,14 +1,27 @@
-// The performance benchmark: makes 12 RGB JPEG views of 2000 x 1500, runs the reference job and
-// the large job through the same job run as both front ends, and prints each stage's time, the
-// job's peak resident memory against the canvas's and the output's raw bytes, the time of
-// laying the picture against one memcpy of the canvas's bytes, and the calibration against
-// `vips reduceh` with the cubic kernel on the same canvas.
+// The performance benchmark. It makes 12 RGB JPEG views of 2000 x 1500 with photographic
+// detail (a noise texture of several scales with film grain, shifted from view to view for
+// parallax; about 1.5 MB each at quality 90) and measures, with the cores it is given:
 //
-//   trelmo-bench [--job reference|large|large-widening|all] [--work DIR] [--keep-output]
+// - the reference job end to end as trelmo-batch runs it (a process, start-up and fsync
+//   included), on 8 cores and on 2 (taskset), against a literal one-core pipeline: the same
+//   stages with one full-size image at a time, the plain calibration that makes an image per
+//   step, and the whole print written at the end;
+// - reading (decoding and fitting the views) against Pillow doing the same with one process
+//   per core;
+// - laying the picture's strips against a memcpy of the canvas's bytes on the same threads;
+// - the calibration against `vips reduceh` (cubic) on the same canvas and the same number of
+//   threads, vips's compute time only: its run minus a `vips copy` of the same file, which
+//   has the same start-up, input mapping and output file;
+// - the large job's peak memory and time against `dd conv=fsync` of its output bytes, and the
+//   same job under a 4 GB address-space limit, whose output must equal the unlimited one.
+//
+//   trelmo-bench [--work DIR] [--no-large] [--cores LIST]   (LIST like 8,2)
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,84 +30,204 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "base/parallel.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image.h"
+#include "imaging/image_ops.h"
+#include "seq2print/calibrate.h"
+#include "seq2print/calibrate_in_place.h"
+#include "seq2print/interlace.h"
 #include "seq2print/job_run.h"
 #include "seq2print/prompt.h"
+#include "seq2print/readim.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct BenchJob {
-    std::string name;
-    trelmo::EngineJob spec;
-};
+constexpr std::size_t kViewW = 2000, kViewH = 1500;
+constexpr int kViews = 12;
 
-std::vector<BenchJob> bench_jobs() {
-    trelmo::EngineJob reference;
-    reference.hppi = 1440;
-    reference.vppi = 720;
-    reference.lpic = 62.3;
-    reference.fw = 200;
-    reference.fh = 150;
-    reference.marginh = 5;
-    reference.direction = "LR";
-    reference.imformat = "jpg";
-    reference.tpos = "ext";
-    trelmo::EngineJob large = reference;
-    large.hppi = 2400;
-    large.vppi = 1200;
-    large.lpic = 40;
-    large.fw = 1000;
-    large.fh = 500;
-    // The large job at a measured pitch whose calibration widens the canvas in place.
-    trelmo::EngineJob large_widening = large;
-    large_widening.lpic = 39.7;
-    return {{"reference", reference}, {"large", large}, {"large-widening", large_widening}};
+trelmo::EngineJob reference_job() {
+    trelmo::EngineJob j;
+    j.hppi = 1440;
+    j.vppi = 720;
+    j.lpic = 62.3;
+    j.fw = 200;
+    j.fh = 150;
+    j.marginh = 5;
+    j.direction = "LR";
+    j.imformat = "jpg";
+    j.tpos = "ext";
+    return j;
 }
 
-// Twelve views of a scene with parallax: discs at several depths over a gradient.
+trelmo::EngineJob large_job() {
+    trelmo::EngineJob j = reference_job();
+    j.hppi = 2400;
+    j.vppi = 1200;
+    j.lpic = 40;
+    j.fw = 1000;
+    j.fh = 500;
+    return j;
+}
+
+std::string job_file_text(const trelmo::EngineJob& j) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "hppi:" << j.hppi << "\nvppi:" << j.vppi << "\nlpic:" << j.lpic << "\nfw:" << j.fw
+      << "\nfh:" << j.fh << "\nmarginh:" << j.marginh << "\nSequence direction:" << j.direction
+      << "\nImages format:" << j.imformat << "\nAlignment pattern position:" << j.tpos << "\n";
+    return s.str();
+}
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// ---- the views -------------------------------------------------------------------------
+
+// Smooth value noise of one scale: random values on a grid `cell` pixels apart, blended.
+std::vector<float> value_noise(std::size_t w, std::size_t h, std::size_t cell, std::uint32_t seed) {
+    const std::size_t gw = w / cell + 2, gh = h / cell + 2;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> grid(gw * gh);
+    for (float& g : grid) {
+        g = u(rng);
+    }
+    std::vector<float> out(w * h);
+    for (std::size_t y = 0; y < h; ++y) {
+        const float fy = static_cast<float>(y) / static_cast<float>(cell);
+        const auto gy = static_cast<std::size_t>(fy);
+        float ty = fy - static_cast<float>(gy);
+        ty = ty * ty * (3 - 2 * ty);
+        for (std::size_t x = 0; x < w; ++x) {
+            const float fx = static_cast<float>(x) / static_cast<float>(cell);
+            const auto gx = static_cast<std::size_t>(fx);
+            float tx = fx - static_cast<float>(gx);
+            tx = tx * tx * (3 - 2 * tx);
+            const float a = grid[gy * gw + gx], b = grid[gy * gw + gx + 1];
+            const float c = grid[(gy + 1) * gw + gx], d = grid[(gy + 1) * gw + gx + 1];
+            out[y * w + x] = (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
+        }
+    }
+    return out;
+}
+
+// Twelve views cut from one wide texture, each shifted a little further: a scene with
+// detail at every scale from 300 pixels down to single-pixel grain.
 void make_views(const fs::path& dir) {
     fs::create_directories(dir);
-    const std::size_t w = 2000, h = 1500;
-    for (int v = 1; v <= 12; ++v) {
-        const fs::path file = dir / (std::to_string(v) + ".jpg");
-        if (fs::exists(file)) {
-            continue;
+    bool all = true;
+    for (int v = 1; v <= kViews; ++v) {
+        all = all && fs::exists(dir / (std::to_string(v) + ".jpg"));
+    }
+    if (all) {
+        return;
+    }
+    const std::size_t shift = 6, w = kViewW + shift * kViews, h = kViewH;
+    std::vector<std::vector<float>> channels;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<float> sum(w * h, 0.0f);
+        float amp = 1.0f;
+        for (std::size_t cell : {300u, 90u, 27u, 8u, 3u}) {
+            const std::vector<float> n =
+                value_noise(w, h, cell, static_cast<std::uint32_t>(1000 * c + cell));
+            for (std::size_t i = 0; i < sum.size(); ++i) {
+                sum[i] += amp * n[i];
+            }
+            amp *= 0.55f;
         }
-        trelmo::Image im(w, h, trelmo::PixelFormat{trelmo::ColorType::RGB, 8});
-        const double shift = (v - 6.5);
-        for (std::size_t y = 0; y < h; ++y) {
+        channels.push_back(std::move(sum));
+    }
+    std::mt19937 grain(7);
+    std::normal_distribution<float> g(0.0f, 12.0f);
+    for (int v = 1; v <= kViews; ++v) {
+        trelmo::Image im(kViewW, kViewH, trelmo::PixelFormat{trelmo::ColorType::RGB, 8});
+        const std::size_t x0 = static_cast<std::size_t>(v - 1) * shift;
+        for (std::size_t y = 0; y < kViewH; ++y) {
             std::uint8_t* row = im.row(y);
-            for (std::size_t x = 0; x < w; ++x) {
-                std::uint8_t r = static_cast<std::uint8_t>(x * 255 / w);
-                std::uint8_t g = static_cast<std::uint8_t>(y * 255 / h);
-                std::uint8_t b = static_cast<std::uint8_t>(((x / 50 + y / 50) % 2) ? 200 : 60);
-                for (int d = 0; d < 4; ++d) {
-                    const double cx = 400.0 + 400.0 * d + shift * (d + 1) * 6.0;
-                    const double cy = 750.0 + 150.0 * (d % 2 ? 1 : -1);
-                    const double dx = static_cast<double>(x) - cx, dy = static_cast<double>(y) - cy;
-                    if (dx * dx + dy * dy < 160.0 * 160.0) {
-                        r = static_cast<std::uint8_t>(60 * d + 40);
-                        g = static_cast<std::uint8_t>(220 - 50 * d);
-                        b = static_cast<std::uint8_t>(30 + 70 * d);
-                    }
+            for (std::size_t x = 0; x < kViewW; ++x) {
+                const float grain_v = g(grain);
+                for (int c = 0; c < 3; ++c) {
+                    const float base =
+                        128.0f + 70.0f * channels[static_cast<std::size_t>(c)][y * w + x0 + x];
+                    row[3 * x + static_cast<std::size_t>(c)] =
+                        static_cast<std::uint8_t>(std::clamp(base + grain_v, 0.0f, 255.0f));
                 }
-                row[3 * x] = r;
-                row[3 * x + 1] = g;
-                row[3 * x + 2] = b;
             }
         }
-        trelmo::write_image(file.string(), im, trelmo::WriteOptions{});
+        // write_image writes quality 95; these are written at 90, like a camera's files.
+        const std::string ppm = (dir / "view.ppm").string();
+        {
+            std::ofstream out(ppm, std::ios::binary);
+            out << "P6\n" << kViewW << ' ' << kViewH << "\n255\n";
+            out.write(reinterpret_cast<const char*>(im.data()),
+                      static_cast<std::streamsize>(im.byte_size()));
+        }
+        const std::string jpg = (dir / (std::to_string(v) + ".jpg")).string();
+        const std::string cmd = "cjpeg -quality 90 -outfile '" + jpg + "' '" + ppm + "'";
+        if (std::system(cmd.c_str()) != 0) {
+            trelmo::write_image(jpg, im, trelmo::WriteOptions{});
+        }
+        fs::remove(ppm);
     }
+}
+
+// ---- processes ---------------------------------------------------------------------------
+
+struct ProcessRun {
+    int status = -1;
+    double seconds = 0.0;
+    double peak_mib = 0.0;  // the child's peak resident memory
+};
+
+// Runs `command` with /bin/sh and returns its exit status, wall time and peak RSS.
+ProcessRun run_process(const std::string& command) {
+    std::fflush(stdout);
+    const auto t = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    struct rusage ru {};
+    wait4(pid, &st, 0, &ru);
+    ProcessRun r;
+    r.seconds = seconds_since(t);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.peak_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    return r;
+}
+
+std::string cpu_list(int cores) {
+    return cores == 1 ? "0" : "0-" + std::to_string(cores - 1);
+}
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// Figures a child process hands back: "name value" lines in a file.
+std::map<std::string, double> read_figures(const fs::path& file) {
+    std::map<std::string, double> m;
+    std::ifstream in(file);
+    std::string k;
+    double v = 0;
+    while (in >> k >> v) {
+        m[k] = v;
+    }
+    return m;
 }
 
 class NoPrompt : public trelmo::Prompt {
@@ -105,250 +238,363 @@ class NoPrompt : public trelmo::Prompt {
     }
 };
 
-long peak_rss_kib() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
+// ---- child roles ---------------------------------------------------------------------------
+
+// The literal one-core pipeline (run under taskset -c 0): every stage made of the plain image
+// operations, one full-size image at a time, the plain centred calibration, then the write.
+int child_literal(const fs::path& work) {
+    const trelmo::EngineJob j = reference_job();
+    NoPrompt prompt;
+    const std::string seq = (work / "views").string();
+    const auto t = Clock::now();
+    const trelmo::FittedSize size = trelmo::fit_picture(
+        j.fw, j.fh, j.lpic, j.vppi, trelmo::probe_image_size(seq + "/1.jpg"), "1.jpg");
+    std::vector<trelmo::Image> images;
+    for (int v = kViews; v >= 1; --v) {
+        const trelmo::DecodedImage d = trelmo::read_image(seq + "/" + std::to_string(v) + ".jpg");
+        images.push_back(trelmo::resize_bicubic(d.image, static_cast<std::size_t>(size.width),
+                                                static_cast<std::size_t>(size.height)));
     }
-    struct rusage ru {};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
+    const double read_s = seconds_since(t);
+    const int nsteps = trelmo::target_steps(j.hppi, j.lpic);
+    trelmo::Interlace inter(j.lpic, kViews, images[0].format(), j.fh, j.fw, j.marginh, j.hppi,
+                            j.vppi, j.tpos, nsteps, prompt);
+    inter.paste_targets(nsteps, 1, 1);
+    inter.interlace(images);
+    images.clear();
+    const trelmo::Calibrated c = trelmo::calim_centered(inter.im, j.lpic * inter.cs, j.hppi);
+    inter.im = trelmo::Image();
+    trelmo::write_image((work / "literal.tif").string(), c.image,
+                        trelmo::WriteOptions{j.hppi, j.vppi, {}});
+    const double total = seconds_since(t);
+    fs::remove(work / "literal.tif");
+    std::ofstream(work / "figures-literal.txt") << "total " << total << "\nread " << read_s << "\n";
+    return 0;
 }
 
-double seconds_since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
+// The engine's parts of the reference job on the cores it is given: reading, laying strips
+// against a memcpy, and the calibration; the canvas is left for vips.
+int child_parts(const fs::path& work) {
+    const trelmo::EngineJob j = reference_job();
+    NoPrompt prompt;
+    const std::string seq = (work / "views").string();
+    auto t = Clock::now();
+    trelmo::SequenceImages s =
+        trelmo::readim(j.fw, j.fh, j.lpic, j.vppi, j.imformat, j.direction, seq, prompt);
+    const double read_s = seconds_since(t);
 
-double memcpy_seconds(std::size_t bytes) {
-    std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
-    double best = 1e30;
+    const int nsteps = trelmo::target_steps(j.hppi, j.lpic);
+    trelmo::Interlace inter(j.lpic, kViews, s.images[0].format(), j.fh, j.fw, j.marginh, j.hppi,
+                            j.vppi, j.tpos, nsteps, prompt);
+    inter.paste_targets(nsteps, 1, 1);
+    double lay_s = 1e30, copy_s = 1e30;
+    trelmo::Image copy(inter.im.width(), inter.im.height(), inter.im.format(),
+                       trelmo::white(inter.im.format()));
+    for (int i = 0; i < 5; ++i) {
+        t = Clock::now();
+        inter.interlace(s.images);
+        lay_s = std::min(lay_s, seconds_since(t));
+        t = Clock::now();
+        trelmo::parallel_rows(inter.im.height(), 16, [&](std::size_t a, std::size_t b) {
+            std::memcpy(copy.row(a), inter.im.row(a), (b - a) * inter.im.row_bytes());
+        });
+        copy_s = std::min(copy_s, seconds_since(t));
+    }
+    // The bytes laid: the picture's area, which is what the strip function writes.
+    const double picture_fraction =
+        static_cast<double>(s.images[0].width() * kViews * static_cast<std::size_t>(inter.cpw)) /
+        static_cast<double>(inter.im.width()) * static_cast<double>(s.images[0].height()) /
+        static_cast<double>(inter.im.height());
+
+    double cal_s = 1e30;
     for (int i = 0; i < 3; ++i) {
-        const auto t = Clock::now();
-        std::memcpy(b.data(), a.data(), bytes);
-        best = std::min(best, seconds_since(t));
+        copy = inter.im;
+        t = Clock::now();
+        trelmo::calibrate_in_place(copy, j.lpic * inter.cs, j.hppi);
+        cal_s = std::min(cal_s, seconds_since(t));
     }
-    if (b[bytes / 2] != 1) {
-        std::abort();
+    {
+        std::ofstream raw(work / "canvas.raw", std::ios::binary);
+        raw.write(reinterpret_cast<const char*>(inter.im.data()),
+                  static_cast<std::streamsize>(inter.im.byte_size()));
     }
-    return best;
+    std::ofstream(work / "figures-parts.txt")
+        << "threads " << trelmo::worker_count() << "\nread " << read_s << "\nlay " << lay_s
+        << "\nmemcpy " << copy_s << "\npicture_fraction " << picture_fraction << "\ncalibrate "
+        << cal_s << "\nwidth " << inter.im.width() << "\nheight " << inter.im.height() << "\nratio "
+        << j.hppi / (j.lpic * inter.cs) << "\nfit_w " << s.images[0].width() << "\nfit_h "
+        << s.images[0].height() << "\n";
+    return 0;
 }
 
-// Writes the canvas's raw samples; the parent turns them into a vips file for `vips reduceh`.
-bool write_raw_file(const fs::path& path, const trelmo::Image& im) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(im.data()),
-              static_cast<std::streamsize>(im.byte_size()));
-    return static_cast<bool>(out);
-}
+// ---- the parent's measures -----------------------------------------------------------------
 
-bool run_command(const std::string& cmd) {
-    return std::system(cmd.c_str()) == 0;
-}
-
-// Times `vips reduceh` with the cubic kernel on the canvas saved by the job (best of three);
-// the input is a vips file, which vips maps without decoding. -1 when vips is not installed.
-double vips_reduceh_seconds(const fs::path& work, std::size_t width, std::size_t height, int bands,
-                            double ratio) {
-    if (!run_command("command -v vips >/dev/null 2>&1")) {
-        return -1.0;
+struct Bars {
+    int failed = 0;
+    void check(const char* what, double value, double bar, bool at_least) {
+        const bool ok = at_least ? value >= bar : value <= bar;
+        std::printf("  %-58s %8.2f  (bar %s %.2f) %s\n", what, value, at_least ? ">=" : "<=", bar,
+                    ok ? "met" : "NOT MET");
+        failed += ok ? 0 : 1;
     }
-    const fs::path raw = work / "canvas.raw", in = work / "canvas.v", out = work / "reduced.v";
-    std::ostringstream load;
-    load << "vips rawload '" << raw.string() << "' '" << in.string() << "' " << width << ' '
-         << height << ' ' << bands;
-    if (!run_command(load.str())) {
-        return -1.0;
-    }
-    fs::remove(raw);
-    std::ostringstream cmd;
-    cmd.precision(17);
-    cmd << "vips reduceh '" << in.string() << "' '" << out.string() << "' " << 1.0 / ratio
-        << " --kernel cubic";
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        const auto t = Clock::now();
-        if (!run_command(cmd.str())) {
-            return -1.0;
-        }
-        best = std::min(best, seconds_since(t));
-    }
-    fs::remove(in);
-    fs::remove(out);
-    return best;
-}
-
-// What a job's process hands back to the benchmark's main process.
-struct JobFigures {
-    std::size_t canvas_w = 0, canvas_h = 0, canvas_bytes = 0;
-    int bands = 3;
-    double interlace_s = 0.0, calibrate_s = 0.0, ratio = 1.0;
 };
 
-int run_one(const BenchJob& job, const fs::path& work, bool keep_output, int figures_fd) {
-    NoPrompt prompt;
-    std::map<std::string, double> stage_time;
-    std::vector<std::string> order;
-    std::string current;
-    auto stage_start = Clock::now();
-    const auto job_start = Clock::now();
-    auto job_start_shifted = job_start;  // moved on by the time spent saving the canvas for vips
-    JobFigures fig;
-    const bool compare = job.name == "reference";
+// `vips reduceh` compute time: best of three runs minus best of three `vips copy` runs of the
+// same file (start-up, mapping the input, writing an output file of the same kind).
+double vips_compute_seconds(const fs::path& work, int cores, double ratio, std::size_t w,
+                            std::size_t h) {
+    const std::string raw = (work / "canvas.raw").string(), v = (work / "canvas.v").string(),
+                      out = (work / "vips-out.v").string();
+    if (run_process("command -v vips >/dev/null 2>&1").status != 0) {
+        return -1;
+    }
+    if (run_process("vips rawload " + quoted(raw) + " " + quoted(v) + " " + std::to_string(w) +
+                    " " + std::to_string(h) + " 3")
+            .status != 0) {
+        return -1;
+    }
+    const std::string prefix =
+        "taskset -c " + cpu_list(cores) + " vips --vips-concurrency=" + std::to_string(cores) + " ";
+    std::ostringstream reduce;
+    reduce.precision(17);
+    reduce << prefix << "reduceh " << quoted(v) << " " << quoted(out) << " " << 1.0 / ratio
+           << " --kernel cubic";
+    const std::string copy = prefix + "copy " + quoted(v) + " " + quoted(out);
+    double best_reduce = 1e30, best_copy = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const ProcessRun r = run_process(reduce.str());
+        const ProcessRun c = run_process(copy);
+        if (r.status != 0 || c.status != 0) {
+            return -1;
+        }
+        best_reduce = std::min(best_reduce, r.seconds);
+        best_copy = std::min(best_copy, c.seconds);
+    }
+    fs::remove(v);
+    fs::remove(out);
+    std::printf("  vips reduceh %.3f s, vips copy %.3f s (start-up, input and output file)\n",
+                best_reduce, best_copy);
+    return best_reduce - best_copy;
+}
 
-    trelmo::JobRunHooks hooks;
-    hooks.on_stage = [&](const std::string& s) {
-        if (!current.empty()) {
-            stage_time[current] = seconds_since(stage_start);
+double pillow_seconds(const fs::path& work, int cores, std::size_t fit_w, std::size_t fit_h) {
+    const std::string cmd = "taskset -c " + cpu_list(cores) + " /usr/bin/python3 " +
+                            quoted(std::string(TRELMO_BENCH_DIR) + "/pillow_fit.py") + " " +
+                            quoted((work / "views").string()) + " " + std::to_string(fit_w) + " " +
+                            std::to_string(fit_h) + " " + std::to_string(cores) + " > " +
+                            quoted((work / "pillow.txt").string()) + " 2>/dev/null";
+    if (run_process(cmd).status != 0) {
+        return -1;
+    }
+    std::ifstream in(work / "pillow.txt");
+    double s = -1;
+    in >> s;
+    return s;
+}
+
+std::string batch_command(const fs::path& work, int cores, const std::string& job,
+                          const std::string& out, const std::string& log) {
+    return "taskset -c " + cpu_list(cores) + " " + quoted(TRELMO_BATCH_EXE) + " " +
+           quoted((work / job).string()) + " " + quoted((work / "views").string()) + " " +
+           quoted(out) + " > /dev/null 2> " + quoted((work / log).string());
+}
+
+void print_log(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::printf("    | %s\n", line.c_str());
+    }
+}
+
+int reference_run(const std::string& self, const fs::path& work, int cores, double literal_s,
+                  Bars& bars) {
+    std::printf("\n== reference job on %d core%s (taskset -c %s)\n", cores, cores == 1 ? "" : "s",
+                cpu_list(cores).c_str());
+    // End to end, as a user runs it: best of three.
+    const std::string out = (work / "reference.tif").string();
+    double end_s = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const ProcessRun r =
+            run_process(batch_command(work, cores, "reference-job.txt", out, "reference.log"));
+        if (r.status != 0) {
+            std::printf("  trelmo-batch failed:\n");
+            print_log(work / "reference.log");
+            return 1;
         }
-        current = s;
-        order.push_back(s);
-        stage_start = Clock::now();
-    };
-    hooks.before_calibrate = [&](const trelmo::Image& canvas, const std::vector<std::uint8_t>&) {
-        // Saving the canvas for vips is kept outside the stage's time.
-        const auto pause = Clock::now();
-        fig.canvas_bytes = canvas.byte_size();
-        fig.canvas_w = canvas.width();
-        fig.canvas_h = canvas.height();
-        fig.bands = canvas.format().channels();
-        if (compare) {
-            write_raw_file(work / "canvas.raw", canvas);
+        if (r.seconds < end_s) {
+            end_s = r.seconds;
+            std::printf("  trelmo-batch end to end %.3f s, peak resident memory %.1f MiB\n",
+                        r.seconds, r.peak_mib);
         }
-        const auto paused = Clock::now() - pause;
-        stage_start += paused;
-        job_start_shifted += paused;
-    };
-    trelmo::JobResult result;
-    try {
-        result = trelmo::run_job(job.spec, (work / "views").string(), prompt, hooks);
-    } catch (const trelmo::Error& e) {
-        std::fprintf(stderr, "job %s failed: %s\n", job.name.c_str(), e.what());
+    }
+    print_log(work / "reference.log");
+    fs::remove(out);
+
+    if (run_process("taskset -c " + cpu_list(cores) + " " + quoted(self) +
+                    " --child parts --work " + quoted(work.string()))
+            .status != 0) {
         return 1;
     }
-    stage_time[current] = seconds_since(stage_start);
-    const std::size_t output_bytes = result.image.byte_size();
-
-    const fs::path out = work / (job.name + "-print.tif");
-    const auto save_start = Clock::now();
-    trelmo::write_image(out.string(), result.image,
-                        trelmo::WriteOptions{job.spec.hppi, job.spec.vppi, result.icc_profile});
-    order.push_back("Saving...");
-    stage_time["Saving..."] = seconds_since(save_start);
-    const double total = seconds_since(job_start_shifted);
-    const long peak_kib = peak_rss_kib();
-
-    // One decoded input, and the fitted sequence: 12 images of the picture's cells by its rows.
-    const std::size_t one_input = 2000u * 1500u * 3u;
-    const double aspect = 2000.0 / 1500.0;
-    const bool width_limited = aspect >= job.spec.fw / job.spec.fh;
-    const double pw = width_limited ? job.spec.fw : job.spec.fh * aspect;
-    const double ph = width_limited ? job.spec.fw / aspect : job.spec.fh;
-    const double seq_bytes = 12.0 * 3.0 * std::nearbyint(pw / 25.4 * job.spec.lpic) *
-                             std::nearbyint(ph / 25.4 * job.spec.vppi);
-
-    std::printf("\n== %s job: hppi %g, vppi %g, lpic %g, frame %g x %g mm, margin %g mm, %s\n",
-                job.name.c_str(), job.spec.hppi, job.spec.vppi, job.spec.lpic, job.spec.fw,
-                job.spec.fh, job.spec.marginh, job.spec.tpos.c_str());
-    for (const std::string& s : order) {
-        std::printf("  %-20s %8.3f s\n", s.c_str(), stage_time[s]);
-    }
-    std::printf("  %-20s %8.3f s\n", "whole job", total);
-    std::printf("  canvas   %zu x %zu, %.1f MiB raw\n", fig.canvas_w, fig.canvas_h,
-                fig.canvas_bytes / 1048576.0);
-    std::printf("  output   %zu x %zu, %.1f MiB raw (%s)\n", result.image.width(),
-                result.image.height(), output_bytes / 1048576.0, out.string().c_str());
-    const std::size_t canvas_bytes = fig.canvas_bytes;
-    const double larger = static_cast<double>(std::max(canvas_bytes, output_bytes));
-    const double peak = peak_kib * 1024.0;
-    std::printf("  peak resident memory %.1f MiB; sequence %.1f MiB, one input %.1f MiB\n",
-                peak / 1048576.0, seq_bytes / 1048576.0, one_input / 1048576.0);
+    auto f = read_figures(work / "figures-parts.txt");
+    std::printf("  engine threads %g; canvas %g x %g\n", f["threads"], f["width"], f["height"]);
+    std::printf("  reading (decode and fit 12 views)      %.3f s\n", f["read"]);
     std::printf(
-        "  memory ratio (peak - sequence - one input) / larger raw image = %.3f (bar 1.3)\n",
-        (peak - seq_bytes - static_cast<double>(one_input)) / larger);
-    fig.interlace_s = stage_time["Interlacing..."];
-    fig.calibrate_s = stage_time["Calibrating..."];
-    const double cpw = std::nearbyint(job.spec.hppi / job.spec.lpic / 12.0);
-    fig.ratio = job.spec.hppi / (job.spec.lpic * cpw * 12.0);
-    if (write(figures_fd, &fig, sizeof fig) != static_cast<ssize_t>(sizeof fig)) {
+        "  laying the picture's strips            %.3f s; memcpy of the canvas %.3f s "
+        "(picture covers %.0f%% of it)\n",
+        f["lay"], f["memcpy"], 100.0 * f["picture_fraction"]);
+    std::printf("  calibration of the canvas              %.3f s\n", f["calibrate"]);
+    const double pillow = pillow_seconds(work, cores, static_cast<std::size_t>(f["fit_w"]),
+                                         static_cast<std::size_t>(f["fit_h"]));
+    if (pillow > 0) {
+        std::printf("  Pillow, %d process(es), same fit        %.3f s\n", cores, pillow);
+    }
+    const double vips =
+        vips_compute_seconds(work, cores, f["ratio"], static_cast<std::size_t>(f["width"]),
+                             static_cast<std::size_t>(f["height"]));
+    fs::remove(work / "canvas.raw");
+    if (vips > 0) {
+        std::printf("  vips reduceh compute                    %.3f s\n", vips);
+    }
+    std::printf("  ratios:\n");
+    bars.check("literal one-core pipeline / end to end", literal_s / end_s, cores >= 8 ? 20 : 8,
+               true);
+    if (pillow > 0) {
+        bars.check("reading / Pillow (one process per core)", f["read"] / pillow, 1.0, false);
+    }
+    if (vips > 0) {
+        bars.check("calibration / vips reduceh compute", f["calibrate"] / vips, 0.5, false);
+    }
+    bars.check("laying strips / memcpy of the canvas (same threads)", f["lay"] / f["memcpy"], 2.0,
+               false);
+    return 0;
+}
+
+int large_run(const fs::path& work, int cores, Bars& bars) {
+    std::printf("\n== large job on %d cores (taskset -c %s)\n", cores, cpu_list(cores).c_str());
+    const std::string out = (work / "large.tif").string();
+    const ProcessRun r = run_process(batch_command(work, cores, "large-job.txt", out, "large.log"));
+    print_log(work / "large.log");
+    if (r.status != 0) {
         return 1;
     }
-    if (!keep_output) {
-        fs::remove(out);
-    }
-    std::fflush(stdout);
+    const auto bytes = static_cast<std::uint64_t>(fs::file_size(out));
+    std::printf("  trelmo-batch %.3f s, peak resident memory %.1f MiB, output %.2f GB\n", r.seconds,
+                r.peak_mib, static_cast<double>(bytes) / 1e9);
+
+    const std::string dd_file = (work / "dd.bin").string();
+    const std::uint64_t mib = (bytes + (1 << 20) - 1) >> 20;
+    const ProcessRun dd = run_process("dd if=/dev/zero of=" + quoted(dd_file) + " bs=1M count=" +
+                                      std::to_string(mib) + " conv=fsync status=none");
+    fs::remove(dd_file);
+    std::printf("  dd conv=fsync of %llu MiB %.3f s\n", static_cast<unsigned long long>(mib),
+                dd.seconds);
+
+    const std::string limited = (work / "large-limited.tif").string();
+    const ProcessRun lr =
+        run_process("ulimit -v 4000000 && exec " +
+                    batch_command(work, cores, "large-job.txt", limited, "large-limited.log"));
+    print_log(work / "large-limited.log");
+    const bool same =
+        lr.status == 0 && run_process("cmp -s " + quoted(out) + " " + quoted(limited)).status == 0;
+    std::printf("  under ulimit -v 4000000: %s in %.3f s, peak %.1f MiB; output %s\n",
+                lr.status == 0 ? "completed" : "FAILED", lr.seconds, lr.peak_mib,
+                same ? "equals the unlimited run's" : "DIFFERS");
+    fs::remove(out);
+    fs::remove(limited);
+    std::printf("  ratios:\n");
+    bars.check("peak resident memory, GB", r.peak_mib * 1048576.0 / 1e9, 1.5, false);
+    bars.check("end to end / dd conv=fsync of the output bytes", r.seconds / dd.seconds, 1.3,
+               false);
+    bars.check("beyond memory: completed and equal (1 = yes)", same ? 1.0 : 0.0, 1.0, true);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string which = "all";
     fs::path work = fs::temp_directory_path() / "trelmo-bench";
-    bool keep = false;
+    std::string child;
+    bool large = true;
+    std::vector<int> core_counts = {8, 2};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--job" && i + 1 < argc) {
-            which = argv[++i];
-        } else if (a == "--work" && i + 1 < argc) {
+        if (a == "--work" && i + 1 < argc) {
             work = argv[++i];
-        } else if (a == "--keep-output") {
-            keep = true;
+        } else if (a == "--child" && i + 1 < argc) {
+            child = argv[++i];
+        } else if (a == "--no-large") {
+            large = false;
+        } else if (a == "--cores" && i + 1 < argc) {
+            core_counts.clear();
+            std::stringstream list(argv[++i]);
+            std::string n;
+            while (std::getline(list, n, ',')) {
+                core_counts.push_back(std::stoi(n));
+            }
         } else {
-            std::fprintf(
-                stderr,
-                "usage: trelmo-bench [--job reference|large|large-widening|all] [--work DIR] "
-                "[--keep-output]\n");
+            std::fprintf(stderr, "usage: trelmo-bench [--work DIR] [--no-large] [--cores 8,2]\n");
             return 2;
         }
     }
-    std::printf("trelmo-bench: %u hardware threads\n", std::thread::hardware_concurrency());
-    make_views(work / "views");
-    int status = 0;
-    for (const BenchJob& job : bench_jobs()) {
-        if (which != "all" && which != job.name) {
-            continue;
+    try {
+        if (child == "literal") {
+            return child_literal(work);
         }
-        // Each job in a process of its own, so that its peak memory is its own.
-        std::fflush(stdout);
-        int fds[2];
-        if (pipe(fds) != 0) {
+        if (child == "parts") {
+            return child_parts(work);
+        }
+        const std::string self = fs::canonical("/proc/self/exe").string();
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(0, sizeof set, &set);
+        const int available = CPU_COUNT(&set);
+        std::printf("trelmo-bench: %u hardware threads, %d in this process's CPU mask\n",
+                    std::thread::hardware_concurrency(), available);
+        make_views(work / "views");
+        std::uintmax_t total = 0;
+        for (int v = 1; v <= kViews; ++v) {
+            total += fs::file_size(work / "views" / (std::to_string(v) + ".jpg"));
+        }
+        std::printf("views: 12 RGB JPEG of %zu x %zu, %.2f MB each on average (%s)\n", kViewW,
+                    kViewH, static_cast<double>(total) / kViews / 1e6,
+                    (work / "views").string().c_str());
+        std::ofstream(work / "reference-job.txt") << job_file_text(reference_job());
+        std::ofstream(work / "large-job.txt") << job_file_text(large_job());
+
+        std::printf("\n== literal one-core pipeline (taskset -c 0)\n");
+        if (run_process("taskset -c 0 " + quoted(self) + " --child literal --work " +
+                        quoted(work.string()))
+                .status != 0) {
             return 1;
         }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            std::_Exit(run_one(job, work, keep, fds[1]));
-        }
-        close(fds[1]);
-        JobFigures fig;
-        const bool got = read(fds[0], &fig, sizeof fig) == static_cast<ssize_t>(sizeof fig);
-        close(fds[0]);
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (!got || !WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-            status = 1;
-            continue;
-        }
-        if (job.name == "reference") {
-            // Measured in this process, after the job's process has ended.
-            const double memcpy_s = memcpy_seconds(fig.canvas_bytes);
-            std::printf(
-                "  interlacing %.3f s vs one memcpy of the canvas %.3f s: ratio %.2f (bar 2.0)\n",
-                fig.interlace_s, memcpy_s, fig.interlace_s / memcpy_s);
-            const double vips_s =
-                vips_reduceh_seconds(work, fig.canvas_w, fig.canvas_h, fig.bands, fig.ratio);
-            if (vips_s > 0) {
-                std::printf(
-                    "  calibration %.3f s vs vips reduceh cubic %.3f s: ratio %.2f (bar 1.0)\n",
-                    fig.calibrate_s, vips_s, fig.calibrate_s / vips_s);
-            } else {
-                std::printf("  vips not available: calibration not compared\n");
+        auto lit = read_figures(work / "figures-literal.txt");
+        std::printf("  reference job %.3f s (reading %.3f s)\n", lit["total"], lit["read"]);
+
+        Bars bars;
+        for (int cores : core_counts) {
+            if (cores > available) {
+                std::printf("\n(%d cores asked, %d available: skipped)\n", cores, available);
+                continue;
             }
-            std::fflush(stdout);
+            if (reference_run(self, work, cores, lit["total"], bars) != 0) {
+                return 1;
+            }
         }
+        if (large) {
+            const int cores = std::min(8, available);
+            const fs::space_info space = fs::space(work);
+            if (space.available < (std::uintmax_t{16} << 30)) {
+                std::printf("\n(large job skipped: %.1f GB free, 16 GB needed)\n",
+                            static_cast<double>(space.available) / 1e9);
+            } else if (large_run(work, cores, bars) != 0) {
+                return 1;
+            }
+        }
+        std::printf("\n%d bar(s) not met\n", bars.failed);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "trelmo-bench: %s\n", e.what());
+        return 1;
     }
-    return status;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs trelmo-batch on the sample sequence in examples/ and says where the print file is.
+# Runs trelmo-batch on the sample sequence in examples/ and says where the print file and its
+# preview (the views and the sweep animation) are.
 #   bash scripts/demo.sh BUILD_DIR
 set -euo pipefail
 
@@ -17,7 +18,8 @@ fi
 
 mkdir -p "$root/out"
 output="$root/out/demo-print.tif"
-"$exe" "$root/examples/job.txt" "$root/examples" "$output"
+preview="$root/out/demo-preview"
+"$exe" --preview "$preview" "$root/examples/job.txt" "$root/examples" "$output"
 
 echo "Print file written: $output"
 echo "  size: $(du -h "$output" | cut -f1)"
@@ -25,3 +27,5 @@ if command -v tiffinfo >/dev/null 2>&1; then
     tiffinfo "$output" 2>/dev/null | grep -E "Image Width|Resolution|Bits/Sample|Samples/Pixel" |
         sed 's/^ */  /'
 fi
+echo "Preview animation written: $preview/sweep.webp (open it in a browser)"
+echo "  views: $preview/view-01.png ... ; the window: $build/trelmo-preview examples/job.txt $output"

@@ -7,7 +7,8 @@ seconds=${1:-60}
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTRELMO_BUILD_FUZZ=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
-targets=(fuzz_image_decode fuzz_image_probe fuzz_job_file fuzz_paths_file fuzz_number_text)
+targets=(fuzz_image_decode fuzz_image_probe fuzz_job_file fuzz_paths_file fuzz_number_text
+    fuzz_decimal_range)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 mkdir -p "$build/findings"
 status=0
@@ -17,6 +18,7 @@ for t in "${targets[@]}"; do
         fuzz_job_file) seeds=fuzz/corpus/job_file ;;
         fuzz_paths_file) seeds=fuzz/corpus/paths_file ;;
         fuzz_number_text) seeds=fuzz/corpus/number_text ;;
+        fuzz_decimal_range) seeds=fuzz/corpus/decimal_range ;;
     esac
     work="$build/corpus/$t"
     mkdir -p "$work"

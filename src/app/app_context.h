@@ -17,7 +17,7 @@
 namespace trelmo {
 
 struct AppContext {
-    QPointer<QWidget> root;  // null once the user has closed the main window
+    QPointer<QWidget> root;  // null once the closed main window is destroyed
     JobTables tables;        // fields, buttons, job_pars
     Paths paths;
     std::filesystem::path paths_file;

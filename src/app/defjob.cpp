@@ -7,7 +7,7 @@
 namespace trelmo {
 
 JobTables defjob(const std::string& os, const Paths& paths) {
-    std::optional<JobPars> profile = platform_profile(os, path_of(paths, "jobpath").string());
+    std::optional<JobPars> profile = platform_profile(os, path_text(path_of(paths, "jobpath")));
     if (!profile) {
         throw Error("Could not identify operating system.");
     }

@@ -1,11 +1,13 @@
 // Describing and reporting the failures that end the program.
 #include "app/failure_handler.h"
 
+#include <QWidget>
 #include <new>
 
 #include "app/window_closed.h"
 #include "base/error.h"
 #include "dialogs/getjob/job_file.h"
+#include "dialogs/getjob/job_form_window.h"
 
 namespace trelmo {
 
@@ -48,7 +50,7 @@ std::string failure_message(std::exception_ptr failure) {
 void handle_failure(std::exception_ptr failure, Log& log, DialogBackend& dialogs, QWidget* root) {
     log.exception(describe_failure(failure));
     const std::string message = failure_message(failure);
-    if (root != nullptr && !message.empty()) {
+    if (window_is_open(root) && !message.empty()) {
         dialogs.show_error(root, "Error", message);
     }
 }

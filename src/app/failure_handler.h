@@ -21,7 +21,7 @@ std::string describe_failure(std::exception_ptr failure);
 // to be shown (a request to end, which has shown its message already or needs none).
 std::string failure_message(std::exception_ptr failure);
 
-// Logs the failure and, when `root` still exists and the failure needs it, shows its message
+// Logs the failure and, when `root` is still open and the failure needs it, shows its message
 // in an "Error" box over `root`.
 void handle_failure(std::exception_ptr failure, Log& log, DialogBackend& dialogs, QWidget* root);
 

@@ -8,6 +8,7 @@
 #include "app/job_runner.h"
 #include "app/window_closed.h"
 #include "dialogs/getjob/job_form.h"
+#include "dialogs/getjob/job_form_window.h"
 
 namespace trelmo {
 
@@ -16,10 +17,10 @@ void job_loop(AppContext& ctx) {
         ctx.log->info(program_line("Trelmo execution starts..."));
         GetJobResult job;
         while (!job.submitted && !job.quitted) {
-            if (!ctx.root) {
+            if (!window_is_open(ctx.root)) {
                 throw WindowClosed();
             }
-            ctx.tables.job_pars.initialdir = path_of(ctx.paths, "jobpath").string();
+            ctx.tables.job_pars.initialdir = path_text(path_of(ctx.paths, "jobpath"));
             job = getjob(ctx.tables.fields, ctx.tables.buttons, ctx.tables.job_pars, ctx.root,
                          *ctx.dialogs);
         }

@@ -16,6 +16,7 @@
 #include "base/number_text.h"
 #include "dialogs/getjob/engine_job.h"
 #include "dialogs/getjob/job_form_wait.h"
+#include "dialogs/getjob/job_form_window.h"
 #include "seq2print/job_run.h"
 
 namespace trelmo {
@@ -23,7 +24,7 @@ namespace trelmo {
 namespace {
 
 void require_window(const AppContext& ctx) {
-    if (!ctx.root) {
+    if (!window_is_open(ctx.root)) {
         throw WindowClosed();
     }
 }
@@ -40,12 +41,14 @@ void begin_stage(AppContext& ctx, StatusFrame& status, const std::string& stage,
 }  // namespace
 
 void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string& jobfile) {
+    require_window(ctx);  // a job never starts on a closed window
     if (!jobfile.empty()) {
         set_path(ctx.paths, "jobpath", std::filesystem::path(jobfile).parent_path());
         savepaths(ctx.paths, ctx.paths_file);
     }
     const EngineJob job = to_engine_job(user_pars);
     checksize(frame_pixel_count(job), ctx.free_memory, *ctx.dialogs, ctx.root);
+    require_window(ctx);
 
     StatusFrame status = makeui(ctx.root);
     run_pending_events();
@@ -61,6 +64,10 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     JobRunHooks hooks;
     hooks.on_stage = [&](const std::string& stage) { begin_stage(ctx, status, stage, true); };
     hooks.after_read = [&] { savepaths(ctx.paths, ctx.paths_file); };
+    hooks.on_colour_note = [&](const std::string& note) { ctx.log->info(program_line(note)); };
+    hooks.on_colour_warning = [&](const std::string& warning) {
+        ctx.log->info(program_line("Warning: " + warning));
+    };
     JobResult result = run_job(job, seqpath, prompt, hooks);
     if (ctx.running_from_script) {
         *ctx.standard_output << "used lpic: " << format_number(result.lpic) << std::endl;

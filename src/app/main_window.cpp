@@ -12,6 +12,7 @@
 
 #include "app/icon_32.h"
 #include "dialogs/getjob/job_form_pack.h"
+#include "dialogs/getjob/job_form_window.h"
 
 namespace trelmo {
 
@@ -33,6 +34,7 @@ QWidget* getroot(const JobPars& job_pars, QSize screen) {
     auto* root = new QWidget;
     root->setObjectName("root");
     root->setAttribute(Qt::WA_DeleteOnClose);
+    watch_window_close(root);
     root->setWindowTitle(QString::fromStdString(job_pars.soft_name));
 
     const auto icon = get_icon_32();

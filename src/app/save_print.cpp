@@ -13,7 +13,7 @@ std::string save_print(const PrintToSave& print, Paths& paths,
     DialogRecord dlg;
     dlg.name = DialogKind::SaveFile;
     dlg.title = "Save interlaced image";
-    dlg.initialdir = path_of(paths, "outpath").string();
+    dlg.initialdir = path_text(path_of(paths, "outpath"));
     dlg.filetypes = {{"tif files", ".tif"}};
     dlg.defaultextension = ".tif";
 

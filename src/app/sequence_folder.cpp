@@ -1,6 +1,8 @@
 // The sequence-folder dialog of each platform.
 #include "app/sequence_folder.h"
 
+#include "Utilities/paths/paths.h"
+
 namespace trelmo {
 
 std::string choose_sequence_folder(const std::string& os, const std::filesystem::path& jobpath,
@@ -14,7 +16,7 @@ std::string choose_sequence_folder(const std::string& os, const std::filesystem:
     }
     dlg.name = DialogKind::ChooseFolder;
     dlg.title = "Open sequence folder";
-    dlg.initialdir = jobpath.string();
+    dlg.initialdir = path_text(jobpath);
     return tkdlg(dlg, root, dialogs).path;
 }
 

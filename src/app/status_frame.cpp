@@ -3,6 +3,7 @@
 
 #include <QBoxLayout>
 #include <QFont>
+#include <QLayout>
 #include <QPushButton>
 #include <QString>
 
@@ -22,6 +23,20 @@ QPushButton* add_button(StatusFrame& status, PackLayout& pack, const char* text)
     return button;
 }
 
+// Lays out the frames from `widget` up to its window at once, so that a new text shows whole
+// in the very next paint: left to Qt, each frame would take its new size only in a later
+// pass of the event loop, and the label would stay as wide as its earlier text.
+void fit_to_contents(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (QLayout* layout = w->layout()) {
+            layout->activate();
+        }
+        if (w->isWindow()) {
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 StatusFrame::~StatusFrame() {
@@ -32,6 +47,7 @@ void StatusFrame::set_info(const std::string& text) {
     info = text;
     if (label) {
         label->setText(QString::fromStdString(text));
+        fit_to_contents(label);
     }
 }
 

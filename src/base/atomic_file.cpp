@@ -167,11 +167,12 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
         fail(target_, EISDIR);
     }
     // Created like any new file (mode 0666 less the umask), under a name that no other
-    // writer uses; O_EXCL makes the name ours alone.
+    // writer uses; O_EXCL makes the name ours alone. Read and write: a writer may fix up
+    // what its library wrote (the TIFF writer sets the exact resolutions afterwards).
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate =
             folder + "/." + name_for_temporary(name) + "." + random_suffix() + ".tmp";
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fd_ = fd;
             temp_path_ = std::move(candidate);
@@ -220,7 +221,34 @@ void AtomicFile::write(const void* data, std::size_t size) {
         }
         p += n;
         size -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
     }
+    start_writeback(written_);
+}
+
+void AtomicFile::start_writeback(std::uint64_t end) {
+    // Writeback goes in blocks of 8 MiB; up to 64 MiB may be under way at once.
+    constexpr std::uint64_t kBlock = std::uint64_t{8} << 20;
+    constexpr std::uint64_t kInFlight = std::uint64_t{64} << 20;
+    if (fd_ < 0 || end < started_ + kBlock) {
+        return;
+    }
+#ifdef __linux__
+    (void)::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(end - started_),
+                            SYNC_FILE_RANGE_WRITE);
+    started_ = end;
+    if (started_ > waited_ + kInFlight) {
+        const std::uint64_t upto = started_ - kInFlight;
+        (void)::sync_file_range(
+            fd_, static_cast<off_t>(waited_), static_cast<off_t>(upto - waited_),
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        (void)::posix_fadvise(fd_, static_cast<off_t>(waited_), static_cast<off_t>(upto - waited_),
+                              POSIX_FADV_DONTNEED);
+        waited_ = upto;
+    }
+#else
+    started_ = end;
+#endif
 }
 
 void AtomicFile::close_descriptor() {

@@ -1,12 +1,13 @@
 // Writing a file so that readers only ever see the old content or the complete new one: the
 // bytes go to a uniquely named temporary file in the destination folder, are flushed to
-// disk, and the temporary file is then renamed over the target. On any failure the
-// temporary file is removed and the target is left as it was. So is it when the program is
-// asked to end by SIGTERM, SIGINT or SIGHUP while the file is written: the temporary file is
-// removed and the program ends by the signal (a program that ignores or handles one of these
-// signals itself keeps its own action for it).
+// disk (their writeback started while they are written), and the temporary file is then
+// renamed over the target. On any failure the temporary file is removed and the target is left
+// as it was. So is it when the program is asked to end by SIGTERM, SIGINT or SIGHUP while the
+// file is written: the temporary file is removed and the program ends by the signal (a program
+// that ignores or handles one of these signals itself keeps its own action for it).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -30,6 +31,14 @@ class AtomicFile {
     void write(const void* data, std::size_t size);
     void write(const std::string& text) { write(text.data(), text.size()); }
 
+    // Starts the disk's writeback of the bytes written so far, up to the file offset `end`,
+    // and waits for the writeback started well before it; pages on disk leave the page cache.
+    // Long writes so overlap with the work that produces them, the data left for commit()'s
+    // flush stays bounded, and a print larger than the memory does not fill it with dirty
+    // pages. Called by write() itself; writers that write through the descriptor call it
+    // after each block. Best effort: where the system cannot, commit() flushes it all.
+    void start_writeback(std::uint64_t end);
+
     // Flushes, closes and renames over the target; throws Error on failure.
     void commit();
 
@@ -43,6 +52,9 @@ class AtomicFile {
     int fd_ = -1;
     int slot_ = -1;  // the temporary file's entry for the end-signal handler
     bool committed_ = false;
+    std::uint64_t written_ = 0;  // bytes written by write()
+    std::uint64_t started_ = 0;  // writeback started for [0, started_)
+    std::uint64_t waited_ = 0;   // on disk and dropped from the cache: [0, waited_)
 };
 
 // Writes `text` to `path` atomically.

@@ -3,6 +3,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -45,6 +46,38 @@ void parallel_rows(std::size_t rows, std::size_t band_rows,
     parallel_tasks(bands, [&](std::size_t b) {
         const std::size_t first = b * band_rows;
         body(first, std::min(rows, first + band_rows));
+    });
+}
+
+void ordered_pipeline(std::size_t count, std::size_t in_flight,
+                      const std::function<void(std::size_t, std::size_t)>& work,
+                      const std::function<void(std::size_t, std::size_t)>& finish) {
+    if (count == 0) {
+        return;
+    }
+    in_flight = std::max<std::size_t>(1, in_flight);
+    // Items enter and leave in order, so the items in flight are consecutive numbers and
+    // item % in_flight tells them apart.
+    std::size_t next = 0;
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_pipeline(
+            in_flight,
+            tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                                [&](tbb::flow_control& fc) -> std::size_t {
+                                                    if (next == count) {
+                                                        fc.stop();
+                                                        return 0;
+                                                    }
+                                                    return next++;
+                                                }) &
+                tbb::make_filter<std::size_t, std::size_t>(tbb::filter_mode::parallel,
+                                                           [&](std::size_t item) {
+                                                               work(item, item % in_flight);
+                                                               return item;
+                                                           }) &
+                tbb::make_filter<std::size_t, void>(
+                    tbb::filter_mode::serial_in_order,
+                    [&](std::size_t item) { finish(item, item % in_flight); }));
     });
 }
 

@@ -24,4 +24,13 @@ void parallel_tasks(std::size_t count, const std::function<void(std::size_t)>& t
 void parallel_rows(std::size_t rows, std::size_t band_rows,
                    const std::function<void(std::size_t, std::size_t)>& body);
 
+// Runs the items 0 .. count - 1 through `work` concurrently and then through `finish` one at a
+// time in item order (a pipeline: the finishing of item i overlaps the work on the items after
+// it). At most `in_flight` items (at least 1) are between the two at once; each gets a slot
+// in [0, in_flight) that no other item in flight has, so per-slot buffers can be reused. An
+// exception from either step stops the run: no item is finished after it.
+void ordered_pipeline(std::size_t count, std::size_t in_flight,
+                      const std::function<void(std::size_t item, std::size_t slot)>& work,
+                      const std::function<void(std::size_t item, std::size_t slot)>& finish);
+
 }  // namespace trelmo

@@ -2,6 +2,7 @@
 #include "batch/batch_options.h"
 
 #include "base/error.h"
+#include "base/number_text.h"
 #include "batch/pitch_test_run.h"
 #include "seq2print/pitch_chart.h"
 
@@ -13,9 +14,13 @@ const char* const kPitchTestIs = "--pitch-test=";
 
 // The pitch-test chart's own operands and options: JOBFILE OUTPUT and --quiet.
 void finish_pitch_test(BatchOptions& o, const std::vector<std::string>& operands) {
-    if (o.follow_indicator || !o.uncalibrated.empty()) {
-        throw UsageError(std::string(o.follow_indicator ? "--follow-indicator" : "--uncalibrated") +
-                         " cannot be used with --pitch-test");
+    const char* other = o.follow_indicator        ? "--follow-indicator"
+                        : !o.uncalibrated.empty() ? "--uncalibrated"
+                        : !o.preview.empty()      ? "--preview"
+                        : o.lens_lpic             ? "--lens-lpic"
+                                                  : nullptr;
+    if (other != nullptr) {
+        throw UsageError(std::string(other) + " cannot be used with --pitch-test");
     }
     if (operands.size() != 2) {
         throw UsageError(operands.size() < 2 ? "--pitch-test needs JOBFILE and OUTPUT"
@@ -72,6 +77,18 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             if (o.pitch_test.empty()) {
                 throw UsageError("--pitch-test needs FROM:TO:STEP");
             }
+        } else if (a == "--preview") {
+            o.preview = i + 1 < args.size() ? args[++i] : "";
+            if (o.preview.empty()) {
+                throw UsageError("--preview needs a DIR");
+            }
+        } else if (a == "--lens-lpic") {
+            const std::optional<double> x =
+                i + 1 < args.size() ? parse_number(args[++i]) : std::nullopt;
+            if (!x || !(*x > 0.0)) {
+                throw UsageError("--lens-lpic needs a positive number of lenses per inch");
+            }
+            o.lens_lpic = x;
         } else {
             throw UsageError("unknown option " + a);
         }
@@ -82,6 +99,9 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
     if (!o.pitch_test.empty()) {
         finish_pitch_test(o, operands);
         return o;
+    }
+    if (o.lens_lpic && o.preview.empty()) {
+        throw UsageError("--lens-lpic goes with --preview");
     }
     if (operands.size() != 3) {
         throw UsageError(operands.size() < 3 ? "JOBFILE, SEQUENCE_DIR and OUTPUT are needed"
@@ -115,6 +135,14 @@ std::string batch_help_text() {
            "                       it the job's direction is kept and a warning is printed\n"
            "  --uncalibrated FILE  also write the canvas as it stands before calibration to FILE,\n"
            "                       with the same densities (hppi x vppi) as the print image\n"
+           "  --preview DIR        after writing the print, write into DIR what the eye sees\n"
+           "                       through the lens sheet: view-01.png ... at the centre of each\n"
+           "                       strip, in the order the eye meets them moving left to right,\n"
+           "                       and sweep.webp, an animation across the cell and back; prints\n"
+           "                       each view's mean difference (0-255) from the image it should\n"
+           "                       show\n"
+           "  --lens-lpic X        preview through a lens sheet of X lenses per inch instead of\n"
+           "                       the print's own pitch, to see the bands of a mismatch\n"
            "  --quiet              do not print the stage messages\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n"

@@ -1,9 +1,11 @@
 // The command line of trelmo-batch:
 //   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT
+//   trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch --help | --version
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@ struct BatchOptions {
     bool follow_indicator = false;  // answer Yes to the direction indicator questions
     bool quiet = false;             // no stage messages
     std::string uncalibrated;       // also write the canvas before calibration, when not empty
+    std::string preview;            // also write the print preview into this folder, when not empty
+    std::optional<double> lens_lpic;  // the preview's lens sheet pitch, when not the print's
     std::string jobfile;
     std::string seqdir;
     std::string output;
@@ -37,6 +41,7 @@ inline const char* const kBatchUsage =
     "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE "
     "SEQUENCE_DIR OUTPUT\n"
     "       trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT\n"
+    "       trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT\n"
     "       trelmo-batch --help | --version";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.

@@ -1,6 +1,6 @@
 // The job of trelmo-batch: the same engine run as the window program's, with the job file
 // read and validated like the job form's entries, questions answered from the command line,
-// stage messages and warnings on standard error.
+// stage messages and warnings on standard error. The print is streamed to its file in bands.
 #include "batch/batch_run.h"
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "base/message_text.h"
 #include "base/number_text.h"
 #include "batch/output_check.h"
+#include "batch/preview_run.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
@@ -60,8 +61,13 @@ std::string format_bytes(double bytes) {
     return buf;
 }
 
-void warn_about_memory(const EngineJob& job, std::ostream& err) {
-    const double mem = memory_estimate_bytes(frame_pixel_count(job));
+// The streamed run holds the fitted sequence and a few bands, never the whole canvas: the
+// warning compares that with the free memory. A run that holds the whole print (for its
+// preview) is estimated as the window program's.
+void warn_about_memory(const EngineJob& job, const std::string& seqdir, bool whole_print,
+                       std::ostream& err) {
+    const double mem = whole_print ? memory_estimate_bytes(frame_pixel_count(job))
+                                   : streamed_memory_estimate_bytes(job, seqdir);
     std::uint64_t free = 0;
     try {
         free = system_free_memory();
@@ -84,29 +90,53 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             check_output_name(options.uncalibrated);
         }
         const EngineJob job = read_job(options.jobfile);
+        if (!options.preview.empty()) {
+            prepare_preview_folder(options.preview);
+        }
         std::error_code ec;
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(path_for_message(options.seqdir) + ": no such folder");
         }
-        warn_about_memory(job, err);
+        warn_about_memory(job, options.seqdir, !options.preview.empty(), err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet);
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
-        if (!options.uncalibrated.empty()) {
-            hooks.before_calibrate = [&](const Image& canvas,
-                                         const std::vector<std::uint8_t>& icc_profile) {
-                write_image(options.uncalibrated, canvas,
-                            WriteOptions{job.hppi, job.vppi, icc_profile});
-            };
-        }
-        const JobResult result = run_job(job, options.seqdir, prompt, hooks);
-        out << "used lpic: " << format_number(result.lpic) << std::endl;
+        // Colour notes belong to the stage output; warnings are shown even with --quiet.
+        hooks.on_colour_note = [&](const std::string& note) {
+            if (!options.quiet) {
+                err << note << std::endl;
+            }
+        };
+        hooks.on_colour_warning = [&err](const std::string& warning) {
+            err << "warning: " << warning << std::endl;
+        };
+        if (options.preview.empty()) {
+            // The print goes to its files band by band as it is computed.
+            const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,
+                                                  {options.output, options.uncalibrated, 0});
+            out << "used lpic: " << format_number(result.lpic) << std::endl;
+        } else {
+            // The preview is made from the whole print: this run holds it, as the window
+            // program does, and writes the same bytes.
+            if (!options.uncalibrated.empty()) {
+                hooks.before_calibrate = [&](const Image& canvas,
+                                             const std::vector<std::uint8_t>& icc_profile) {
+                    write_image(options.uncalibrated, canvas,
+                                WriteOptions{job.hppi, job.vppi, icc_profile});
+                };
+            }
+            const JobResult result = run_job(job, options.seqdir, prompt, hooks);
+            out << "used lpic: " << format_number(result.lpic) << std::endl;
 
-        stages.start("Saving...");
-        write_image(options.output, result.image,
-                    WriteOptions{job.hppi, job.vppi, result.icc_profile});
+            stages.start("Saving...");
+            write_image(options.output, result.image,
+                        WriteOptions{job.hppi, job.vppi, result.icc_profile});
+            stages.start("Writing preview...");
+            write_preview(PreviewRequest{options.preview, options.lens_lpic}, job, options.seqdir,
+                          result.direction, result.image, out);
+        }
         stages.start("Job completed.");
         return 0;
     } catch (const EndRequest&) {

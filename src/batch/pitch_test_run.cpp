@@ -134,8 +134,13 @@ std::string pitch_test_help_text() {
            "  3. Look from the distance the print will be viewed at and tilt the sheet: the band\n"
            "     whose pitch matches turns evenly black, then evenly white; the others show dark\n"
            "     bars, fewer the closer they are.\n"
-           "  4. Print a narrower range around that band with a smaller STEP, and use the best\n"
-           "     band's pitch as the job's measured pitch (lpic).\n"
+           "  4. Print a narrower range around that band with a smaller STEP, and enter the\n"
+           "     best band's used lpic as the job's measured pitch (lpic).\n"
+           "  A wider fw realises pitches more finely; bands that realise the same pitch print\n"
+           "  alike, and a warning says so.\n"
+           "  Exit status: 2 for a range that is not FROM:TO:STEP with FROM < TO, STEP > 0 and\n"
+           "  at most 200 values; 1 for a pitch the job cannot print or a chart not written,\n"
+           "  in which case OUTPUT is neither written nor replaced.\n"
            "  Example: trelmo-batch --pitch-test 59.8:60.4:0.05 job.txt chart.tif\n";
 }
 

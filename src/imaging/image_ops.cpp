@@ -29,18 +29,101 @@ inline S luma(S r, S g, S b) {
     return static_cast<S>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
 }
 
-// Converts pixels between formats: SC and DC are channel counts 1 (L), 2 (LA), 3 (RGB), 4 (RGBA).
-template <typename S, typename D, int SC, int DC>
+// Colour layouts of the conversion kernels: L, LA, RGB, RGBA and CMYK.
+enum Kind : int { kL, kLA, kRGB, kRGBA, kCMYK };
+
+constexpr int channels_of(int kind) {
+    return kind == kL ? 1 : kind == kLA ? 2 : kind == kRGB ? 3 : 4;
+}
+constexpr bool grey_kind(int kind) {
+    return kind == kL || kind == kLA;
+}
+constexpr bool alpha_kind(int kind) {
+    return kind == kLA || kind == kRGBA;
+}
+
+int kind_of(PixelFormat f) {
+    switch (f.color) {
+        case ColorType::L:
+            return kL;
+        case ColorType::LA:
+            return kLA;
+        case ColorType::RGB:
+            return kRGB;
+        case ColorType::RGBA:
+            return kRGBA;
+        case ColorType::CMYK:
+            return kCMYK;
+    }
+    return kRGB;
+}
+
+// Device CMYK to RGB at one depth: each colour is what its ink and the black leave of white.
+template <typename S>
+inline void cmyk_to_rgb(const S* s, S* rgb) {
+    constexpr std::uint32_t max = sizeof(S) == 1 ? 255u : 65535u;
+    const std::uint32_t k = max - s[3];
+    for (int c = 0; c < 3; ++c) {
+        rgb[c] = static_cast<S>(((max - s[c]) * static_cast<std::uint64_t>(k) + max / 2) / max);
+    }
+}
+
+// Device RGB to CMYK at one depth: black takes what all three colours lack in common.
+template <typename S>
+inline void rgb_to_cmyk(const S* s, S* cmyk) {
+    constexpr std::uint32_t max = sizeof(S) == 1 ? 255u : 65535u;
+    const std::uint32_t top =
+        std::max({std::uint32_t{s[0]}, std::uint32_t{s[1]}, std::uint32_t{s[2]}});
+    cmyk[3] = static_cast<S>(max - top);
+    for (int c = 0; c < 3; ++c) {
+        cmyk[c] =
+            top == 0
+                ? S{0}
+                : static_cast<S>(((top - s[c]) * static_cast<std::uint64_t>(max) + top / 2) / top);
+    }
+}
+
+// Converts pixels between layouts SK and DK (see Kind). Grey and RGB follow the paste rules;
+// CMYK meets the others through the device formulas above (grey is black ink alone), which
+// keep black and white; colour-managed conversions are colour_management's.
+template <typename S, typename D, int SK, int DK>
 void convert_pixels(const S* src, D* dst, std::size_t count) {
-    constexpr bool src_grey = SC <= 2;
-    constexpr bool dst_grey = DC <= 2;
-    constexpr bool src_alpha = SC == 2 || SC == 4;
-    constexpr bool dst_alpha = DC == 2 || DC == 4;
+    constexpr int SC = channels_of(SK);
+    constexpr int DC = channels_of(DK);
+    constexpr bool src_grey = grey_kind(SK);
+    constexpr bool dst_grey = grey_kind(DK);
+    constexpr bool src_alpha = alpha_kind(SK);
+    constexpr bool dst_alpha = alpha_kind(DK);
     constexpr D opaque = sizeof(D) == 1 ? 255 : 65535;
+    constexpr S smax = sizeof(S) == 1 ? 255 : 65535;
     for (std::size_t i = 0; i < count; ++i) {
         const S* s = src + i * SC;
         D* d = dst + i * DC;
-        if constexpr (src_grey && dst_grey) {
+        if constexpr (SK == kCMYK && DK == kCMYK) {
+            for (int c = 0; c < 4; ++c) {
+                d[c] = convert_depth<S, D>(s[c]);
+            }
+        } else if constexpr (SK == kCMYK) {
+            S rgb[3];
+            cmyk_to_rgb(s, rgb);
+            if constexpr (dst_grey) {
+                d[0] = convert_depth<S, D>(luma<S>(rgb[0], rgb[1], rgb[2]));
+            } else {
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = convert_depth<S, D>(rgb[c]);
+                }
+            }
+        } else if constexpr (DK == kCMYK) {
+            S cmyk[4] = {0, 0, 0, 0};
+            if constexpr (src_grey) {
+                cmyk[3] = static_cast<S>(smax - s[0]);
+            } else {
+                rgb_to_cmyk(s, cmyk);
+            }
+            for (int c = 0; c < 4; ++c) {
+                d[c] = convert_depth<S, D>(cmyk[c]);
+            }
+        } else if constexpr (src_grey && dst_grey) {
             d[0] = convert_depth<S, D>(s[0]);
         } else if constexpr (src_grey && !dst_grey) {
             const D g = convert_depth<S, D>(s[0]);
@@ -64,40 +147,46 @@ void convert_pixels(const S* src, D* dst, std::size_t count) {
     }
 }
 
-template <typename S, typename D, int SC>
-void convert_to(const std::uint8_t* src, std::uint8_t* dst, int dc, std::size_t count) {
+template <typename S, typename D, int SK>
+void convert_to(const std::uint8_t* src, std::uint8_t* dst, int dk, std::size_t count) {
     const S* s = reinterpret_cast<const S*>(src);
     D* d = reinterpret_cast<D*>(dst);
-    switch (dc) {
-        case 1:
-            convert_pixels<S, D, SC, 1>(s, d, count);
+    switch (dk) {
+        case kL:
+            convert_pixels<S, D, SK, kL>(s, d, count);
             break;
-        case 2:
-            convert_pixels<S, D, SC, 2>(s, d, count);
+        case kLA:
+            convert_pixels<S, D, SK, kLA>(s, d, count);
             break;
-        case 3:
-            convert_pixels<S, D, SC, 3>(s, d, count);
+        case kRGB:
+            convert_pixels<S, D, SK, kRGB>(s, d, count);
+            break;
+        case kRGBA:
+            convert_pixels<S, D, SK, kRGBA>(s, d, count);
             break;
         default:
-            convert_pixels<S, D, SC, 4>(s, d, count);
+            convert_pixels<S, D, SK, kCMYK>(s, d, count);
             break;
     }
 }
 
 template <typename S, typename D>
-void convert_from(const std::uint8_t* src, int sc, std::uint8_t* dst, int dc, std::size_t count) {
-    switch (sc) {
-        case 1:
-            convert_to<S, D, 1>(src, dst, dc, count);
+void convert_from(const std::uint8_t* src, int sk, std::uint8_t* dst, int dk, std::size_t count) {
+    switch (sk) {
+        case kL:
+            convert_to<S, D, kL>(src, dst, dk, count);
             break;
-        case 2:
-            convert_to<S, D, 2>(src, dst, dc, count);
+        case kLA:
+            convert_to<S, D, kLA>(src, dst, dk, count);
             break;
-        case 3:
-            convert_to<S, D, 3>(src, dst, dc, count);
+        case kRGB:
+            convert_to<S, D, kRGB>(src, dst, dk, count);
+            break;
+        case kRGBA:
+            convert_to<S, D, kRGBA>(src, dst, dk, count);
             break;
         default:
-            convert_to<S, D, 4>(src, dst, dc, count);
+            convert_to<S, D, kCMYK>(src, dst, dk, count);
             break;
     }
 }
@@ -171,8 +260,8 @@ void convert_row(const std::uint8_t* src, PixelFormat src_format, std::uint8_t* 
         std::memcpy(dst, src, count * src_format.bytes_per_pixel());
         return;
     }
-    const int sc = src_format.channels();
-    const int dc = dst_format.channels();
+    const int sc = kind_of(src_format);
+    const int dc = kind_of(dst_format);
     if (src_format.bits == 16) {
         if (dst_format.bits == 16) {
             convert_from<std::uint16_t, std::uint16_t>(src, sc, dst, dc, count);

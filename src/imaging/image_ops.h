@@ -25,8 +25,12 @@ Image crop(const Image& image, const Box& box);
 // Replaces the covered pixels of dst by src placed with its top-left corner at (x, y),
 // converting to dst's pixel format (L to RGB copies the grey; RGB to L by integer luma
 // (299 R + 587 G + 114 B + 500) / 1000; a missing alpha becomes opaque, a surplus alpha is
-// dropped; 16 to 8 bits by (v * 255 + 32767) / 65535, 8 to 16 bits by v * 257). Only what
-// falls inside dst is copied; x and y may be negative. Nothing is blended.
+// dropped; 16 to 8 bits by (v * 255 + 32767) / 65535, 8 to 16 bits by v * 257). CMYK meets
+// the other formats through device formulas that keep black and white: grey is black ink
+// alone (K = max - L), RGB to CMYK puts what the three colours lack in common into K, CMYK to
+// RGB leaves (max - ink) * (max - K) / max of each colour. Colour-managed conversions belong
+// to colour_management.h; the engine makes them before it pastes. Only what falls inside dst
+// is copied; x and y may be negative. Nothing is blended.
 void paste(Image& dst, const Image& src, std::int64_t x, std::int64_t y);
 
 // Converts one row of `count` pixels from one format to another by the rules of paste.

@@ -18,11 +18,17 @@ std::string PixelFormat::name() const {
         case ColorType::RGBA:
             base = "RGBA";
             break;
+        case ColorType::CMYK:
+            base = "CMYK";
+            break;
     }
     return std::string(base).append(bits == 16 ? ";16" : "");
 }
 
 Color black(PixelFormat format) {
+    if (format.is_cmyk()) {
+        return Color{0, 0, 0, static_cast<std::uint16_t>(format.max_value())};
+    }
     Color c{0, 0, 0, 0};
     if (format.has_alpha()) {
         c[static_cast<std::size_t>(format.channels() - 1)] =
@@ -32,6 +38,9 @@ Color black(PixelFormat format) {
 }
 
 Color white(PixelFormat format) {
+    if (format.is_cmyk()) {
+        return Color{0, 0, 0, 0};
+    }
     const auto m = static_cast<std::uint16_t>(format.max_value());
     return Color{m, m, m, m};
 }

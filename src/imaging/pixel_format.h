@@ -1,5 +1,7 @@
-// Pixel formats of images: grey (L), grey with alpha (LA), RGB and RGBA, at 8 or 16 bits
-// per sample, with their black and white.
+// Pixel formats of images: grey (L), grey with alpha (LA), RGB, RGBA and CMYK, at 8 or 16
+// bits per sample, with their black and white. CMYK samples are ink amounts (0 no ink, the
+// maximum full ink): white is no ink at all and black is full K alone, so that lines drawn
+// in black print with one ink.
 #pragma once
 
 #include <array>
@@ -9,7 +11,7 @@
 
 namespace trelmo {
 
-enum class ColorType : std::uint8_t { L, LA, RGB, RGBA };
+enum class ColorType : std::uint8_t { L, LA, RGB, RGBA, CMYK };
 
 struct PixelFormat {
     ColorType color = ColorType::RGB;
@@ -24,11 +26,13 @@ struct PixelFormat {
             case ColorType::RGB:
                 return 3;
             case ColorType::RGBA:
+            case ColorType::CMYK:
                 return 4;
         }
         return 3;
     }
     bool has_alpha() const { return color == ColorType::LA || color == ColorType::RGBA; }
+    bool is_cmyk() const { return color == ColorType::CMYK; }
     int colour_channels() const { return has_alpha() ? channels() - 1 : channels(); }
     int bytes_per_sample() const { return bits == 16 ? 2 : 1; }
     std::size_t bytes_per_pixel() const {
@@ -44,7 +48,8 @@ struct PixelFormat {
 // One pixel's samples in the format's own range; unused channels are ignored.
 using Color = std::array<std::uint16_t, 4>;
 
-// Black: 0 in every colour channel, alpha opaque. White: the maximum in every channel.
+// Black: 0 in every colour channel, alpha opaque; for CMYK full K and no other ink.
+// White: the maximum in every channel; for CMYK no ink.
 Color black(PixelFormat format);
 Color white(PixelFormat format);
 

@@ -46,13 +46,17 @@ Calibrated calim(const Image& inter, double interden, double printden) {
 }
 
 void check_calibration(const Image& inter, double interden, double printden) {
+    check_calibration(inter.width(), interden, printden);
+}
+
+void check_calibration(std::size_t width, double interden, double printden) {
     if (!(interden > 0.0) || !(printden > 0.0) || !std::isfinite(interden) ||
         !std::isfinite(printden)) {
         throw Error("Calibration needs positive densities, not " + format_number(interden) +
                     " and " + format_number(printden) + ".");
     }
-    if (inter.width() < 2) {
-        throw Error("An image of " + std::to_string(inter.width()) +
+    if (width < 2) {
+        throw Error("An image of " + std::to_string(width) +
                     " column(s) is too narrow to be calibrated about its centre.");
     }
 }

@@ -29,5 +29,6 @@ Calibrated calim_centered(const Image& inter, double interden, double printden);
 // The checks of calim_centered alone: throws its Error for an image narrower than 2 columns
 // or densities that are not positive and finite.
 void check_calibration(const Image& inter, double interden, double printden);
+void check_calibration(std::size_t width, double interden, double printden);
 
 }  // namespace trelmo

@@ -9,33 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/bicubic.h"
 #include "imaging/image.h"
+#include "seq2print/calibrate_rows.h"
 
 namespace trelmo {
-
-// The arithmetic of one half of n columns at a ratio (printden / interden):
-// p1 = 2 n, p2 = round(p1 * ratio), factor = p2 / p1, crop = round(n * ratio).
-struct HalfPlan {
-    std::size_t n = 0;
-    std::size_t p1 = 0;
-    std::size_t p2 = 0;
-    std::size_t crop = 0;
-    double factor = 1.0;
-};
-
-HalfPlan plan_half(std::size_t n, double ratio);
-
-// Both halves of a row of `width` columns: the left half has width / 2 columns (rounded down),
-// the right half the rest.
-struct CalibrationPlan {
-    std::size_t in_width = 0;
-    std::size_t out_width = 0;
-    HalfPlan left;
-    HalfPlan right;
-};
-
-CalibrationPlan plan_calibration(std::size_t width, double interden, double printden);
 
 // Calibrates `image` in place by the ratio printden / interden and returns the factor of the
 // right half (the one the canvas records).

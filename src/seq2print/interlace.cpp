@@ -14,6 +14,7 @@
 #include "imaging/image_ops.h"
 #include "seq2print/calibrate.h"
 #include "seq2print/calibrate_in_place.h"
+#include "seq2print/canvas_geometry.h"
 #include "seq2print/seqp.h"
 #include "seq2print/strip_interlace.h"
 #include "seq2print/targets.h"
@@ -22,19 +23,17 @@ namespace trelmo {
 
 namespace {
 
-// The canvas image of `cells` cells of `cs` pixels by `rows` rows, or an Error saying which
-// canvas cannot be made and why (a size beyond 64 bits or beyond the memory).
-Image create_canvas(std::int64_t cells, std::int64_t cs, std::int64_t rows, PixelFormat mode) {
-    const std::string what = "The print canvas of " + std::to_string(cells) + " cells of " +
-                             std::to_string(cs) + " pixels by " + std::to_string(rows) + " rows";
-    if (cells < 0 || rows < 0) {
-        throw Error(what + " cannot be created: its size is negative.");
+// The canvas image of a geometry, or an Error saying which canvas cannot be made and why
+// (a size beyond 64 bits or beyond the memory).
+Image create_canvas(const CanvasGeometry& g) {
+    if (g.canvas_ncells < 0 || g.canvas_heightp < 0) {
+        throw Error(canvas_description(g) + " cannot be created: its size is negative.");
     }
     try {
-        const std::int64_t width = checked_mul(cells, cs, "canvas width in pixels");
-        return Image(static_cast<std::size_t>(width), static_cast<std::size_t>(rows), mode);
+        return Image(static_cast<std::size_t>(g.width_px),
+                     static_cast<std::size_t>(g.canvas_heightp), g.mode);
     } catch (const Error& e) {
-        throw Error(what + " cannot be created: " + e.what());
+        throw Error(canvas_description(g) + " cannot be created: " + e.what());
     }
 }
 
@@ -47,50 +46,25 @@ std::int64_t strip_width(double printden, double lpic, std::int64_t nim) {
 Interlace::Interlace(double lpic_in, std::int64_t nim_in, PixelFormat mode_in, double frameh,
                      double framew, double marginv_in, double printden, double printdenv,
                      std::string tpos_in, std::int64_t nsteps_in, Prompt& prompt) {
-    if (nim_in < 1) {
-        throw Error("A canvas needs at least one sequence image.");
-    }
-    if (nsteps_in < 0) {
-        throw Error("An alignment target cannot have a negative number of steps.");
-    }
-    const std::int64_t framehp_v = mm2pix(frameh, printdenv);
-    const std::int64_t cpw_v = strip_width(printden, lpic_in, nim_in);
-    if (cpw_v < 1) {
-        prompt.show_error("Error", kSequenceTooLongMessage);
-        throw EndRequest(kSequenceTooLongMessage);
-    }
-    const std::int64_t frame_ncells_v = mm2pix(framew, lpic_in);
-    const std::int64_t cs_v = checked_mul(cpw_v, nim_in, "cell size");
-
+    const CanvasGeometry g = canvas_geometry(lpic_in, nim_in, mode_in, frameh, framew, marginv_in,
+                                             printden, printdenv, tpos_in, nsteps_in, prompt);
     int_ncells = 0;
-    nim = nim_in;
-    cs = static_cast<double>(cs_v);
-    cpw = cpw_v;
+    nim = g.nim;
+    cs = static_cast<double>(g.cs);
+    cpw = g.cpw;
     print_den = printden;
     lpic = lpic_in;
     mode = mode_in;
     marginv = marginv_in;
     tpos = std::move(tpos_in);
-    tpatw = checked_mul(nsteps_in, cs_v, "alignment target width");
-    nsteps = nsteps_in;
-    frame_ncells = frame_ncells_v;
-    framehp = framehp_v;
-
-    const std::int64_t marginvp_v = mm2pix(marginv, printdenv);
-    canvas_heightp =
-        checked_add(framehp, checked_mul(2, marginvp_v, "canvas height"), "canvas height");
-
-    if (tpos == "int") {
-        canvas_ncells = frame_ncells;
-    } else if (tpos == "ec") {
-        canvas_ncells = checked_add(frame_ncells, nsteps, "canvas width");
-    } else {
-        canvas_ncells =
-            checked_add(frame_ncells, checked_mul(2, nsteps, "canvas width"), "canvas width");
-    }
-
-    im = create_canvas(canvas_ncells, cs_v, canvas_heightp, mode);
-    marginvp = marginvp_v;
+    tpatw = g.tpatw;
+    nsteps = g.nsteps;
+    frame_ncells = g.frame_ncells;
+    framehp = g.framehp;
+    canvas_heightp = g.canvas_heightp;
+    canvas_ncells = g.canvas_ncells;
+    im = create_canvas(g);
+    marginvp = g.marginvp;
 
     // Background. Every background image is one solid colour, so every canvas row gets the
     // same stripes: lay a one-row sequence on row 0 and copy that row down.
@@ -114,37 +88,40 @@ std::int64_t Interlace::whole_cs() const {
     return static_cast<std::int64_t>(cs);
 }
 
+CanvasGeometry Interlace::geometry() const {
+    CanvasGeometry g;
+    g.nim = nim;
+    g.cpw = cpw;
+    g.cs = whole_cs();
+    g.nsteps = nsteps;
+    g.tpatw = tpatw;
+    g.frame_ncells = frame_ncells;
+    g.framehp = framehp;
+    g.marginvp = marginvp;
+    g.canvas_heightp = canvas_heightp;
+    g.canvas_ncells = canvas_ncells;
+    g.width_px = static_cast<std::int64_t>(im.width());
+    g.tpos = tpos;
+    g.mode = mode;
+    return g;
+}
+
 void Interlace::interlace(const std::vector<Image>& seq) {
     if (seq.empty()) {
         throw Error("There is no sequence image to interlace.");
     }
-    const std::int64_t cs_w = whole_cs();
     int_ncells = static_cast<std::int64_t>(seq[0].width());
-    const std::int64_t frame_offset =
-        floor_div(checked_mul(frame_ncells - int_ncells, cs_w, "picture offset"), 2);
-    std::int64_t margin_offset = 0;
-    if (tpos == "ext") {
-        margin_offset = tpatw;
-    } else if (tpos == "ec") {
-        margin_offset = floor_div(tpatw, 2);
-    }
-    const std::int64_t inter_offset = checked_add(margin_offset, frame_offset, "picture offset");
-    const std::int64_t ver_frame_offset = round_to_int(
-        static_cast<double>(framehp - static_cast<std::int64_t>(seq[0].height())) / 2.0);
-    const std::int64_t ver_offset = checked_add(marginvp, ver_frame_offset, "picture offset");
-    trelmo::interlace(im, seq, cpw, inter_offset, ver_offset);
+    const PicturePlacement at =
+        place_picture(geometry(), int_ncells, static_cast<std::int64_t>(seq[0].height()));
+    trelmo::interlace(im, seq, cpw, at.hor_offset, at.ver_offset);
 }
 
 void Interlace::paste_targets(std::int64_t nsteps_in, double a, double d) {
     const Image t = target(target_canvas(), nsteps_in, a, d);
-    const auto tw = static_cast<std::int64_t>(t.width());
-    const auto w = static_cast<std::int64_t>(im.width());
-    const std::int64_t cs_w = whole_cs();
-    paste(im, t, 0, 0);
-    paste(im, t, w - tw, 0);
-    const std::int64_t x =
-        checked_mul(trunc_to_int((static_cast<double>(w - tw) / 2.0) / cs), cs_w, "target offset");
-    paste(im, t, x, 0);
+    for (const std::int64_t x : target_columns(static_cast<std::int64_t>(im.width()),
+                                               static_cast<std::int64_t>(t.width()), whole_cs())) {
+        paste(im, t, x, 0);
+    }
 }
 
 void Interlace::calibrate(double lpic_in, double print_den_in) {

@@ -8,6 +8,7 @@
 
 #include "imaging/image.h"
 #include "imaging/pixel_format.h"
+#include "seq2print/canvas_geometry.h"
 #include "seq2print/prompt.h"
 #include "seq2print/targets.h"
 
@@ -51,6 +52,9 @@ class Interlace {
 
     // The cell size as a whole number. Throws Error once calibration has made it fractional.
     std::int64_t whole_cs() const;
+
+    // The canvas's geometry (while the cell size is whole).
+    CanvasGeometry geometry() const;
 
     // The canvas as the alignment target sees it.
     TargetCanvas target_canvas() const { return {im.height(), cpw, cs, mode, marginvp}; }

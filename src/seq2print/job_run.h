@@ -1,8 +1,10 @@
 // One job run of the engine, shared by the window program and trelmo-batch so that both
 // produce the same print from the same job: direction check, reading the sequence, the
-// canvas with its targets, interlacing and calibration.
+// canvas with its targets, interlacing and calibration, computed in bands of rows; the whole
+// print in memory for the window program, or streamed to its file for trelmo-batch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +44,11 @@ struct JobRunHooks {
     std::function<void(const std::string& stage)> on_stage;
     // Called once the sequence has been read, before the canvas is created.
     std::function<void()> after_read;
+    // Called while the sequence is read: a note for each view converted into the print's
+    // colour space, a warning for each profile left out of the print and each conversion
+    // made without colour management.
+    std::function<void(const std::string& note)> on_colour_note;
+    std::function<void(const std::string& warning)> on_colour_warning;
     // Called with the finished canvas, and the colour profile the print will carry, just
     // before the canvas is calibrated.
     std::function<void(const Image& canvas, const std::vector<std::uint8_t>& icc_profile)>
@@ -49,16 +56,46 @@ struct JobRunHooks {
 };
 
 struct JobResult {
-    Image image;                            // the calibrated print image
-    double lpic = 0.0;                      // the pitch the print realises
-    std::vector<std::uint8_t> icc_profile;  // of the sequence's first image, when it has one
+    Image image;        // the calibrated print image
+    double lpic = 0.0;  // the pitch the print realises
+    // The sequence's first image's profile when it fits the print's colour space (sRGB for a
+    // Lab first image); empty otherwise.
+    std::vector<std::uint8_t> icc_profile;
     std::string direction;  // the direction used after the indicator files were considered
 };
 
-// Runs a job on the sequence folder `seqpath`. Questions and error boxes go through
-// `prompt`. Throws EndRequest when the job cannot go on after a message was shown, and Error
-// for every other failure.
+// Runs a job on the sequence folder `seqpath` and returns the whole print image. Questions and
+// error boxes go through `prompt`. Throws EndRequest when the job cannot go on after a message
+// was shown, and Error for every other failure.
 JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
                   const JobRunHooks& hooks);
+
+// What a streamed run writes.
+struct StreamedOutput {
+    std::string print;          // the file of the calibrated print
+    std::string uncalibrated;   // the file of the canvas before calibration, when not empty
+    std::size_t band_rows = 0;  // rows per band; 0 chooses bands of about 4 MiB
+};
+
+struct StreamedJob {
+    double lpic = 0.0;       // the pitch the print realises
+    std::string direction;   // the direction used after the indicator files were considered
+    std::size_t width = 0;   // of the print
+    std::size_t height = 0;  // of the print
+};
+
+// Runs a job like run_job but never holds the canvas or the print whole: bands of rows are
+// laid, calibrated and written to `files` as they are computed, writing overlapping with
+// computing. The files' bytes equal those that writing run_job's print (and the canvas given
+// to before_calibrate) would give. The stages are reported as run_job reports them, then
+// "Saving..." while the files are completed. Nothing is left at the files' names on failure.
+// `before_calibrate` is not called: the canvas never exists whole.
+StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
+                       const JobRunHooks& hooks, const StreamedOutput& files);
+
+// The memory a streamed run of `job` on `seqpath` holds at its peak, in bytes: the fitted
+// sequence at 3 bytes per pixel and the bands in flight on every thread. A folder whose
+// sequence cannot be probed counts as an empty sequence (the run itself then says why).
+double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath);
 
 }  // namespace trelmo

@@ -62,7 +62,8 @@ Band make_band(const PitchChartJob& job, double pitch) {
     return Band{crop(inter.im, Box{0, 0, width, 1}), inter.framehp, inter.lpic};
 }
 
-// The ink height of the digits at an em `em_height` rows high.
+// The ink height of the digits at an em `em_width` by `em_height` pixels (unhinted, it depends on
+// the height alone).
 double digit_height(const Font& font, double em_width, double em_height) {
     return static_cast<double>(font.render("0123456789", em_width, em_height).height());
 }
@@ -83,7 +84,7 @@ LabelSize label_size(const Font& font, const PitchChartJob& job,
     // Digit height grows in proportion to the em; measure it once at a large size.
     const double reference = 200.0;
     LabelSize size;
-    size.em_height = wanted * reference / digit_height(font, reference * aspect, reference);
+    size.em_height = wanted * reference / digit_height(font, reference, reference);
     for (int i = 0; i < 8 && digit_height(font, size.em_height * aspect, size.em_height) < least;
          ++i) {
         size.em_height *= 1.02;

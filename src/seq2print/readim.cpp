@@ -112,7 +112,8 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 }
 
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
-                      const std::string& dir, const std::string& seqpath, Prompt& prompt) {
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                      const ColourReport& report) {
     check_direction(dir);
     const std::optional<int> nod = numbering_width(seqpath, imformat);
     if (!nod) {
@@ -128,11 +129,27 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
 
     SequenceImages result;
     result.images.reserve(static_cast<std::size_t>(n));
+    ColourTarget target;
     for (const std::int64_t number : sequence_order(n, dir)) {
+        const std::string path = sequence_file_path(seqpath, number, *nod, imformat);
+        ColourMessages messages;
+        // Element 0 sets the print's colour space and profile; the others are brought into it.
+        const bool first = result.images.empty();
         // The decoded full-size image lives only until its resized copy exists.
-        DecodedImage decoded = read_image(sequence_file_path(seqpath, number, *nod, imformat));
-        if (result.images.empty()) {
-            result.icc_profile = std::move(decoded.icc_profile);
+        DecodedImage decoded = read_image(path, first ? nullptr : &target, messages);
+        if (first) {
+            target = print_colour_target(decoded, path, messages);
+            result.icc_profile = target.icc_profile;
+        }
+        for (const std::string& text : messages.notes) {
+            if (report.note) {
+                report.note(text);
+            }
+        }
+        for (const std::string& text : messages.warnings) {
+            if (report.warning) {
+                report.warning(text);
+            }
         }
         result.images.push_back(resize_bicubic(decoded.image, static_cast<std::size_t>(size.width),
                                                static_cast<std::size_t>(size.height)));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,16 @@ inline const char* const kNoSequenceImagesMessage =
 // The sequence as read: element 0 gives the leftmost strip of every cell.
 struct SequenceImages {
     std::vector<Image> images;
-    std::vector<std::uint8_t> icc_profile;  // of element 0's file; empty when it has none
+    // The print's profile: element 0's when it fits its colour space (sRGB for a Lab
+    // element 0); empty when there is none.
+    std::vector<std::uint8_t> icc_profile;
+};
+
+// Where readim tells what it did to the colours: notes of conversions, warnings of profiles
+// left out and of conversions without a profile. Either may be empty.
+struct ColourReport {
+    std::function<void(const std::string&)> note;
+    std::function<void(const std::string&)> warning;
 };
 
 // The numbering width of a folder: 0, 1 or 2 when "1.", "01." or "001." followed by the
@@ -55,8 +65,10 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 
 // Reads the sequence of `seqpath`. Without images it shows the error "No sequence images in
 // folder! Check images format." through `prompt` and throws EndRequest. One full-size image
-// is held at a time.
+// is held at a time. Every image is turned upright by its Orientation tag before it is
+// fitted, and views in another colour space than element 0's are converted (view_colour.h).
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
-                      const std::string& dir, const std::string& seqpath, Prompt& prompt);
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                      const ColourReport& report = {});
 
 }  // namespace trelmo

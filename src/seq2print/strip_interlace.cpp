@@ -1,8 +1,8 @@
-// The strip function, written row by row: for each canvas row it converts the matching row
-// of every sequence image once into the canvas's format, interleaves them cell by cell into
-// one scratch row (cell i, image j at position i * nim + j), and widens that scratch row by
-// repeating each pixel cpw times straight into the canvas row. Bands of rows run on the
-// engine's pool; each band allocates its scratch rows once, never per strip.
+// The strip function, written row by row: for each canvas row it takes the matching row of
+// every sequence image (converted once into the canvas's format when the formats differ) and
+// writes each of its pixels cpw times straight into the canvas row, at the columns of its
+// strip. Bands of rows run on the engine's pool; scratch rows are allocated once per band,
+// never per strip.
 #include "seq2print/strip_interlace.h"
 
 #include <algorithm>
@@ -17,157 +17,213 @@ namespace {
 
 __extension__ typedef __int128 wide;
 
-// Repeats pixel k of `inter` (k from k_first to k_last) over the canvas columns of strip k
-// that lie inside [x0, x1). Strip k starts at column hor + k * cpw.
-template <std::size_t BPP>
-void widen_row(std::uint8_t* dst_row, const std::uint8_t* inter, std::size_t bpp_runtime,
-               std::int64_t k_first, std::int64_t k_last, std::int64_t k_base, wide hor,
-               std::int64_t cpw, std::int64_t x0, std::int64_t x1) {
+// Writes pixel c of `in` (c from 0 to cells - 1) over the columns of its strip that lie in
+// [x0, x1); the strip of pixel c starts at column start + c * step and is cpw wide. BPP and
+// CPW, when not 0, are the pixel size and strip width known at compile time, so that a whole
+// strip is a fixed run of stores.
+template <std::size_t BPP, int CPW>
+void widen_strips(std::uint8_t* dst_row, const std::uint8_t* in, std::size_t bpp_runtime,
+                  std::size_t cells, std::int64_t start, std::int64_t step,
+                  std::int64_t cpw_runtime, std::int64_t x0, std::int64_t x1) {
     const std::size_t bpp = BPP != 0 ? BPP : bpp_runtime;
-    for (std::int64_t k = k_first; k <= k_last; ++k) {
-        const wide start = hor + static_cast<wide>(k) * cpw;
-        const auto from = static_cast<std::int64_t>(std::max<wide>(start, x0));
-        const auto to = static_cast<std::int64_t>(std::min<wide>(start + cpw, x1));
-        const std::uint8_t* px = inter + static_cast<std::size_t>(k - k_base) * bpp;
+    const std::int64_t cpw = CPW != 0 ? CPW : cpw_runtime;
+    for (std::size_t c = 0; c < cells; ++c, start += step, in += bpp) {
+        if (start >= x0 && start + cpw <= x1) {
+            std::uint8_t* out = dst_row + static_cast<std::size_t>(start) * bpp;
+            for (std::int64_t k = 0; k < cpw; ++k, out += bpp) {
+                std::memcpy(out, in, bpp);
+            }
+            continue;
+        }
+        const std::int64_t from = std::max(start, x0);
+        const std::int64_t to = std::min(start + cpw, x1);
         std::uint8_t* out = dst_row + static_cast<std::size_t>(from) * bpp;
-        for (std::int64_t x = from; x < to; ++x) {
-            std::memcpy(out, px, bpp);
-            out += bpp;
+        for (std::int64_t x = from; x < to; ++x, out += bpp) {
+            std::memcpy(out, in, bpp);
         }
     }
 }
 
-using WidenFn = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t, std::int64_t,
-                         std::int64_t, std::int64_t, wide, std::int64_t, std::int64_t,
-                         std::int64_t);
+using WidenFn = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, std::int64_t,
+                         std::int64_t, std::int64_t, std::int64_t, std::int64_t);
 
-WidenFn widen_for(std::size_t bpp) {
+template <std::size_t BPP>
+WidenFn widen_for_width(std::int64_t cpw) {
+    switch (cpw) {
+        case 1:
+            return widen_strips<BPP, 1>;
+        case 2:
+            return widen_strips<BPP, 2>;
+        case 3:
+            return widen_strips<BPP, 3>;
+        case 4:
+            return widen_strips<BPP, 4>;
+        default:
+            return widen_strips<BPP, 0>;
+    }
+}
+
+WidenFn widen_for(std::size_t bpp, std::int64_t cpw) {
     switch (bpp) {
         case 1:
-            return widen_row<1>;
+            return widen_for_width<1>(cpw);
         case 2:
-            return widen_row<2>;
+            return widen_for_width<2>(cpw);
         case 3:
-            return widen_row<3>;
+            return widen_for_width<3>(cpw);
         case 4:
-            return widen_row<4>;
+            return widen_for_width<4>(cpw);
         case 6:
-            return widen_row<6>;
+            return widen_for_width<6>(cpw);
         case 8:
-            return widen_row<8>;
+            return widen_for_width<8>(cpw);
         default:
-            return widen_row<0>;
+            return widen_for_width<0>(cpw);
     }
+}
+
+// The part of the canvas that a laid sequence covers, and the cells that reach into it.
+struct LaidArea {
+    std::int64_t x0 = 0, x1 = 0;  // canvas columns [x0, x1)
+    std::int64_t y0 = 0, y1 = 0;  // canvas rows [y0, y1)
+    std::int64_t i_first = 0;     // first cell at least partly visible
+    std::size_t cells = 0;        // cells at least partly visible
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+LaidArea laid_area(std::size_t canvas_width, std::size_t canvas_height,
+                   const std::vector<Image>& seq, std::int64_t cpw, std::int64_t hor_offset,
+                   std::int64_t ver_offset) {
+    LaidArea a;
+    if (seq.empty() || cpw < 1 || canvas_width == 0 || canvas_height == 0 || seq[0].empty()) {
+        return a;
+    }
+    const auto nim = static_cast<std::int64_t>(seq.size());
+    const wide hor = hor_offset;
+    const wide ver = ver_offset;
+    const wide strips = static_cast<wide>(seq[0].width()) * nim;
+    a.y0 = static_cast<std::int64_t>(std::max<wide>(ver, 0));
+    a.y1 = static_cast<std::int64_t>(
+        std::min<wide>(ver + static_cast<wide>(seq[0].height()), static_cast<wide>(canvas_height)));
+    a.x0 = static_cast<std::int64_t>(std::max<wide>(hor, 0));
+    a.x1 = static_cast<std::int64_t>(
+        std::min<wide>(hor + strips * cpw, static_cast<wide>(canvas_width)));
+    if (a.empty()) {
+        return a;
+    }
+    const auto k_first = static_cast<std::int64_t>((a.x0 - hor) / cpw);
+    const auto k_last = static_cast<std::int64_t>((a.x1 - 1 - hor) / cpw);
+    a.i_first = k_first / nim;
+    a.cells = static_cast<std::size_t>(k_last / nim - a.i_first + 1);
+    return a;
 }
 
 }  // namespace
 
-Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
-                 std::int64_t hor_offset, std::int64_t ver_offset) {
-    if (seq.empty() || cpw < 1 || canvas.empty() || seq[0].empty()) {
-        return canvas;
+void interlace_rows(std::uint8_t* rows, std::size_t stride, std::int64_t first_row,
+                    std::int64_t end_row, std::size_t canvas_width, std::size_t canvas_height,
+                    PixelFormat format, const std::vector<Image>& seq, std::int64_t cpw,
+                    std::int64_t hor_offset, std::int64_t ver_offset) {
+    const LaidArea a = laid_area(canvas_width, canvas_height, seq, cpw, hor_offset, ver_offset);
+    const std::int64_t y_from = std::max(a.y0, first_row);
+    const std::int64_t y_to = std::min(a.y1, end_row);
+    if (a.empty() || y_from >= y_to) {
+        return;
     }
     const auto nim = static_cast<std::int64_t>(seq.size());
-    const auto n_cells = static_cast<std::int64_t>(seq[0].width());
-    const auto height = static_cast<std::int64_t>(seq[0].height());
-    const auto width_px = static_cast<std::int64_t>(canvas.width());
-    const auto height_px = static_cast<std::int64_t>(canvas.height());
-
-    // Canvas rows and columns that the laid area covers.
-    const wide hor = hor_offset;
-    const wide ver = ver_offset;
-    const auto y0 = static_cast<std::int64_t>(std::max<wide>(ver, 0));
-    const auto y1 = static_cast<std::int64_t>(std::min<wide>(ver + height, height_px));
-    const wide strips = static_cast<wide>(n_cells) * nim;
-    const auto x0 = static_cast<std::int64_t>(std::max<wide>(hor, 0));
-    const auto x1 = static_cast<std::int64_t>(std::min<wide>(hor + strips * cpw, width_px));
-    if (y0 >= y1 || x0 >= x1) {
-        return canvas;
-    }
-
-    // Strips and cells that are at least partly visible.
-    const auto k_first = static_cast<std::int64_t>((x0 - hor) / cpw);
-    const auto k_last = static_cast<std::int64_t>((x1 - 1 - hor) / cpw);
-    const std::int64_t i_first = k_first / nim;
-    const std::int64_t i_last = k_last / nim;
-    const auto cells = static_cast<std::size_t>(i_last - i_first + 1);
-    const std::int64_t k_base = i_first * nim;
-
-    const PixelFormat dst_format = canvas.format();
-    const std::size_t bpp = dst_format.bytes_per_pixel();
+    const std::size_t bpp = format.bytes_per_pixel();
+    const std::size_t cells = a.cells;
 
     // An image smaller than seq[0] yields zero samples of its own format where it has no
-    // pixels; precompute that pixel in the canvas's format for each image.
+    // pixels; that pixel in the canvas's format, for each image.
     std::vector<std::uint8_t> zero_px(static_cast<std::size_t>(nim) * bpp);
-    {
-        const std::uint8_t zeros[8] = {};
-        for (std::int64_t j = 0; j < nim; ++j) {
-            convert_row(zeros, seq[static_cast<std::size_t>(j)].format(),
-                        zero_px.data() + static_cast<std::size_t>(j) * bpp, dst_format, 1);
-        }
+    const std::uint8_t zeros[8] = {};
+    for (std::int64_t j = 0; j < nim; ++j) {
+        convert_row(zeros, seq[static_cast<std::size_t>(j)].format(),
+                    zero_px.data() + static_cast<std::size_t>(j) * bpp, format, 1);
     }
 
-    const WidenFn widen = widen_for(bpp);
-    const std::size_t stride = static_cast<std::size_t>(nim) * bpp;
-
-    // Lays the canvas rows [first, end); each band has its own scratch rows.
-    const auto lay_rows = [&](std::int64_t first, std::int64_t end) {
-        std::vector<std::uint8_t> converted(cells * bpp);
-        std::vector<std::uint8_t> inter(cells * stride);
-        for (std::int64_t y = first; y < end; ++y) {
-            const std::int64_t sy = y - ver_offset;
-            for (std::int64_t j = 0; j < nim; ++j) {
-                const Image& src = seq[static_cast<std::size_t>(j)];
-                const std::uint8_t* zero = zero_px.data() + static_cast<std::size_t>(j) * bpp;
-                // Cells i_first .. i_first + have - 1 exist in this image row.
-                std::size_t have = 0;
-                const std::uint8_t* in = converted.data();
-                if (sy < static_cast<std::int64_t>(src.height()) &&
-                    i_first < static_cast<std::int64_t>(src.width())) {
-                    have = std::min<std::size_t>(cells,
-                                                 src.width() - static_cast<std::size_t>(i_first));
-                    const std::size_t src_bpp = src.format().bytes_per_pixel();
-                    const std::uint8_t* src_px = src.row(static_cast<std::size_t>(sy)) +
-                                                 static_cast<std::size_t>(i_first) * src_bpp;
-                    if (src.format() == dst_format && have == cells) {
-                        in = src_px;  // already in the canvas's format
-                    } else {
-                        convert_row(src_px, src.format(), converted.data(), dst_format, have);
-                    }
-                }
-                for (std::size_t c = have; c < cells; ++c) {
-                    std::memcpy(converted.data() + c * bpp, zero, bpp);
-                }
-                // Interleave: cell c of image j goes to position c * nim + j.
-                std::uint8_t* out = inter.data() + static_cast<std::size_t>(j) * bpp;
-                for (std::size_t c = 0; c < cells; ++c) {
-                    std::memcpy(out, in, bpp);
-                    out += stride;
-                    in += bpp;
+    const WidenFn widen = widen_for(bpp, cpw);
+    const std::int64_t step = nim * cpw;
+    // The strip of cell i_first of image j starts at hor + ((i_first * nim) + j) * cpw; it
+    // lies within one cell of x0, so these columns fit 64 bits.
+    const auto first_start = static_cast<std::int64_t>(static_cast<wide>(hor_offset) +
+                                                       static_cast<wide>(a.i_first) * step);
+    std::vector<std::uint8_t> converted(cells * bpp);
+    for (std::int64_t y = y_from; y < y_to; ++y) {
+        std::uint8_t* dst_row = rows + static_cast<std::size_t>(y - first_row) * stride;
+        const std::int64_t sy = y - ver_offset;
+        for (std::int64_t j = 0; j < nim; ++j) {
+            const Image& src = seq[static_cast<std::size_t>(j)];
+            const std::uint8_t* zero = zero_px.data() + static_cast<std::size_t>(j) * bpp;
+            // Cells i_first .. i_first + have - 1 exist in this image row.
+            std::size_t have = 0;
+            const std::uint8_t* in = converted.data();
+            if (sy < static_cast<std::int64_t>(src.height()) &&
+                a.i_first < static_cast<std::int64_t>(src.width())) {
+                have =
+                    std::min<std::size_t>(cells, src.width() - static_cast<std::size_t>(a.i_first));
+                const std::size_t src_bpp = src.format().bytes_per_pixel();
+                const std::uint8_t* src_px = src.row(static_cast<std::size_t>(sy)) +
+                                             static_cast<std::size_t>(a.i_first) * src_bpp;
+                if (src.format() == format && have == cells) {
+                    in = src_px;  // already in the canvas's format
+                } else {
+                    convert_row(src_px, src.format(), converted.data(), format, have);
                 }
             }
-            std::uint8_t* dst_row = canvas.row(static_cast<std::size_t>(y));
-            if (cpw == 1) {
-                // Each strip is one column: the visible part of the scratch row is the row.
-                std::memcpy(dst_row + static_cast<std::size_t>(x0) * bpp,
-                            inter.data() + static_cast<std::size_t>(k_first - k_base) * bpp,
-                            static_cast<std::size_t>(x1 - x0) * bpp);
-            } else {
-                widen(dst_row, inter.data(), bpp, k_first, k_last, k_base, hor, cpw, x0, x1);
+            for (std::size_t c = have; c < cells; ++c) {
+                std::memcpy(converted.data() + c * bpp, zero, bpp);
             }
+            widen(dst_row, in, bpp, cells, first_start + j * cpw, step, cpw, a.x0, a.x1);
         }
-    };
+    }
+}
 
+std::pair<std::int64_t, std::int64_t> laid_columns(std::size_t canvas_width,
+                                                   std::size_t canvas_height,
+                                                   const std::vector<Image>& seq, std::int64_t cpw,
+                                                   std::int64_t hor_offset,
+                                                   std::int64_t ver_offset) {
+    const LaidArea a = laid_area(canvas_width, canvas_height, seq, cpw, hor_offset, ver_offset);
+    if (a.empty()) {
+        return {0, 0};
+    }
+    return {a.x0, a.x1};
+}
+
+std::pair<std::int64_t, std::int64_t> laid_rows(std::size_t canvas_width, std::size_t canvas_height,
+                                                const std::vector<Image>& seq, std::int64_t cpw,
+                                                std::int64_t hor_offset, std::int64_t ver_offset) {
+    const LaidArea a = laid_area(canvas_width, canvas_height, seq, cpw, hor_offset, ver_offset);
+    if (a.empty()) {
+        return {0, 0};
+    }
+    return {a.y0, a.y1};
+}
+
+Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
+                 std::int64_t hor_offset, std::int64_t ver_offset) {
+    const LaidArea a = laid_area(canvas.width(), canvas.height(), seq, cpw, hor_offset, ver_offset);
+    if (a.empty()) {
+        return canvas;
+    }
+    const auto lay = [&](std::int64_t first, std::int64_t end) {
+        interlace_rows(canvas.row(static_cast<std::size_t>(first)), canvas.row_bytes(), first, end,
+                       canvas.width(), canvas.height(), canvas.format(), seq, cpw, hor_offset,
+                       ver_offset);
+    };
     // Bands of a few megabytes of canvas rows, laid on the engine's pool.
-    const std::size_t row_bytes = static_cast<std::size_t>(x1 - x0) * bpp;
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(a.x1 - a.x0) * canvas.format().bytes_per_pixel();
     const std::size_t band_rows = std::clamp<std::size_t>(
         (std::size_t{2} << 20) / std::max<std::size_t>(1, row_bytes), 1, 64);
-    const auto rows = static_cast<std::size_t>(y1 - y0);
+    const auto rows = static_cast<std::size_t>(a.y1 - a.y0);
     if (rows <= band_rows) {
-        lay_rows(y0, y1);
+        lay(a.y0, a.y1);
     } else {
         parallel_rows(rows, band_rows, [&](std::size_t first, std::size_t end) {
-            lay_rows(y0 + static_cast<std::int64_t>(first), y0 + static_cast<std::int64_t>(end));
+            lay(a.y0 + static_cast<std::int64_t>(first), a.y0 + static_cast<std::int64_t>(end));
         });
     }
     return canvas;

@@ -7,12 +7,14 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_test_fixture.h"
 #include "app/main_window.h"
 #include "app/platform_profile.h"
 #include "dialogs/getjob/job_form.h"
+#include "dialogs/getjob/job_form_window.h"
 #include "dialogs/getjob/job_validation.h"
 
 namespace trelmo::test {
@@ -104,17 +106,19 @@ TEST_F(JobFormTest, CancelledOpenDialogGivesDefaultsInTheirScreenOrder) {
         EXPECT_EQ(top_of(cancel, root), top_of(submit, root));
         EXPECT_LT(cancel->mapTo(root, QPoint()).x(), quit->mapTo(root, QPoint()).x());
         EXPECT_LT(quit->mapTo(root, QPoint()).x(), submit->mapTo(root, QPoint()).x());
-        EXPECT_EQ(cancel->mapTo(root, QPoint()).x(), 5);
-        EXPECT_EQ(submit->mapTo(root, QPoint()).x() + submit->width(), root->width() - 5);
-        EXPECT_EQ(form->mapTo(root, QPoint()).y() + form->height(), root->height());
-        EXPECT_EQ(form->width(), root->width());
+        // 5 pixels around the form, around the button row and around each button.
+        EXPECT_EQ(cancel->mapTo(root, QPoint()).x(), 15);
+        EXPECT_EQ(submit->mapTo(root, QPoint()).x() + submit->width(), root->width() - 15);
+        EXPECT_EQ(form->mapTo(root, QPoint()).y() + form->height(), root->height() - 5);
+        EXPECT_EQ(form->width(), root->width() - 10);
 
-        // Labels are label_width characters wide; entries take the rest of the row.
+        // Labels are label_width characters wide, counted in widths of the digit "0";
+        // entries take the rest of the row.
         QLabel* label = label_with(form, "Picture width (mm)");
-        EXPECT_EQ(label->width(), QFontMetrics(label->font()).averageCharWidth() * 32);
+        EXPECT_EQ(label->width(), QFontMetrics(label->font()).horizontalAdvance('0') * 32);
         EXPECT_TRUE(label->alignment() & Qt::AlignLeft);
         auto* entry = form->findChild<QLineEdit*>("fw");
-        EXPECT_EQ(entry->mapTo(root, QPoint()).x() + entry->width(), root->width() - 5);
+        EXPECT_EQ(entry->mapTo(root, QPoint()).x() + entry->width(), root->width() - 10);
         click(form, "Quit");
     });
     const GetJobResult r = run();
@@ -134,6 +138,84 @@ TEST_F(JobFormTest, CancelledOpenDialogGivesDefaultsInTheirScreenOrder) {
     EXPECT_EQ(open.filetypes[0].pattern, ".txt");
     // Nothing of the form is left in the window.
     EXPECT_EQ(root->findChild<QWidget*>("jobframe"), nullptr);
+}
+
+// Every frame of the form and each of the three buttons has 5 pixels of space on each of its
+// four sides; the spaces of neighbours add up.
+TEST_F(JobFormTest, EveryFrameAndButtonHasFivePixelsOfSpaceOnEachSide) {
+    dialogs.open("");
+    driver->on_form([this](QWidget* form) {
+        EXPECT_EQ(form->x(), 5);
+        EXPECT_EQ(form->width(), root->width() - 10);
+        EXPECT_EQ(form->y() + form->height(), root->height() - 5);
+        EXPECT_GE(form->y(), 5);
+
+        // The rows of the form from the top: six field rows, then heading and radio rows
+        // by turns, then the button row.
+        QList<QWidget*> rows = form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        std::vector<std::string> names;
+        for (QWidget* row : rows) {
+            names.push_back(row->objectName().toStdString());
+            EXPECT_EQ(row->x(), 5) << names.back();
+            EXPECT_EQ(row->width(), form->width() - 10) << names.back();
+        }
+        std::vector<std::string> expected(6, "field_row");
+        for (int g = 0; g < 3; ++g) {
+            expected.push_back("heading_row");
+            expected.push_back("radio_row");
+        }
+        expected.push_back("control_frame");
+        ASSERT_EQ(names, expected);
+        EXPECT_EQ(rows.front()->y(), 5);
+        EXPECT_EQ(rows.back()->y() + rows.back()->height(), form->height() - 5);
+        for (int i = 1; i < rows.size(); ++i) {
+            const int gap = rows[i]->y() - (rows[i - 1]->y() + rows[i - 1]->height());
+            if (i == 6) {
+                EXPECT_GE(gap, 10) << "above the first heading, where any free space lies";
+            } else {
+                EXPECT_EQ(gap, 10) << names[static_cast<std::size_t>(i)] << " " << i;
+            }
+        }
+
+        QWidget* control = rows.back();
+        QAbstractButton* cancel = button(form, "Cancel");
+        QAbstractButton* quit = button(form, "Quit");
+        QAbstractButton* submit = button(form, "Submit");
+        for (QAbstractButton* b : {cancel, quit, submit}) {
+            EXPECT_EQ(b->parentWidget(), control);
+            EXPECT_EQ(b->y(), 5) << b->text().toStdString();
+            EXPECT_EQ(b->y() + b->height(), control->height() - 5) << b->text().toStdString();
+        }
+        EXPECT_EQ(cancel->x(), 5);
+        EXPECT_EQ(quit->x(), cancel->x() + cancel->width() + 10);
+        EXPECT_EQ(submit->x() + submit->width(), control->width() - 5);
+        click(form, "Quit");
+    });
+    EXPECT_TRUE(run().quitted);
+}
+
+// The field labels are label_width characters wide, a character being as wide as the digit
+// "0" of the label's font, and each shows its whole text (the 32 characters of the Windows
+// and Linux profiles, in this platform's font).
+TEST_F(JobFormTest, EveryFieldLabelShowsItsWholeText) {
+    ASSERT_EQ(job_pars.label_width, 32);
+    dialogs.open("");
+    driver->on_form([](QWidget* form) {
+        const QList<QWidget*> rows = form->findChildren<QWidget*>("field_row");
+        ASSERT_EQ(rows.size(), 6);
+        for (QWidget* row : rows) {
+            QLabel* label = row->findChild<QLabel*>();
+            ASSERT_NE(label, nullptr);
+            const QFontMetrics metrics(label->font());
+            EXPECT_EQ(label->width(), metrics.horizontalAdvance('0') * 32);
+            EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(label->text()))
+                << label->text().toStdString();
+            EXPECT_LE(label->x() + label->width(), row->width());
+        }
+        click(form, "Quit");
+    });
+    EXPECT_TRUE(run().quitted);
 }
 
 TEST_F(JobFormTest, FileValuesShowAsTheirShortestDecimalText) {
@@ -215,6 +297,50 @@ TEST_F(JobFormTest, CancelAndQuitEndTheFormWithoutValidationOrPrompt) {
     EXPECT_TRUE(dialogs.of_kind("question").empty());
 }
 
+// A press that arrives in the form's own event run, after the field rows and before the radio
+// groups (a click queued while the "Open job file" dialog closed), ends the form like any
+// other press; a submitted job carries the codes of the opened file.
+TEST_F(JobFormTest, APressInTheFormsOwnEventRunEndsTheForm) {
+    const std::string job = write_job(tmp, "job.txt", valid_job_lines("RL", "tif", "int"));
+    for (const std::string pressed : {"Quit", "Cancel", "Submit"}) {
+        SCOPED_TRACE(pressed);
+        dialogs.calls.clear();
+        bool in_event_run = false;
+        dialogs.open(job, [this, pressed, &in_event_run] {
+            driver->later([this, pressed, &in_event_run] {
+                QWidget* form = root->findChild<QWidget*>("jobframe");
+                ASSERT_NE(form, nullptr);
+                EXPECT_EQ(form->findChildren<QWidget*>("field_row").size(), 6);
+                in_event_run = form->findChildren<QRadioButton*>().empty();
+                click(form, pressed);
+            });
+        });
+        const GetJobResult r = run();
+        ASSERT_FALSE(root.isNull());
+        EXPECT_TRUE(in_event_run);
+        EXPECT_EQ(root->findChild<QWidget*>("jobframe"), nullptr);
+        EXPECT_EQ(r.submitted, pressed == "Submit");
+        EXPECT_EQ(r.quitted, pressed == "Quit");
+        if (pressed == "Submit") {
+            std::vector<std::string> values;
+            for (const auto& entry : r.user_pars.entries()) {
+                values.push_back(entry.second.display_text());
+            }
+            EXPECT_EQ(values, (std::vector<std::string>{"300.0", "100.0", "60.0", "20.0", "10.0",
+                                                        "2.0", "RL", "tif", "int"}));
+            EXPECT_EQ(r.jobfile, job);
+        } else {
+            EXPECT_TRUE(r.user_pars.empty());
+            EXPECT_EQ(r.jobfile, "");
+        }
+        EXPECT_EQ(dialogs.calls.size(), 1u);  // no box, no prompt
+        // The window takes the next form as usual.
+        dialogs.open("");
+        driver->on_form([](QWidget* form) { click(form, "Quit"); });
+        EXPECT_TRUE(run().quitted);
+    }
+}
+
 TEST_F(JobFormTest, TypedValuesAreLostAfterCancel) {
     dialogs.open("").open("");
     driver->on_form([](QWidget* form) {
@@ -237,7 +363,13 @@ TEST_F(JobFormTest, ClosingTheMainWindowEndsTheWaitWithNoFlagSet) {
     EXPECT_FALSE(r.quitted);
     EXPECT_TRUE(r.user_pars.empty());
     EXPECT_EQ(r.jobfile, "");
-    EXPECT_TRUE(root.isNull());
+    // The window is closed (Qt destroys it when its event loop next gets control), and the
+    // form has gone with it.
+    EXPECT_FALSE(window_is_open(root.data()));
+    if (root) {
+        EXPECT_EQ(root->findChild<QWidget*>("jobframe"), nullptr);
+        EXPECT_FALSE(root->isVisible());
+    }
 }
 
 TEST_F(JobFormTest, FailedValidationShowsOneJobErrorAndReturnsTheFieldsBeforeIt) {

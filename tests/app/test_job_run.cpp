@@ -2,13 +2,19 @@
 // memory warning, the sequence-folder and save dialogs, the completion buttons, and the
 // failures that end the program.
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <functional>
 
 #include "app/checksize.h"
 #include "app/trelmo_run_fixture.h"
 #include "base/error.h"
+#include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "seq2print/job_run.h"
 
 namespace trelmo::test {
@@ -69,7 +75,7 @@ TEST_F(JobRunTest, OneWholeJobLogsItsSixStagesAndWritesThePrint) {
     const DialogCall& save = dialogs.calls[2];
     EXPECT_EQ(save.kind, "save");
     EXPECT_EQ(save.title, "Save interlaced image");
-    EXPECT_EQ(save.initialdir, "");  // outpath as remembered: the empty path
+    EXPECT_EQ(save.initialdir, ".");  // outpath as remembered: the empty path, as text
     ASSERT_EQ(save.filetypes.size(), 1u);
     EXPECT_EQ(save.filetypes[0].label, "tif files");
     EXPECT_EQ(save.filetypes[0].pattern, ".tif");
@@ -93,6 +99,35 @@ TEST_F(JobRunTest, TheSameJobGivesTheSameFileAsTrelmoBatch) {
     const std::string gui = read_file(print_path("gui.tif"));
     EXPECT_FALSE(gui.empty());
     EXPECT_TRUE(gui == read_file(print_path("batch.tif")));
+}
+
+TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheLog) {
+    // Grey TIFF views that still carry an RGB profile.
+    std::string text;
+    for (const std::string& line : valid_job_lines("LR", "tif")) {
+        text += line + "\n";
+    }
+    write_file(jobfile, text);
+    const std::filesystem::path grey = tmp.path() / "grey";
+    std::filesystem::create_directories(grey);
+    for (int i = 1; i <= 2; ++i) {
+        WriteOptions options;
+        options.icc_profile = srgb_profile();
+        write_image((grey / (std::to_string(i) + ".tif")).string(),
+                    Image(40, 30, PixelFormat{ColorType::L, 8}, Color{80, 0, 0, 0}), options);
+    }
+    submit_job(jobfile);
+    dialogs.folder(grey.string()).save(print_path("print.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    const std::string warning = "Trelmo version 4.3.1 Warning: The colour profile of \"" +
+                                (grey / "2.tif").string() +
+                                "\" is for RGB but the print is grey: the print is written "
+                                "without it.";
+    std::vector<std::string> want = kStages;
+    want.insert(want.begin() + 1, warning);
+    EXPECT_EQ(entries_of_last_pass(), want);
+    EXPECT_TRUE(read_image(print_path("print.tif")).icc_profile.empty());
 }
 
 TEST_F(JobRunTest, StageMessagesAreShownInTheStatusFrame) {
@@ -128,6 +163,54 @@ TEST_F(JobRunTest, StageMessagesAreShownInTheStatusFrame) {
         click(frame, "Quit");
     });
     EXPECT_EQ(run(), 0);
+}
+
+// Whether the status label shows the whole of its text, inside its frame and the window.
+::testing::AssertionResult shows_whole_text(QLabel* label) {
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    const QRect in_root(label->mapTo(label->window(), QPoint()), label->size());
+    if (label->contentsRect().width() < needed || !label->window()->rect().contains(in_root) ||
+        !label->parentWidget()->rect().contains(label->geometry())) {
+        return ::testing::AssertionFailure()
+               << "\"" << label->text().toStdString() << "\" needs " << needed
+               << " pixels, the label is " << label->width() << " wide at " << in_root.x();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Each stage message shows whole from the moment it is set: in the event run of the first
+// four stages, at the save dialog and with the completion buttons.
+TEST_F(JobRunTest, EveryStageMessageShowsWholeInTheStatusLabel) {
+    std::vector<std::string> checked;
+    QTimer watch;  // runs in every event run, the stages' included
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&checked] {
+        QWidget* root = find_root();
+        auto* label = root != nullptr ? root->findChild<QLabel*>("info") : nullptr;
+        if (label == nullptr || label->text().isEmpty()) {
+            return;
+        }
+        const std::string text = label->text().toStdString();
+        if (checked.empty() || checked.back() != text) {
+            checked.push_back(text);
+            EXPECT_TRUE(shows_whole_text(label));
+        }
+    });
+    watch.start();
+    submit_job(jobfile);
+    dialogs.folder(seq.string());
+    dialogs.save("",
+                 [] { EXPECT_TRUE(shows_whole_text(find_root()->findChild<QLabel*>("info"))); });
+    driver->on_completion([](QWidget* frame) {
+        EXPECT_TRUE(shows_whole_text(frame->findChild<QLabel*>("info")));
+        click(frame, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+    watch.stop();
+    ASSERT_GE(checked.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(checked.begin(), checked.begin() + 4),
+              (std::vector<std::string>{"Reading images...", "Creating canvas...", "Interlacing...",
+                                        "Calibrating..."}));
 }
 
 TEST_F(JobRunTest, DevelopmentTreeRunPrintsTheRealisedPitch) {
@@ -256,6 +339,60 @@ TEST_F(JobRunTest, NewJobShowsTheJobFormAgainAfterANewPassEntry) {
     EXPECT_EQ(opens[1].initialdir, (tmp.path() / "jobs").string());  // jobpath remembered
 }
 
+// Presses the form's "Submit" in the form's own event run, before the radio groups exist, and
+// then runs `after` (if any) in the same event run.
+void submit_in_the_forms_event_run(ScriptedDialogs& dialogs, GuiDriver& driver,
+                                   const std::string& jobfile,
+                                   std::function<void()> after = nullptr) {
+    dialogs.open(jobfile, [&driver, after] {
+        driver.later([after] {
+            QWidget* form = find_root()->findChild<QWidget*>("jobframe");
+            ASSERT_NE(form, nullptr);
+            EXPECT_TRUE(form->findChildren<QRadioButton*>().empty());
+            click(form, "Submit");
+            if (after) {
+                after();
+            }
+        });
+    });
+}
+
+TEST_F(JobRunTest, SubmitInTheFormsOwnEventRunRunsTheJob) {
+    submit_in_the_forms_event_run(dialogs, *driver, jobfile);
+    dialogs.folder(seq.string()).save(print_path("print.tif"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+    EXPECT_TRUE(std::filesystem::is_regular_file(print_path("print.tif")));
+}
+
+// The window closed right after such a Submit, at the next event run: the job run ends
+// through the failure handler, with exit status 0.
+TEST_F(JobRunTest, SubmitInTheFormsOwnEventRunThenTheWindowClosedEndsThroughTheHandler) {
+    submit_in_the_forms_event_run(dialogs, *driver, jobfile,
+                                  [this] { driver->later([] { find_root()->close(); }); });
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
+    EXPECT_TRUE(dialogs.of_kind("folder").empty());
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+}
+
+// Submit and the window's close in the same event run: no job run starts on the closed
+// window (nothing is remembered, no dialog comes); the program ends through the handler.
+TEST_F(JobRunTest, SubmitAndCloseInTheFormsOwnEventRunStartNoJob) {
+    submit_in_the_forms_event_run(dialogs, *driver, jobfile, [] { find_root()->close(); });
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "Trelmo version 4.3.1 Trelmo execution starts...");
+    EXPECT_TRUE(starts_with(entries[2], "Exception occurred\n")) << entries[2];
+    EXPECT_EQ(file_lines(paths_file().string()),
+              (std::vector<std::string>{"jobpath?.", "outpath?."}));
+    EXPECT_EQ(dialogs.calls.size(), 1u);
+}
+
 TEST_F(JobRunTest, ClosingTheWindowAtCompletionEndsAfterTheNextPassBegins) {
     submit_job(jobfile);
     dialogs.folder(seq.string()).save("");
@@ -284,7 +421,7 @@ TEST_F(JobRunTest, AJobWithoutAJobFileLeavesJobpathAndWritesNoFoldersBeforeReadi
     dialogs.save("");
     on_completion_press("Quit");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(dialogs.of_kind("folder")[0].initialdir, "");
+    EXPECT_EQ(dialogs.of_kind("folder")[0].initialdir, ".");
     EXPECT_EQ(file_lines(paths_file().string()),
               (std::vector<std::string>{"jobpath?.", "outpath?."}));
 }
@@ -322,6 +459,33 @@ TEST_F(JobRunTest, AnUnreadableSequenceImageIsShownInAnErrorBox) {
 
 // A print that cannot be written to the chosen name is kept: the reason is shown and the
 // save dialog comes again.
+// The empty remembered folder is the current folder, and the dialogs get its text form "."
+// (a dialog given no folder would start wherever it was last).
+TEST_F(JobRunTest, EmptyRememberedFoldersReachTheDialogsAsADot) {
+    dialogs.open("");
+    driver->on_form([](QWidget* form) {
+        for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"hppi", "300"}, {"vppi", "100"}, {"lpic", "60"}, {"fw", "20"}, {"fh", "10"}}) {
+            set_entry(form, key, text);
+        }
+        click(form, "png");
+        click(form, "Submit");
+    });
+    dialogs.question(true).save("");  // "Save job?": Yes, then the save dialog cancelled
+    dialogs.folder(seq.string()).save("");
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    std::vector<std::string> seen;
+    for (const DialogCall& call : dialogs.calls) {
+        if (call.kind != "question") {
+            seen.push_back(call.title + ": " + call.initialdir);
+        }
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Open job file: .", "Save job file: .",
+                                        "Open sequence folder: .", "Save interlaced image: ."}));
+}
+
 TEST_F(JobRunTest, AFailedWriteShowsTheReasonAndOffersTheSaveDialogAgain) {
     submit_job(jobfile);
     dialogs.folder(seq.string());
@@ -341,7 +505,7 @@ TEST_F(JobRunTest, AFailedWriteShowsTheReasonAndOffersTheSaveDialogAgain) {
     ASSERT_EQ(saves.size(), 3u);
     for (const DialogCall& s : saves) {
         EXPECT_EQ(s.title, "Save interlaced image");
-        EXPECT_EQ(s.initialdir, "");
+        EXPECT_EQ(s.initialdir, ".");
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(print_path("kept.tif")));
     EXPECT_FALSE(std::filesystem::exists(print_path("print.bmp")));

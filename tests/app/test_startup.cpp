@@ -1,8 +1,11 @@
 // Start-up of the whole program: the platform check, the per-user folder, the log, the
 // remembered folders and the main window, ending with the job form's Quit.
+#include <unistd.h>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QWidget>
+
+#include <functional>
 
 #include "app/trelmo_run_fixture.h"
 
@@ -112,7 +115,7 @@ TEST_F(StartupTest, MainWindowFollowsThePlatformProfile) {
             for (QLabel* label : form->findChildren<QLabel*>()) {
                 if (label->text() == "Picture width (mm)") {
                     EXPECT_EQ(label->width(),
-                              QFontMetrics(label->font()).averageCharWidth() * c.label_width);
+                              QFontMetrics(label->font()).horizontalAdvance('0') * c.label_width);
                 }
             }
             click(form, "Quit");
@@ -131,6 +134,49 @@ TEST_F(StartupTest, ClosingTheMainWindowDuringTheFormEndsThroughTheHandlerWithou
     EXPECT_EQ(entries[2].substr(0, 19), "Exception occurred\n");
     EXPECT_TRUE(dialogs.of_kind("error").empty());
     EXPECT_EQ(dialogs.of_kind("open").size(), 1u);
+}
+
+// Only a missing remembered-folders file means the defaults. One that is there but cannot be
+// read ends the program before any job, with the reason in a box, and is left as it was.
+TEST_F(StartupTest, ARememberedFoldersFileThatCannotBeReadEndsTheStartAndIsLeftAlone) {
+    struct Case {
+        std::string reason;
+        std::function<void()> make;
+    };
+    std::vector<Case> cases = {
+        // /proc/self/mem is a regular file whose first page no one can read: an I/O error.
+        {"Input/output error",
+         [this] { std::filesystem::create_symlink("/proc/self/mem", paths_file()); }},
+    };
+    if (::geteuid() != 0) {
+        cases.push_back({"Permission denied", [this] {
+                             write_file(paths_file().string(), "jobpath?/j\noutpath?/o\n");
+                             std::filesystem::permissions(paths_file(),
+                                                          std::filesystem::perms::none);
+                         }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        dialogs.calls.clear();
+        std::filesystem::create_directories(user_data);
+        std::filesystem::remove(paths_file());
+        c.make();
+        const auto before = std::filesystem::symlink_status(paths_file()).type();
+        EXPECT_EQ(run(), 0);
+        ASSERT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_EQ(dialogs.calls[0].kind, "error");
+        EXPECT_EQ(dialogs.calls[0].title, "Error");
+        EXPECT_EQ(dialogs.calls[0].message,
+                  "Cannot read \"" + paths_file().string() + "\": " + c.reason + ".");
+        EXPECT_EQ(std::filesystem::symlink_status(paths_file()).type(), before);
+        if (before == std::filesystem::file_type::symlink) {
+            EXPECT_EQ(std::filesystem::read_symlink(paths_file()), "/proc/self/mem");
+        }
+        const std::vector<std::string> entries = log_entries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0], "Trelmo version 4.3.1 Launched");
+        EXPECT_EQ(entries[1].substr(0, 19), "Exception occurred\n");
+    }
 }
 
 TEST_F(StartupTest, APerUserFolderThatCannotBeCreatedIsReportedAndEndsTheProgram) {

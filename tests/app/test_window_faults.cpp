@@ -202,7 +202,7 @@ TEST_F(WindowFaultsTest, ARememberedFoldersFileOfGarbageIsRewrittenInTheTwoLineF
         driver->on_form([](QWidget* form) { click(form, "Quit"); });
         EXPECT_EQ(run(), 0);
         ASSERT_EQ(dialogs.calls.size(), 1u);
-        EXPECT_EQ(dialogs.calls[0].initialdir, c.jobpath);
+        EXPECT_EQ(dialogs.calls[0].initialdir, c.jobpath.empty() ? "." : c.jobpath);
         EXPECT_EQ(
             read_file(paths_file().string()),
             "jobpath?" + (c.jobpath.empty() ? std::string(".") : c.jobpath) + "\noutpath?.\n");

@@ -146,5 +146,52 @@ TEST(WorkerCount, FollowsATasksetLimit) {
     }
 }
 
+TEST(OrderedPipeline, FinishesInOrderWithSlotsNoOtherItemInFlightHolds) {
+    for (std::size_t in_flight : {1u, 3u, 20u}) {
+        const std::size_t count = 500;
+        std::vector<std::atomic<int>> slot_users(in_flight);
+        std::vector<std::size_t> finished;
+        std::atomic<bool> shared{false};
+        ordered_pipeline(
+            count, in_flight,
+            [&](std::size_t item, std::size_t slot) {
+                ASSERT_LT(slot, in_flight);
+                if (slot_users[slot]++ != 0) {
+                    shared = true;
+                }
+                volatile std::size_t spin = item % 7 * 1000;
+                while (spin > 0) {
+                    spin = spin - 1;
+                }
+            },
+            [&](std::size_t item, std::size_t slot) {
+                finished.push_back(item);
+                slot_users[slot]--;
+            });
+        EXPECT_FALSE(shared) << in_flight;
+        ASSERT_EQ(finished.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(finished[i], i) << in_flight;
+        }
+    }
+}
+
+TEST(OrderedPipeline, AFailureStopsTheFinishingAndComesBack) {
+    std::vector<std::size_t> finished;
+    EXPECT_THROW(ordered_pipeline(
+                     100, 4,
+                     [](std::size_t item, std::size_t) {
+                         if (item == 30) {
+                             throw std::runtime_error("band failed");
+                         }
+                     },
+                     [&](std::size_t item, std::size_t) { finished.push_back(item); }),
+                 std::runtime_error);
+    ASSERT_LE(finished.size(), 30u);
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        EXPECT_EQ(finished[i], i);
+    }
+}
+
 }  // namespace
 }  // namespace trelmo

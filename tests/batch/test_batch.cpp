@@ -11,7 +11,9 @@
 
 #include "base/number_text.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "seq2print/job_run.h"
+#include "support/colour_profiles.h"
 #include "support/test_support.h"
 
 namespace trelmo {
@@ -292,20 +294,49 @@ TEST(Batch, AnUnsupportedOutputNameFailsBeforeTheJobRuns) {
 
 TEST(Batch, AMemoryEstimateAboveTheFreeMemoryIsAWarning) {
     Fixture f;
-    // A frame of a kilometre square: far more than any machine's memory.
+    // A frame of a kilometre square: its fitted sequence is far more than any machine's
+    // memory. The one image's header can be read, its pixels cannot (the file is cut short),
+    // so the run goes on after the warning and stops when it decodes the image.
     test::write_file(f.job, job_text("LR", "300.0", "49.0", "1000000.0"));
     std::string text = test::read_file(f.job);
     text.replace(text.find("fh:15.0"), 7, "fh:1000000.0");
     test::write_file(f.job, text);
-    const std::string empty = f.dir.file("empty");
-    fs::create_directory(empty);
-    const BatchRun r = run_tool(f.dir, {f.job, empty, f.output});
+    const std::string seq = f.dir.file("cut");
+    fs::create_directory(seq);
+    write_image(seq + "/1.png", test::random_image(40, 30, kRGB8, 5), WriteOptions{});
+    const std::string bytes = test::read_file(seq + "/1.png");
+    test::write_file(seq + "/1.png", bytes.substr(0, bytes.size() / 2));
+    const BatchRun r = run_tool(f.dir, {f.job, seq, f.output});
     EXPECT_NE(r.err.find("warning: Your requirement exceeds the PC memory capacity at present"),
               std::string::npos)
         << r.err;
-    // The run went on: it stopped only at the empty folder.
-    EXPECT_NE(r.err.find("Error: No sequence images in folder!"), std::string::npos) << r.err;
+    // The run went on: it stopped only at the damaged image.
+    EXPECT_NE(r.err.find("trelmo-batch: Cannot read image \"" + seq + "/1.png\""),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(f.output));
+}
+
+TEST(Batch, TheMemoryWarningCountsTheSequenceAndTheBandsNotTheCanvas) {
+    Fixture f;
+    // A print of 1 m x 0.5 m at 2400 x 1200 ppi is a canvas of about 7 GB, but from two small
+    // views the streamed run holds a fitted sequence of a few hundred megabytes.
+    EngineJob job = fixture_job();
+    job.hppi = 2400;
+    job.vppi = 1200;
+    job.lpic = 40;
+    job.fw = 1000;
+    job.fh = 500;
+    const double canvas = memory_estimate_bytes(frame_pixel_count(job));
+    const double streamed = streamed_memory_estimate_bytes(job, f.seq);
+    EXPECT_GT(canvas, 6e9);
+    // 3 images of 40 x 30 fitted by height into the frame: 666.7 mm at 40 cells per inch is
+    // 1050 cells, 500 mm at 1200 ppi is 23622 rows; the bands come on top.
+    const double sequence = 3.0 * 3.0 * 1050.0 * 23622.0;
+    EXPECT_GT(streamed, sequence);
+    EXPECT_LT(streamed, sequence + 2e9);
+    EXPECT_LT(streamed, canvas / 3);
 }
 
 TEST(Batch, UsageErrorsExitTwoWithTheUsageLine) {
@@ -348,6 +379,95 @@ TEST(Batch, OptionsMayFollowTheOperandsAndDashDashEndsThem) {
     EXPECT_TRUE(r.err.empty()) << r.err;
     const BatchRun dd = run_tool(f.dir, {"--quiet", "--", f.job, f.seq, f.output});
     EXPECT_EQ(dd.status, 0) << dd.err;
+}
+
+// A fixture of TIFF views of 40 x 30: each (format, colour, profile) one file, numbered.
+struct ColourFixture {
+    test::TempDir dir;
+    std::string seq;
+    std::string job;
+
+    struct View {
+        PixelFormat format;
+        Color colour;
+        std::vector<std::uint8_t> profile;
+    };
+
+    explicit ColourFixture(const std::vector<View>& views) {
+        seq = dir.file("seq");
+        fs::create_directory(seq);
+        int n = 0;
+        for (const View& v : views) {
+            WriteOptions options;
+            options.icc_profile = v.profile;
+            write_image(seq + "/" + std::to_string(++n) + ".tif", Image(40, 30, v.format, v.colour),
+                        options);
+        }
+        job = dir.file("job.txt");
+        std::string text = job_text("RL");
+        text.replace(text.find("Images format:png"), 17, "Images format:tif");
+        test::write_file(job, text);
+    }
+};
+
+const PixelFormat kCMYK8{ColorType::CMYK, 8};
+
+TEST(BatchColour, ACmykSequenceGivesASeparatedTiffWithItsProfile) {
+    const std::vector<std::uint8_t> profile = test::cmyk_profile();
+    ColourFixture f({{kCMYK8, Color{10, 20, 30, 40}, profile},
+                     {kCMYK8, Color{0, 0, 0, 0}, profile},
+                     {kCMYK8, Color{90, 0, 0, 0}, profile}});
+    const std::string out = f.dir.file("print.tif");
+    const BatchRun r = run_tool(f.dir, {f.job, f.seq, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    const DecodedImage print = read_image(out);
+    EXPECT_EQ(print.image.format(), kCMYK8);
+    EXPECT_EQ(print.icc_profile, profile);
+
+    // PNG and JPEG cannot hold it: one clear line naming TIFF, no file.
+    for (const char* name : {"print.png", "print.jpg"}) {
+        const std::string other = f.dir.file(name);
+        const BatchRun refused = run_tool(f.dir, {"--quiet", f.job, f.seq, other});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("CMYK print can only be saved as TIFF"), std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(other));
+    }
+}
+
+TEST(BatchColour, AProfileLeftOutIsAWarningEvenWhenQuiet) {
+    // A grey first view that still carries an RGB profile.
+    ColourFixture f({{PixelFormat{ColorType::L, 8}, Color{100, 0, 0, 0}, srgb_profile()},
+                     {PixelFormat{ColorType::L, 8}, Color{200, 0, 0, 0}, {}}});
+    const std::string out = f.dir.file("print.tif");
+    const BatchRun r = run_tool(f.dir, {"--quiet", f.job, f.seq, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: The colour profile of \"" + f.seq +
+                         "/1.tif\" is for RGB but the print is grey: the print is written "
+                         "without it.\n"),
+              std::string::npos)
+        << r.err;
+    const DecodedImage print = read_image(out);
+    EXPECT_EQ(print.image.format(), (PixelFormat{ColorType::L, 8}));
+    EXPECT_TRUE(print.icc_profile.empty());
+}
+
+TEST(BatchColour, AConversionIsSaidInTheStageOutput) {
+    ColourFixture f({{kRGB8, Color{10, 20, 30, 0}, {}},
+                     {kCMYK8, Color{0, 90, 0, 0}, test::cmyk_profile()},
+                     {kRGB8, Color{10, 20, 30, 0}, {}}});
+    const std::string out = f.dir.file("print.tif");
+    const BatchRun r = run_tool(f.dir, {f.job, f.seq, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t reading = r.err.find("Reading images...");
+    const std::size_t note = r.err.find("\"" + f.seq + "/2.tif\" converted from CMYK");
+    ASSERT_NE(note, std::string::npos) << r.err;
+    EXPECT_GT(note, reading);
+    EXPECT_LT(note, r.err.find("Creating canvas..."));
+    const BatchRun quiet = run_tool(f.dir, {"--quiet", f.job, f.seq, out});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Files our writers never produce but users have: palette, sub-byte grey, transparency keys
 // and interlacing in PNG; tiles, separate planes, compression, the other byte order, white
-// is zero, colour maps, associated alpha, extra samples, CMYK and JPEG-in-TIFF; CMYK JPEG.
-// Each opens in the pixel format the image layer promises, with the right samples.
+// is zero, colour maps, associated alpha, extra samples, CMYK, CIE L*a*b*, orientations and
+// JPEG-in-TIFF; CMYK JPEG and EXIF orientations. Each opens in the pixel format the image
+// layer promises, with the right samples, upright.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +17,7 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "support/codec_fixtures.h"
 #include "support/test_support.h"
 
@@ -134,7 +138,7 @@ TEST(PngLayouts, InterlacedFilesOpenWhole) {
 
 // ---- TIFF ---------------------------------------------------------------------------------
 
-struct TiffSpec {
+struct TiffLayout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint16_t bits = 8;
@@ -150,7 +154,7 @@ struct TiffSpec {
 
 // Writes a TIFF with libtiff, taking the samples of each strip or tile from `sample(x, y, s)`.
 std::string write_test_tiff(
-    const TiffSpec& t,
+    const TiffLayout& t,
     const std::function<unsigned(std::uint32_t, std::uint32_t, std::uint16_t)>& sample) {
     test::TempDir dir;
     const std::string path = dir.file("t.tif");
@@ -236,7 +240,7 @@ TEST(TiffLayouts, StorageVariantsOpenExactly) {
     struct Case {
         const char* name;
         PixelFormat format;
-        TiffSpec spec;
+        TiffLayout layout;
     };
     const auto photometric = [](PixelFormat f) {
         return f.colour_channels() == 1 ? std::uint16_t{PHOTOMETRIC_MINISBLACK}
@@ -247,38 +251,38 @@ TEST(TiffLayouts, StorageVariantsOpenExactly) {
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     };
     std::vector<Case> cases;
-    const auto add = [&](const char* name, PixelFormat f, TiffSpec spec) {
-        spec.width = 37;
-        spec.height = 23;
-        spec.bits = static_cast<std::uint16_t>(f.bits);
-        spec.spp = static_cast<std::uint16_t>(f.channels());
-        spec.photometric = photometric(f);
+    const auto add = [&](const char* name, PixelFormat f, TiffLayout layout) {
+        layout.width = 37;
+        layout.height = 23;
+        layout.bits = static_cast<std::uint16_t>(f.bits);
+        layout.spp = static_cast<std::uint16_t>(f.channels());
+        layout.photometric = photometric(f);
         if (f.has_alpha()) {
-            spec.more_tags = alpha_tag;
+            layout.more_tags = alpha_tag;
         }
-        cases.push_back(Case{name, f, spec});
+        cases.push_back(Case{name, f, layout});
     };
-    add("RGB in 16 x 16 tiles", {ColorType::RGB, 8}, TiffSpec{.tile = 16});
+    add("RGB in 16 x 16 tiles", {ColorType::RGB, 8}, TiffLayout{.tile = 16});
     add("RGBA;16 in separate planes", {ColorType::RGBA, 16},
-        TiffSpec{.planar = PLANARCONFIG_SEPARATE, .rows_per_strip = 7});
+        TiffLayout{.planar = PLANARCONFIG_SEPARATE, .rows_per_strip = 7});
     add("LA in separate tiled planes", {ColorType::LA, 8},
-        TiffSpec{.planar = PLANARCONFIG_SEPARATE, .tile = 16});
+        TiffLayout{.planar = PLANARCONFIG_SEPARATE, .tile = 16});
     add("L with LZW in strips of 5 rows", {ColorType::L, 8},
-        TiffSpec{.compression = COMPRESSION_LZW, .rows_per_strip = 5});
+        TiffLayout{.compression = COMPRESSION_LZW, .rows_per_strip = 5});
     add("RGB;16 with Deflate", {ColorType::RGB, 16},
-        TiffSpec{.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 4});
-    add("L;16 big-endian", {ColorType::L, 16}, TiffSpec{.rows_per_strip = 6, .mode = "wb"});
-    add("RGB BigTIFF", {ColorType::RGB, 8}, TiffSpec{.rows_per_strip = 8, .mode = "w8"});
+        TiffLayout{.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 4});
+    add("L;16 big-endian", {ColorType::L, 16}, TiffLayout{.rows_per_strip = 6, .mode = "wb"});
+    add("RGB BigTIFF", {ColorType::RGB, 8}, TiffLayout{.rows_per_strip = 8, .mode = "w8"});
     add("LA;16 big-endian BigTIFF in tiles", {ColorType::LA, 16},
-        TiffSpec{.tile = 32, .mode = "w8b"});
+        TiffLayout{.tile = 32, .mode = "w8b"});
     add("RGBA big-endian with PackBits", {ColorType::RGBA, 8},
-        TiffSpec{.compression = COMPRESSION_PACKBITS, .rows_per_strip = 23, .mode = "wb"});
+        TiffLayout{.compression = COMPRESSION_PACKBITS, .rows_per_strip = 23, .mode = "wb"});
     std::uint32_t seed = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Image want = test::random_image(37, 23, c.format, seed++);
         const std::string bytes =
-            write_test_tiff(c.spec, [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+            write_test_tiff(c.layout, [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
                 return sample_of(want, x, y, s);
             });
         expect_image(decode_bytes(bytes).image, want);
@@ -288,11 +292,11 @@ TEST(TiffLayouts, StorageVariantsOpenExactly) {
 TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
     // 1-bit white-is-zero: 0 is white, 1 is black.
     const std::string bilevel = write_test_tiff(
-        TiffSpec{.width = 10,
-                 .height = 3,
-                 .bits = 1,
-                 .photometric = PHOTOMETRIC_MINISWHITE,
-                 .rows_per_strip = 2},
+        TiffLayout{.width = 10,
+                   .height = 3,
+                   .bits = 1,
+                   .photometric = PHOTOMETRIC_MINISWHITE,
+                   .rows_per_strip = 2},
         [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return (x + y) % 2; });
     Samples want;
     for (std::uint32_t y = 0; y < 3; ++y) {
@@ -303,7 +307,7 @@ TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
     expect_image(decode_bytes(bilevel).image, image_of(10, 3, PixelFormat{ColorType::L, 8}, want));
 
     const std::string nibbles = write_test_tiff(
-        TiffSpec{.width = 5, .height = 2, .bits = 4, .tile = 16},
+        TiffLayout{.width = 5, .height = 2, .bits = 4, .tile = 16},
         [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return (x + 5 * y) % 16; });
     expect_image(decode_bytes(nibbles).image,
                  image_of(5, 2, PixelFormat{ColorType::L, 8},
@@ -312,11 +316,11 @@ TEST(TiffLayouts, BilevelAndSubByteGreyOpenAsEightBitGrey) {
 
 TEST(TiffLayouts, WhiteIsZeroSixteenBitIsInverted) {
     const std::string bytes = write_test_tiff(
-        TiffSpec{.width = 2,
-                 .height = 1,
-                 .bits = 16,
-                 .photometric = PHOTOMETRIC_MINISWHITE,
-                 .rows_per_strip = 1},
+        TiffLayout{.width = 2,
+                   .height = 1,
+                   .bits = 16,
+                   .photometric = PHOTOMETRIC_MINISWHITE,
+                   .rows_per_strip = 1},
         [](std::uint32_t x, std::uint32_t, std::uint16_t) { return x == 0 ? 0u : 1000u; });
     expect_image(decode_bytes(bytes).image,
                  image_of(2, 1, PixelFormat{ColorType::L, 16}, {{65535}, {64535}}));
@@ -333,15 +337,15 @@ TEST(TiffLayouts, PaletteOpensAsRgb) {
             b[i] = static_cast<std::uint16_t>(((i * 3) % 256) * 257);
         }
         const std::string bytes = write_test_tiff(
-            TiffSpec{.width = 6,
-                     .height = 2,
-                     .bits = bits,
-                     .photometric = PHOTOMETRIC_PALETTE,
-                     .rows_per_strip = 2,
-                     .more_tags =
-                         [&](TIFF* t) {
-                             TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
-                         }},
+            TiffLayout{.width = 6,
+                       .height = 2,
+                       .bits = bits,
+                       .photometric = PHOTOMETRIC_PALETTE,
+                       .rows_per_strip = 2,
+                       .more_tags =
+                           [&](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+                           }},
             [](std::uint32_t x, std::uint32_t y, std::uint16_t) { return x + 6 * y; });
         Samples want;
         for (unsigned i = 0; i < 12; ++i) {
@@ -356,16 +360,16 @@ TEST(TiffLayouts, AssociatedAlphaIsDividedOut) {
     // Premultiplied samples: colour 64 at alpha 128 is colour 128.
     const Samples stored = {{64, 32, 0, 128}, {51, 51, 51, 51}, {10, 20, 30, 255}, {0, 0, 0, 0}};
     const std::string bytes = write_test_tiff(
-        TiffSpec{.width = 4,
-                 .height = 1,
-                 .spp = 4,
-                 .photometric = PHOTOMETRIC_RGB,
-                 .rows_per_strip = 1,
-                 .more_tags =
-                     [](TIFF* t) {
-                         const std::uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
-                         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
-                     }},
+        TiffLayout{.width = 4,
+                   .height = 1,
+                   .spp = 4,
+                   .photometric = PHOTOMETRIC_RGB,
+                   .rows_per_strip = 1,
+                   .more_tags =
+                       [](TIFF* t) {
+                           const std::uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+                           TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+                       }},
         [&](std::uint32_t x, std::uint32_t, std::uint16_t s) { return stored[x][s]; });
     expect_image(
         decode_bytes(bytes).image,
@@ -378,18 +382,18 @@ TEST(TiffLayouts, ExtraSamplesBeyondAlphaAreDropped) {
          {std::uint16_t{PLANARCONFIG_CONTIG}, std::uint16_t{PLANARCONFIG_SEPARATE}}) {
         SCOPED_TRACE(planar);
         const std::string bytes = write_test_tiff(
-            TiffSpec{.width = 3,
-                     .height = 2,
-                     .spp = 5,
-                     .photometric = PHOTOMETRIC_RGB,
-                     .planar = planar,
-                     .rows_per_strip = 2,
-                     .more_tags =
-                         [](TIFF* t) {
-                             const std::uint16_t extra[2] = {EXTRASAMPLE_UNASSALPHA,
-                                                             EXTRASAMPLE_UNSPECIFIED};
-                             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 2, extra);
-                         }},
+            TiffLayout{.width = 3,
+                       .height = 2,
+                       .spp = 5,
+                       .photometric = PHOTOMETRIC_RGB,
+                       .planar = planar,
+                       .rows_per_strip = 2,
+                       .more_tags =
+                           [](TIFF* t) {
+                               const std::uint16_t extra[2] = {EXTRASAMPLE_UNASSALPHA,
+                                                               EXTRASAMPLE_UNSPECIFIED};
+                               TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 2, extra);
+                           }},
             [](std::uint32_t x, std::uint32_t y, std::uint16_t s) { return 40 * s + x + 3 * y; });
         Samples want;
         for (unsigned y = 0; y < 2; ++y) {
@@ -402,37 +406,210 @@ TEST(TiffLayouts, ExtraSamplesBeyondAlphaAreDropped) {
     }
 }
 
-TEST(TiffLayouts, CmykOpensAsRgbThroughLibtiff) {
+TEST(TiffLayouts, CmykOpensAsCmykWithItsInks) {
+    // Contiguous 8-bit, separate 16-bit planes, and an extra sample that CMYK cannot keep.
     const Samples inks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}};
-    const std::string bytes = write_test_tiff(
-        TiffSpec{.width = 4,
-                 .height = 1,
-                 .spp = 4,
-                 .photometric = PHOTOMETRIC_SEPARATED,
-                 .rows_per_strip = 1,
-                 .more_tags = [](TIFF* t) { TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK); }},
-        [&](std::uint32_t x, std::uint32_t, std::uint16_t s) { return inks[x][s]; });
-    expect_image(decode_bytes(bytes).image,
-                 image_of(4, 1, PixelFormat{ColorType::RGB, 8},
-                          {{255, 255, 255}, {0, 255, 255}, {255, 0, 0}, {0, 0, 0}}));
+    struct Case {
+        std::uint16_t bits;
+        std::uint16_t planar;
+        std::uint16_t spp;
+    };
+    for (const Case c : {Case{8, PLANARCONFIG_CONTIG, 4}, Case{16, PLANARCONFIG_SEPARATE, 4},
+                         Case{8, PLANARCONFIG_CONTIG, 5}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.spp) + " samples");
+        const unsigned scale = c.bits == 16 ? 257 : 1;
+        const std::string bytes = write_test_tiff(
+            TiffLayout{.width = 4,
+                       .height = 1,
+                       .bits = c.bits,
+                       .spp = c.spp,
+                       .photometric = PHOTOMETRIC_SEPARATED,
+                       .planar = c.planar,
+                       .rows_per_strip = 1,
+                       .more_tags =
+                           [&](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+                               if (c.spp == 5) {
+                                   const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+                                   TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+                               }
+                           }},
+            [&](std::uint32_t x, std::uint32_t, std::uint16_t s) {
+                return s < 4 ? inks[x][s] * scale : 77u;
+            });
+        Samples want = inks;
+        for (auto& px : want) {
+            for (auto& v : px) {
+                v *= scale;
+            }
+        }
+        expect_image(decode_bytes(bytes).image,
+                     image_of(4, 1, PixelFormat{ColorType::CMYK, c.bits}, want));
+    }
+}
+
+// LittleCMS's own conversion of one Lab colour into sRGB of 8 or 16 bits.
+std::vector<unsigned> srgb_of_lab(double l, double a, double b, int bits) {
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(
+        lab, TYPE_Lab_DBL, srgb, bits == 16 ? TYPE_RGB_16 : TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    const cmsCIELab in{l, a, b};
+    std::uint16_t out[3] = {};
+    std::uint8_t out8[3] = {};
+    cmsDoTransform(t, &in, bits == 16 ? static_cast<void*>(out) : static_cast<void*>(out8), 1);
+    if (bits == 8) {
+        for (int c = 0; c < 3; ++c) {
+            out[c] = out8[c];
+        }
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return {out[0], out[1], out[2]};
+}
+
+TEST(TiffLayouts, CieLabOpensAsSrgbByLittleCms) {
+    // L*, a*, b* as CIELab stores them: L 0 ... 100 over the sample range, a and b signed
+    // (8 bits: units; 16 bits: 1/256 units).
+    struct Lab {
+        double l, a, b;
+    };
+    const std::vector<Lab> colours = {{50, 20, -30}, {90, -10, 60}, {25, 40, 10}, {100, 0, 0}};
+    for (const std::uint16_t bits : {8, 16}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const std::string bytes = write_test_tiff(
+            TiffLayout{.width = 4,
+                       .height = 1,
+                       .bits = bits,
+                       .spp = 3,
+                       .photometric = PHOTOMETRIC_CIELAB,
+                       .rows_per_strip = 1},
+            [&](std::uint32_t x, std::uint32_t, std::uint16_t s) {
+                const Lab& c = colours[x];
+                if (s == 0) {
+                    return static_cast<unsigned>(
+                        std::lround(c.l / 100.0 * (bits == 16 ? 65535 : 255)));
+                }
+                const double v = s == 1 ? c.a : c.b;
+                const long stored = std::lround(bits == 16 ? v * 256 : v);
+                return static_cast<unsigned>(stored) & (bits == 16 ? 0xFFFFu : 0xFFu);
+            });
+        const DecodedImage d = decode_bytes(bytes);
+        ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::RGB, bits}));
+        EXPECT_EQ(profile_colour_space(d.icc_profile), ColourSpace::rgb);
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            // The stored L is rounded to the sample range; compare with that value.
+            const double max = bits == 16 ? 65535 : 255;
+            const double l = std::lround(colours[x].l / 100.0 * max) * 100.0 / max;
+            const std::vector<unsigned> want = srgb_of_lab(l, colours[x].a, colours[x].b, bits);
+            for (std::uint16_t s = 0; s < 3; ++s) {
+                // Within a level of 8 bits (the stored a and b are rounded too).
+                EXPECT_NEAR(sample_of(d.image, x, 0, s), want[s], bits == 16 ? 257 : 1)
+                    << "x " << x << " sample " << s;
+            }
+        }
+    }
+}
+
+// A 3 x 2 image whose pixels are numbered 1 ... 6 row by row, in grey.
+Samples numbered_pixels() {
+    return {{1}, {2}, {3}, {4}, {5}, {6}};
+}
+
+// The upright pixels of the numbered 3 x 2 image under each orientation, with its size.
+struct Upright {
+    int orientation;
+    std::size_t width, height;
+    Samples pixels;
+};
+const std::vector<Upright>& upright_cases() {
+    static const std::vector<Upright> cases = {
+        {1, 3, 2, {{1}, {2}, {3}, {4}, {5}, {6}}}, {2, 3, 2, {{3}, {2}, {1}, {6}, {5}, {4}}},
+        {3, 3, 2, {{6}, {5}, {4}, {3}, {2}, {1}}}, {4, 3, 2, {{4}, {5}, {6}, {1}, {2}, {3}}},
+        {5, 2, 3, {{1}, {4}, {2}, {5}, {3}, {6}}}, {6, 2, 3, {{4}, {1}, {5}, {2}, {6}, {3}}},
+        {7, 2, 3, {{6}, {3}, {5}, {2}, {4}, {1}}}, {8, 2, 3, {{3}, {6}, {2}, {5}, {1}, {4}}},
+    };
+    return cases;
+}
+
+TEST(TiffLayouts, OrientationTurnsThePictureUpright) {
+    const Samples stored = numbered_pixels();
+    for (const Upright& c : upright_cases()) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const std::string bytes = write_test_tiff(
+            TiffLayout{.width = 3,
+                       .height = 2,
+                       .rows_per_strip = 2,
+                       .more_tags =
+                           [&](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_ORIENTATION,
+                                            static_cast<std::uint16_t>(c.orientation));
+                           }},
+            [&](std::uint32_t x, std::uint32_t y, std::uint16_t) { return stored[y * 3 + x][0]; });
+        test::TempDir dir;
+        const std::string path = dir.file("o.tif");
+        test::write_file(path, bytes);
+        const ImageSize size = probe_image_size(path);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        expect_image(read_image(path).image,
+                     image_of(c.width, c.height, PixelFormat{ColorType::L, 8}, c.pixels));
+    }
+}
+
+TEST(TiffLayouts, OrientationOfLayoutsDecodedByLibtiffIsAppliedOnce) {
+    // Uncompressed YCbCr is decoded through libtiff's RGBA interface. Grey values (Cb = Cr =
+    // 128) of 40 times the pixel's number, one row per strip.
+    for (const Upright& c : upright_cases()) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const std::string bytes = write_test_tiff(
+            TiffLayout{.width = 3,
+                       .height = 2,
+                       .spp = 3,
+                       .photometric = PHOTOMETRIC_YCBCR,
+                       .rows_per_strip = 1,
+                       .more_tags =
+                           [&](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+                               TIFFSetField(t, TIFFTAG_ORIENTATION,
+                                            static_cast<std::uint16_t>(c.orientation));
+                           }},
+            [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+                return s == 0 ? 40 * (y * 3 + x + 1) : 128u;
+            });
+        test::TempDir dir;
+        const std::string path = dir.file("o.tif");
+        test::write_file(path, bytes);
+        const Image got = read_image(path).image;
+        ASSERT_EQ(got.width(), c.width);
+        ASSERT_EQ(got.height(), c.height);
+        EXPECT_EQ(probe_image_size(path).width, c.width);
+        for (std::size_t i = 0; i < c.pixels.size(); ++i) {
+            for (std::uint16_t ch = 0; ch < 3; ++ch) {
+                EXPECT_NEAR(sample_of(got, i % c.width, i / c.width, ch), 40 * c.pixels[i][0], 2)
+                    << "pixel " << i;
+            }
+        }
+    }
 }
 
 TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
-    const std::string bytes =
-        write_test_tiff(TiffSpec{.width = 32,
-                                 .height = 16,
-                                 .spp = 3,
-                                 .photometric = PHOTOMETRIC_YCBCR,
-                                 .compression = COMPRESSION_JPEG,
-                                 .rows_per_strip = 16,
-                                 .more_tags =
-                                     [](TIFF* t) {
-                                         TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
-                                         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-                                     }},
-                        [](std::uint32_t x, std::uint32_t, std::uint16_t s) {
-                            return s == 0 ? 200u : s == 1 ? 100u : 8 * x;
-                        });
+    const std::string bytes = write_test_tiff(
+        TiffLayout{.width = 32,
+                   .height = 16,
+                   .spp = 3,
+                   .photometric = PHOTOMETRIC_YCBCR,
+                   .compression = COMPRESSION_JPEG,
+                   .rows_per_strip = 16,
+                   .more_tags =
+                       [](TIFF* t) {
+                           TIFFSetField(t, TIFFTAG_JPEGQUALITY, 95);
+                           TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+                       }},
+        [](std::uint32_t x, std::uint32_t, std::uint16_t s) {
+            return s == 0 ? 200u : s == 1 ? 100u : 8 * x;
+        });
     const Image got = decode_bytes(bytes).image;
     ASSERT_EQ(got.format(), (PixelFormat{ColorType::RGB, 8}));
     for (std::uint32_t x = 0; x < 32; ++x) {
@@ -444,8 +621,9 @@ TEST(TiffLayouts, JpegCompressedYcbcrOpensAsRgb) {
 
 // ---- JPEG ---------------------------------------------------------------------------------
 
-// A CMYK JPEG of four 8 x 8 blocks of flat ink, stored inverted as Adobe's programs do.
-std::string cmyk_jpeg(const Samples& inks) {
+// A CMYK JPEG of four 8 x 8 blocks of flat ink, stored inverted with an Adobe marker as
+// Adobe's programs do, or as they are without one.
+std::string cmyk_jpeg(const Samples& inks, bool adobe = true, bool ycck = false) {
     test::TempDir dir;
     const std::string path = dir.file("cmyk.jpg");
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -459,12 +637,21 @@ std::string cmyk_jpeg(const Samples& inks) {
     c.input_components = 4;
     c.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&c);
+    if (ycck) {
+        jpeg_set_colorspace(&c, JCS_YCCK);
+        for (int i = 0; i < c.num_components; ++i) {  // sharp block edges: no subsampling
+            c.comp_info[i].h_samp_factor = 1;
+            c.comp_info[i].v_samp_factor = 1;
+        }
+    }
     jpeg_set_quality(&c, 98, TRUE);
+    c.write_Adobe_marker = adobe ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(32 * 4);
     for (std::size_t x = 0; x < 32; ++x) {
         for (std::size_t s = 0; s < 4; ++s) {
-            row[x * 4 + s] = static_cast<JSAMPLE>(255 - inks[x / 8][s]);
+            const unsigned ink = inks[x / 8][s];
+            row[x * 4 + s] = static_cast<JSAMPLE>(adobe ? 255 - ink : ink);
         }
     }
     for (int y = 0; y < 8; ++y) {
@@ -477,16 +664,98 @@ std::string cmyk_jpeg(const Samples& inks) {
     return test::read_file(path);
 }
 
-TEST(JpegLayouts, CmykOpensAsRgb) {
-    const DecodedImage d =
-        decode_bytes(cmyk_jpeg({{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}}));
-    ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::RGB, 8}));
-    const Samples want = {{255, 255, 255}, {0, 255, 255}, {255, 0, 0}, {0, 0, 0}};
-    for (std::uint32_t x = 0; x < 32; ++x) {
-        for (std::uint16_t s = 0; s < 3; ++s) {
-            EXPECT_NEAR(sample_of(d.image, x, 4, s), want[x / 8][s], 6)
-                << "x " << x << " sample " << s;
+// A 32 x 16 grey JPEG (left half black, right half white, top left 8 x 8 block grey 128)
+// with an EXIF marker holding `orientation`, in big-endian byte order.
+std::string grey_jpeg_with_orientation(int orientation) {
+    test::TempDir dir;
+    const std::string path = dir.file("o.jpg");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 32;
+    c.image_height = 16;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 98, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    // "Exif\0\0", a big-endian TIFF header, one directory with one entry: Orientation.
+    const std::string exif = std::string("Exif\0\0MM\0\x2a", 10) + test::be32(8) + test::be16(1) +
+                             test::be16(0x0112) + test::be16(3) + test::be32(1) +
+                             test::be16(static_cast<std::uint32_t>(orientation)) + test::be16(0) +
+                             test::be32(0);
+    jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                      static_cast<unsigned>(exif.size()));
+    std::vector<JSAMPLE> row(32);
+    for (int y = 0; y < 16; ++y) {
+        for (std::size_t x = 0; x < 32; ++x) {
+            row[x] = static_cast<JSAMPLE>(x < 8 && y < 8 ? 128 : x < 16 ? 0 : 255);
         }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return test::read_file(path);
+}
+
+TEST(JpegLayouts, CmykOpensAsCmykWithItsInks) {
+    const Samples inks = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 255}};
+    // Adobe's files store the inks inverted, as CMYK or YCCK; others as they are.
+    struct Case {
+        bool adobe;
+        bool ycck;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.adobe ? "Adobe marker" : "no Adobe marker") +
+                     (c.ycck ? ", YCCK" : ""));
+        const DecodedImage d = decode_bytes(cmyk_jpeg(inks, c.adobe, c.ycck));
+        ASSERT_EQ(d.image.format(), (PixelFormat{ColorType::CMYK, 8}));
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            for (std::uint16_t s = 0; s < 4; ++s) {
+                EXPECT_NEAR(sample_of(d.image, x, 4, s), inks[x / 8][s], 6)
+                    << "x " << x << " sample " << s;
+            }
+        }
+    }
+}
+
+TEST(JpegLayouts, ExifOrientationTurnsThePictureUpright) {
+    // A 32 x 16 picture: its left half black, its right half white, the top left 8 x 8 block
+    // mid grey. Upright, each orientation puts the grey block in its own corner.
+    for (const Upright& c : upright_cases()) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const std::string bytes = grey_jpeg_with_orientation(c.orientation);
+        test::TempDir dir;
+        const std::string path = dir.file("o.jpg");
+        test::write_file(path, bytes);
+        const Image got = read_image(path).image;
+        const bool turned = c.width == 2;
+        ASSERT_EQ(got.width(), turned ? 16u : 32u);
+        ASSERT_EQ(got.height(), turned ? 32u : 16u);
+        // Where the stored pixel 1 (top left) lands, by the numbered table: the corner.
+        std::size_t at = 0;
+        while (c.pixels[at][0] != 1) {
+            ++at;
+        }
+        const std::size_t cx = at % c.width == 0 ? 4 : got.width() - 4;
+        const std::size_t cy = at / c.width == 0 ? 4 : got.height() - 4;
+        EXPECT_NEAR(sample_of(got, cx, cy, 0), 128, 8);
+        // Where the stored pixel 3 (top right, white) lands.
+        std::size_t w = 0;
+        while (c.pixels[w][0] != 3) {
+            ++w;
+        }
+        const std::size_t wx = w % c.width == 0 ? 4 : got.width() - 4;
+        const std::size_t wy = w / c.width == 0 ? 4 : got.height() - 4;
+        EXPECT_NEAR(sample_of(got, wx, wy, 0), 255, 8);
+        const ImageSize size = probe_image_size(path);
+        EXPECT_EQ(size.width, got.width());
+        EXPECT_EQ(size.height, got.height());
     }
 }
 

@@ -79,6 +79,37 @@ TEST(Paste, ConvertsToTheDestinationFormat) {
     }
 }
 
+TEST(Paste, CmykMeetsTheOtherFormatsKeepingBlackAndWhite) {
+    const PixelFormat CMYK8{ColorType::CMYK, 8};
+    const PixelFormat CMYK16{ColorType::CMYK, 16};
+    struct Case {
+        PixelFormat src;
+        Color src_colour;
+        PixelFormat dst;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {CMYK8, black(CMYK8), RGB8, {0, 0, 0}},              // K alone is black
+        {CMYK8, white(CMYK8), RGBA8, {255, 255, 255, 255}},  // no ink is white
+        {RGB8, {0, 0, 0, 0}, CMYK8, {0, 0, 0, 255}},         // black is K alone
+        {RGB8, {255, 255, 255, 0}, CMYK8, {0, 0, 0, 0}},
+        {L8, {0, 0, 0, 0}, CMYK8, {0, 0, 0, 255}},
+        {LA8, {55, 9, 0, 0}, CMYK8, {0, 0, 0, 200}},  // grey is black ink alone; alpha dropped
+        // (255 - ink) * (255 - K) / 255, rounded: 155 * 215 / 255 = 130.7, 255 * 215 / 255.
+        {CMYK8, {100, 0, 255, 40}, RGB8, {131, 215, 0}},
+        {CMYK8, {100, 0, 255, 40}, L8, {(299 * 131 + 587 * 215 + 500) / 1000}},
+        // K = 255 - 200; each ink (200 - colour) / 200 of the full amount, rounded.
+        {RGB8, {200, 100, 50, 0}, CMYK8, {0, 128, 191, 55}},
+        {CMYK16, {65535, 0, 257, 65535}, CMYK8, {255, 0, 1, 255}},
+        {CMYK8, {1, 2, 3, 4}, CMYK16, {257, 514, 771, 1028}},
+    };
+    for (const Case& c : cases) {
+        Image dst(1, 1, c.dst, white(c.dst));
+        paste(dst, Image(1, 1, c.src, c.src_colour), 0, 0);
+        EXPECT_EQ(pixel(dst, 0, 0), c.expected) << c.src.name() << " -> " << c.dst.name();
+    }
+}
+
 TEST(Paste, CopiesOnlyWhatFallsInsideAndReplacesAlpha) {
     const Image src = test::random_image(4, 3, RGBA8, 7);
     struct Case {

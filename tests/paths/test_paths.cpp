@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ void expect_paths(const Paths& p, const Expected& e, const std::string& what) {
 
 TEST(Paths, DefaultsAreTheTwoEntriesWithTheEmptyPath) {
     expect_paths(default_paths(), {}, "defaults");
+}
+
+TEST(Paths, TheTextFormOfTheEmptyPathIsADot) {
+    EXPECT_EQ(path_text(fs::path()), ".");
+    EXPECT_EQ(path_text(fs::path(".")), ".");
+    EXPECT_EQ(path_text(fs::path("/home/u/jobs")), "/home/u/jobs");
+    EXPECT_EQ(path_text(fs::path("relative/prints")), "relative/prints");
 }
 
 TEST(Paths, PathOfAndSetPath) {
@@ -129,38 +137,72 @@ TEST(OpenPaths, AMessyFileIsBroughtToTheTwoLineFormByTheStartUpWrite) {
 }
 
 // Only a regular file of at most 1 MB is read: a FIFO or a device in its place, or a file
-// grown far beyond two lines, is passed over like an unreadable file.
-TEST(OpenPaths, AFileThatIsNoRegularFileOrOverAMegabyteLeavesTheDefaults) {
+// grown far beyond two lines, is an error like a file that cannot be read.
+TEST(OpenPaths, AFileThatIsNoRegularFileOrOverAMegabyteIsAnError) {
     test::TempDir dir;
-    const fs::path fifo = dir.path() / "fifo.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    expect_paths(openpaths(default_paths(), fifo), {}, "a FIFO");
-    const fs::path zero = dir.path() / "zero.txt";
-    fs::create_symlink("/dev/zero", zero);
-    expect_paths(openpaths(default_paths(), zero), {}, "a device");
-
-    const fs::path file = dir.path() / "Trelmo_paths.txt";
     const std::string good = "jobpath?/j\noutpath?/o\n";
     const std::string filler(std::size_t{1} << 20, '#');
+    struct Case {
+        std::string reason;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"not a regular file", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"not a regular file", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"the file is larger than 1 MB",
+         [&](const fs::path& p) { test::write_file(p.string(), good + filler); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        test::TempDir each;
+        const fs::path file = each.path() / "Trelmo_paths.txt";
+        c.make(file);
+        try {
+            openpaths(default_paths(), file);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot read \"" + file.string() + "\": " + c.reason + ".");
+        }
+    }
+    // A file of exactly 1 MB is read.
+    const fs::path file = dir.path() / "Trelmo_paths.txt";
     test::write_file(file.string(), good + filler.substr(good.size()));
     expect_paths(openpaths(default_paths(), file), {"/j", "/o"}, "1 MB");
-    test::write_file(file.string(), good + filler);
-    expect_paths(openpaths(default_paths(), file), {}, "over 1 MB");
 }
 
-TEST(OpenPaths, AFileThatCannotBeReadLeavesTheDefaults) {
-    test::TempDir dir;
-    // A folder where the file should be.
-    const fs::path folder = dir.path() / "Trelmo_paths.txt";
-    fs::create_directory(folder);
-    expect_paths(openpaths(default_paths(), folder), {}, "a folder");
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "file permissions do not stop root";
+// Only a missing file means the defaults: a file that is there but cannot be read is an
+// error that names the file and the system's reason, and the file is left as it is.
+TEST(OpenPaths, AFileThatExistsButCannotBeReadIsAnError) {
+    struct Case {
+        std::string reason;
+        std::function<void(const fs::path&)> make;
+    };
+    std::vector<Case> cases = {
+        {"Is a directory", [](const fs::path& p) { fs::create_directory(p); }},
+        // /proc/self/mem is a regular file whose first page no one can read.
+        {"Input/output error", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
+    };
+    if (::geteuid() != 0) {
+        cases.push_back({"Permission denied", [](const fs::path& p) {
+                             test::write_file(p.string(), "jobpath?/j\n");
+                             fs::permissions(p, fs::perms::none);
+                         }});
     }
-    const fs::path locked = dir.path() / "locked.txt";
-    test::write_file(locked.string(), "jobpath?/j\n");
-    fs::permissions(locked, fs::perms::none);
-    expect_paths(openpaths(default_paths(), locked), {}, "unreadable");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        test::TempDir dir;
+        const fs::path file = dir.path() / "Trelmo_paths.txt";
+        c.make(file);
+        try {
+            openpaths(default_paths(), file);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot read \"" + file.string() + "\": " + c.reason + ".");
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file)));
+    }
 }
 
 TEST(SavePaths, WritesEveryEntryInOrderAndReplacesTheFile) {

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "seq2print/interlace.h"
 #include "seq2print/job_run.h"
 #include "seq2print/readim.h"
@@ -151,7 +152,7 @@ TEST(RunJob, FolderWithoutImagesEndsAfterOneBox) {
 TEST(RunJob, KeepsTheProfileOfElementZero) {
     test::TempDir dir;
     WriteOptions with_profile;
-    with_profile.icc_profile = {1, 2, 3, 4, 5};
+    with_profile.icc_profile = srgb_profile();
     write_image(dir.file("1.tif"), Image(400, 300, kRGB8, Color{9, 9, 9, 0}), WriteOptions{});
     write_image(dir.file("2.tif"), Image(400, 300, kRGB8, Color{7, 7, 7, 0}), with_profile);
     EngineJob job = worked_job();

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "seq2print/readim.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
@@ -239,9 +240,8 @@ TEST(Readim, FileOneDecidesTheSizeAndEveryImageKeepsItsFormat) {
 }
 
 TEST(Readim, KeepsTheColourProfileOfElementZero) {
-    // TIFF keeps a profile as it is given (PNG readers check its content).
     test::TempDir dir;
-    const std::vector<std::uint8_t> profile = {'t', 'e', 's', 't', ' ', 'i', 'c', 'c'};
+    const std::vector<std::uint8_t> profile = srgb_profile();
     write_image(dir.file("1.tif"), Image(20, 10, kRGB8, Color{1, 1, 1, 0}), WriteOptions{});
     WriteOptions with_profile;
     with_profile.icc_profile = profile;

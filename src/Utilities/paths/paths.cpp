@@ -1,26 +1,26 @@
 // Reading and writing the remembered-folders file.
 //
 // Each line is a name, a "?" and a folder. The name runs to the first "?", the folder from
-// there to the second "?" or the end of the line; both are trimmed of white space. The file
-// is read at start-up, before anything could report a failure, so a line without a "?" and a
-// file that cannot be read (or is no regular file, or is over 1 MB) are passed over rather
-// than refused.
+// there to the second "?" or the end of the line; both are trimmed of white space. A line
+// without a "?" names nothing and is passed over. Only a missing file means the defaults: a
+// file that is there but cannot be read is an error, since start-up writes the record back
+// at once and would otherwise replace the user's folders with the defaults. So is a FIFO or a
+// device in its place, and a file over 1 MB: the file holds two lines of folders.
 #include "Utilities/paths/paths.h"
 
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/text_file.h"
 
 namespace trelmo {
 
 namespace {
-
-// The file holds two lines of folder paths; anything larger is not the program's file.
-constexpr std::size_t kPathsFileMaxBytes = std::size_t{1} << 20;
 
 bool names_regular_file(const std::filesystem::path& p) {
     std::error_code ec;
@@ -32,15 +32,36 @@ std::filesystem::path folder_of(const std::filesystem::path& p) {
     return names_regular_file(p) ? p.parent_path() : p;
 }
 
-// The entries of the file, a later line replacing an earlier one of the same name.
+// The most the file may hold; far more than two lines of folders.
+constexpr std::size_t kPathsFileMaxBytes = std::size_t{1} << 20;
+
+[[noreturn]] void fail_read(const std::filesystem::path& paths_file, const std::string& reason) {
+    throw Error("Cannot read " + quoted_path_for_message(paths_file.string()) + ": " + reason +
+                ".");
+}
+
+[[noreturn]] void fail_read(const std::filesystem::path& paths_file, int err) {
+    fail_read(paths_file, system_reason(err));
+}
+
+// The entries of the file, a later line replacing an earlier one of the same name. A file
+// that does not exist gives no entries.
 Paths read_entries(const std::filesystem::path& paths_file) {
     Paths table;
-    if (!names_regular_file(paths_file)) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(paths_file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
         return table;
     }
+    if (ec) {
+        fail_read(paths_file, ec.value());
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        fail_read(paths_file, EISDIR);
+    }
     std::string bytes;
-    if (read_whole_file(paths_file.string(), kPathsFileMaxBytes, bytes)) {
-        return table;
+    if (const auto failure = read_whole_file(paths_file.string(), kPathsFileMaxBytes, bytes)) {
+        fail_read(paths_file, *failure);
     }
     for (const std::string_view line : split_lines(bytes)) {
         const std::size_t mark = line.find('?');
@@ -65,6 +86,15 @@ const PathEntry* find_entry(const Paths& paths, const std::string& name) {
 }
 
 }  // namespace
+
+std::string path_text(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        return ".";
+    }
+    std::filesystem::path native = folder;
+    native.make_preferred();
+    return native.string();
+}
 
 Paths default_paths() {
     return {{"jobpath", {}}, {"outpath", {}}};
@@ -102,11 +132,9 @@ void savepaths(const Paths& files, const std::filesystem::path& paths_file, Line
     const char* const eol = line_end_text(line_end);
     std::string text;
     for (const PathEntry& f : files) {
-        std::filesystem::path folder = folder_of(f.path);
-        folder.make_preferred();
         text += f.name;
         text += '?';
-        text += folder.empty() ? std::string(".") : folder.string();
+        text += path_text(folder_of(f.path));
         text += eol;
     }
     write_file_atomically(paths_file.string(), text);

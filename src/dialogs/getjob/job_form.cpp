@@ -8,8 +8,8 @@
 
 #include "base/error.h"
 #include "dialogs/getjob/job_file.h"
-#include "dialogs/getjob/job_form_wait.h"
 #include "dialogs/getjob/job_form_widgets.h"
+#include "dialogs/getjob/job_form_window.h"
 #include "dialogs/getjob/job_validation.h"
 
 namespace trelmo {
@@ -74,16 +74,18 @@ GetJobResult getjob(const Fields& fields, const Buttons& buttons, const JobPars&
     const OpenedJob opened = openjob(fields, buttons, dlg, alive_root.data(), dialogs);
 
     GetJobResult result;
-    if (!alive_root) {
+    if (!window_is_open(alive_root.data())) {
         return result;
     }
     JobFormState state;
     QWidget* jobframe = build_job_form(alive_root.data(), fields, buttons, opened.pars,
                                        job_pars.label_width, state);
-    wait_until_destroyed(jobframe, alive_root.data());
+    wait_for_job_form(jobframe, alive_root.data(), state);
     root = alive_root.data();
 
-    if (!state.submitted) {
+    // A job submitted as the window closed goes with the window, as after a close alone: no
+    // box or prompt over a window that is gone, and no job run.
+    if (!state.submitted || !window_is_open(root)) {
         result.quitted = state.quitted;
         return result;
     }

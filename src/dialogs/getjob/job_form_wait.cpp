@@ -1,4 +1,4 @@
-// A nested event loop that ends when a frame or the main window is destroyed.
+// A nested event loop that ends when a frame or the main window goes.
 #include "dialogs/getjob/job_form_wait.h"
 
 #include <QCoreApplication>
@@ -6,19 +6,18 @@
 #include <QObject>
 #include <QPointer>
 
+#include "dialogs/getjob/job_form_window.h"
+
 namespace trelmo {
 
 void wait_until_destroyed(QObject* frame, QObject* root) {
     QPointer<QObject> frame_alive(frame);
-    QPointer<QObject> root_alive(root);
-    if (!frame_alive || (root != nullptr && !root_alive)) {
+    if (!frame_alive || (root != nullptr && !window_is_open(root))) {
         return;
     }
     QEventLoop loop;
     QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (root != nullptr) {
-        QObject::connect(root, &QObject::destroyed, &loop, &QEventLoop::quit);
-    }
+    on_window_gone(root, &loop, [&loop] { loop.quit(); });
     loop.exec();
 }
 

@@ -6,8 +6,8 @@ class QObject;
 
 namespace trelmo {
 
-// Returns when `frame` has been destroyed, or when `root` has been destroyed (the user
-// closed the main window). Returns at once when either is already gone.
+// Returns when `frame` has been destroyed, or when `root` has been closed or destroyed (the
+// user closed the main window). Returns at once when either is already gone.
 void wait_until_destroyed(QObject* frame, QObject* root);
 
 // Lets the pending window events run once, so that what was just placed is drawn.

@@ -19,6 +19,7 @@
 #include "base/message_text.h"
 #include "base/regular_file.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/orientation.h"
 
 namespace trelmo {
 
@@ -157,7 +158,9 @@ OutputFormat output_format(const std::string& path) {
 
 }  // namespace
 
-ImageSize probe_image_size(const std::string& path) {
+namespace {
+
+ImageSize probe_stored_size(const std::string& path) {
     try {
         OpenedImage opened = open_image(path);
         switch (opened.format) {
@@ -174,7 +177,7 @@ ImageSize probe_image_size(const std::string& path) {
     return {};
 }
 
-DecodedImage read_image(const std::string& path) {
+DecodedImage decode_stored_image(const std::string& path) {
     // The codecs' working buffers (rows, strips, tiles) are allocated by std::vector; a
     // size they cannot have is reported like any other failure.
     try {
@@ -195,13 +198,50 @@ DecodedImage read_image(const std::string& path) {
     return {};
 }
 
+}  // namespace
+
+ImageSize probe_image_size(const std::string& path) {
+    ImageSize size = probe_stored_size(path);
+    if (orientation_transposes(size.orientation)) {
+        std::swap(size.width, size.height);
+    }
+    size.orientation = 1;
+    return size;
+}
+
+DecodedImage read_image(const std::string& path, const ColourTarget* target,
+                        ColourMessages& messages) {
+    DecodedImage decoded = decode_stored_image(path);
+    try {
+        if (target != nullptr) {
+            bring_into(decoded, *target, path, messages);
+        } else if (decoded.lab) {
+            bring_into(decoded, ColourTarget{}, path, messages);
+        }
+        decoded.image = apply_orientation(std::move(decoded.image), decoded.orientation);
+    } catch (const std::bad_alloc&) {
+        codec::fail_read(path, "not enough memory to decode the image");
+    } catch (const Error& e) {
+        codec::fail_read(path, codec::library_reason(e.what()));
+    }
+    decoded.orientation = 1;
+    return decoded;
+}
+
+DecodedImage read_image(const std::string& path) {
+    ColourMessages ignored;
+    return read_image(path, nullptr, ignored);
+}
+
 bool is_supported_output(const std::string& path) {
     return output_format(path) != OutputFormat::none;
 }
 
-void write_image(const std::string& path, const Image& image, const WriteOptions& options) {
-    const OutputFormat format = output_format(path);
-    if (format == OutputFormat::none) {
+std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::size_t width,
+                                               std::size_t height, PixelFormat format,
+                                               const WriteOptions& options) {
+    const OutputFormat kind = output_format(path);
+    if (kind == OutputFormat::none) {
         const std::string ext = extension_of(path);
         if (ext.empty()) {
             codec::fail_write(path,
@@ -211,28 +251,42 @@ void write_image(const std::string& path, const Image& image, const WriteOptions
         codec::fail_write(path, "unsupported output format \"" + ext +
                                     "\" (use .tif, .tiff, .png, .jpg or .jpeg)");
     }
-    if (image.empty()) {
-        codec::fail_write(path, "the image has no pixels (" + std::to_string(image.width()) +
-                                    " x " + std::to_string(image.height()) + ")");
+    if (format.is_cmyk() && kind != OutputFormat::tiff) {
+        codec::fail_write(path,
+                          "a CMYK print can only be saved as TIFF (use .tif or .tiff): PNG and "
+                          "JPEG prints hold grey or RGB");
+    }
+    if (width == 0 || height == 0) {
+        codec::fail_write(path, "the image has no pixels (" + std::to_string(width) + " x " +
+                                    std::to_string(height) + ")");
     }
     if (!(options.xres_ppi > 0.0) || !(options.yres_ppi > 0.0) ||
         !std::isfinite(options.xres_ppi) || !std::isfinite(options.yres_ppi)) {
         codec::fail_write(path, "the resolution must be a positive number of pixels per inch");
     }
     try {
-        switch (format) {
+        switch (kind) {
             case OutputFormat::tiff:
-                codec::write_tiff(path, image, options);
-                break;
+                return codec::open_tiff_writer(path, width, height, format, options);
             case OutputFormat::png:
-                codec::write_png(path, image, options);
-                break;
+                return codec::open_png_writer(path, width, height, format, options);
             case OutputFormat::jpeg:
-                codec::write_jpeg(path, image, options);
-                break;
+                return codec::open_jpeg_writer(path, width, height, format, options);
             case OutputFormat::none:
                 break;
         }
+    } catch (const std::bad_alloc&) {
+        codec::fail_write(path, "not enough memory to encode the image");
+    }
+    return nullptr;
+}
+
+void write_image(const std::string& path, const Image& image, const WriteOptions& options) {
+    std::unique_ptr<ImageWriter> writer =
+        open_image_writer(path, image.width(), image.height(), image.format(), options);
+    try {
+        writer->write_rows(image.data(), image.height(), image.row_bytes());
+        writer->finish();
     } catch (const std::bad_alloc&) {
         codec::fail_write(path, "not enough memory to encode the image");
     }

@@ -6,20 +6,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/codecs/image_file.h"
+#include "imaging/codecs/image_writer.h"
 #include "imaging/image.h"
+#include "imaging/view_colour.h"
 
 namespace trelmo {
 
-// The pixel size of an image file, read from its header without decoding the pixels.
+// The pixel size of an image file as it is shown upright (width and height swapped for the
+// orientations that turn it by 90 degrees), read from its header without decoding the pixels.
 ImageSize probe_image_size(const std::string& path);
 
-// Decodes a whole image file. Palette images open as RGB (RGBA with transparency), bilevel
-// as L; 16-bit files stay 16-bit.
+// Decodes a whole image file and turns it upright by its Orientation tag (JPEG's EXIF, TIFF's
+// own). Palette images open as RGB (RGBA with transparency), bilevel as L, CMYK as CMYK, Lab
+// as sRGB (with the sRGB profile); 16-bit files stay 16-bit.
 DecodedImage read_image(const std::string& path);
+
+// The same, with the colours brought into `target` when it is given (view_colour.h); what
+// was done goes to `messages`.
+DecodedImage read_image(const std::string& path, const ColourTarget* target,
+                        ColourMessages& messages);
 
 // True when the extension of `path` names a format that write_image can encode
 // (.tif/.tiff, .png, .jpg/.jpeg, case-insensitive).
@@ -27,8 +37,17 @@ bool is_supported_output(const std::string& path);
 
 // Encodes `image` in the format that the extension of `path` names: .tif/.tiff TIFF
 // (uncompressed, BigTIFF when the file would pass 4 GiB), .png PNG with pHYs, .jpg/.jpeg
-// JPEG quality 95 with JFIF density. The file is written to a temporary file in the same
-// folder and renamed over `path`; on failure the earlier file is intact.
+// JPEG quality 95 with JFIF density. A CMYK image goes only to TIFF (separated, InkSet
+// CMYK); PNG or JPEG for it is an Error naming TIFF. The file is written to a temporary file in the
+// same folder and renamed over `path`; on failure the earlier file is intact.
 void write_image(const std::string& path, const Image& image, const WriteOptions& options);
+
+// The same encoding, row by row: opens the file named by `path` for an image of width x
+// height pixels in `format` and writes its header. Rows then follow in order; the file is
+// complete and in place after finish(). The bytes equal those of write_image for the same
+// pixels. Throws what write_image throws for the name, the size and the options.
+std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::size_t width,
+                                               std::size_t height, PixelFormat format,
+                                               const WriteOptions& options);
 
 }  // namespace trelmo

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/atomic_file.h"
 #include "imaging/codecs/image_file.h"
+#include "imaging/codecs/image_writer.h"
 #include "imaging/image.h"
 
 namespace trelmo::codec {
@@ -58,9 +60,16 @@ DecodedImage read_jpeg(std::FILE* file, const std::string& path);
 DecodedImage read_png(std::FILE* file, const std::string& path);
 DecodedImage read_tiff(std::FILE* file, const std::string& path);
 
-void write_jpeg(const std::string& path, const Image& image, const WriteOptions& options);
-void write_png(const std::string& path, const Image& image, const WriteOptions& options);
-void write_tiff(const std::string& path, const Image& image, const WriteOptions& options);
+// Row writers of each format; the header is written when they open.
+std::unique_ptr<ImageWriter> open_jpeg_writer(const std::string& path, std::size_t width,
+                                              std::size_t height, PixelFormat format,
+                                              const WriteOptions& options);
+std::unique_ptr<ImageWriter> open_png_writer(const std::string& path, std::size_t width,
+                                             std::size_t height, PixelFormat format,
+                                             const WriteOptions& options);
+std::unique_ptr<ImageWriter> open_tiff_writer(const std::string& path, std::size_t width,
+                                              std::size_t height, PixelFormat format,
+                                              const WriteOptions& options);
 
 // True when a TIFF file of about `bytes` bytes (pixels plus tags) needs the 64-bit offsets
 // of BigTIFF: classic TIFF ends at 4 GiB, and the margin leaves room for the directory,

@@ -14,11 +14,18 @@ namespace trelmo {
 struct ImageSize {
     std::size_t width = 0;
     std::size_t height = 0;
+    int orientation = 1;  // the file's Orientation tag; the front door returns the upright size
 };
 
 struct DecodedImage {
     Image image;
     std::vector<std::uint8_t> icc_profile;  // empty when the file has none
+    // True while the image's colour channels hold CIE L*a*b* in LittleCMS's encoding (see
+    // colour_management.h); the front door converts such an image before it returns it.
+    bool lab = false;
+    // The file's Orientation tag (see orientation.h); the front door turns the image upright
+    // and sets it to 1.
+    int orientation = 1;
 };
 
 struct WriteOptions {

@@ -1,13 +1,14 @@
-// JPEG decoding with libjpeg: greyscale files open as L, colour files as RGB, all at 8 bits.
-// CMYK and YCCK files are converted to RGB by the plain complement formula (the file's CMYK
-// profile does not describe the result and is dropped). The ICC profile is read from the
-// APP2 markers. Rows are decoded straight into the image.
+// JPEG decoding with libjpeg: greyscale files open as L, colour files as RGB, CMYK and YCCK
+// files as CMYK (ink amounts; Adobe's files, which store the inks inverted, are turned
+// back), all at 8 bits. The ICC profile is read from the APP2 markers. Rows are decoded
+// straight into the image.
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/codecs/exif_orientation.h"
 #include "imaging/codecs/jpeg_trap.h"
 
 namespace trelmo::codec {
@@ -79,12 +80,14 @@ class JpegDecoder {
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-    // Reads the markers up to the first scan; keeps the APP2 markers when asked.
+    // Reads the markers up to the first scan; keeps the EXIF (APP1) markers, and the ICC
+    // (APP2) markers when asked.
     void read_header(bool keep_icc) {
         check(jpeg_guarded(trap_, [&] {
             jpeg_create_decompress(&cinfo_);
             cinfo_.src = &source_.manager;
             jpeg_trap_watch_data_end(&cinfo_, trap_);
+            jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
             if (keep_icc) {
                 jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
             }
@@ -92,15 +95,29 @@ class JpegDecoder {
         }));
     }
 
-    ImageSize size() const { return ImageSize{cinfo_.image_width, cinfo_.image_height}; }
+    ImageSize size() const {
+        return ImageSize{cinfo_.image_width, cinfo_.image_height, orientation()};
+    }
+
+    // The Orientation of the first EXIF marker that has one.
+    int orientation() const {
+        for (jpeg_saved_marker_ptr m = cinfo_.marker_list; m != nullptr; m = m->next) {
+            if (m->marker == JPEG_APP0 + 1) {
+                const int o = exif_orientation(m->data, m->data_length);
+                if (o != 1) {
+                    return o;
+                }
+            }
+        }
+        return 1;
+    }
 
     DecodedImage decode() {
         DecodedImage result;
         const bool cmyk =
             cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
-        if (!cmyk) {
-            result.icc_profile = icc_profile();
-        }
+        result.icc_profile = icc_profile();
+        result.orientation = orientation();
         check(jpeg_guarded(trap_, [&] {
             cinfo_.out_color_space =
                 cmyk ? JCS_CMYK
@@ -111,22 +128,24 @@ class JpegDecoder {
         if (components != (cmyk ? 4 : cinfo_.out_color_space == JCS_GRAYSCALE ? 1 : 3)) {
             fail_read(path_, "the JPEG file has an unsupported colour layout");
         }
-        const PixelFormat format{components == 1 ? ColorType::L : ColorType::RGB, 8};
+        const PixelFormat format{cmyk              ? ColorType::CMYK
+                                 : components == 1 ? ColorType::L
+                                                   : ColorType::RGB,
+                                 8};
         result.image =
             allocate_decoded_image(path_, cinfo_.output_width, cinfo_.output_height, format);
-        std::vector<JSAMPLE> cmyk_row(cmyk ? std::size_t{cinfo_.output_width} * 4 : 0);
         Image& image = result.image;
         // Adobe's CMYK files (nearly all of them) store the inks inverted.
         const bool inverted = cinfo_.saw_Adobe_marker != 0;
         check(jpeg_guarded(trap_, [&] {
             while (cinfo_.output_scanline < cinfo_.output_height) {
                 const JDIMENSION y = cinfo_.output_scanline;
-                JSAMPROW row = cmyk ? cmyk_row.data() : image.row(y);
+                JSAMPROW row = image.row(y);
                 if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1) {
                     ERREXIT(&cinfo_, JERR_INPUT_EOF);
                 }
-                if (cmyk) {
-                    cmyk_to_rgb(cmyk_row.data(), image.row(y), image.width(), inverted);
+                if (cmyk && inverted) {
+                    invert_row(image.row(y), image.row_bytes());
                 }
             }
             (void)jpeg_finish_decompress(&cinfo_);
@@ -149,14 +168,9 @@ class JpegDecoder {
         return profile;
     }
 
-    static void cmyk_to_rgb(const JSAMPLE* in, std::uint8_t* out, std::size_t width,
-                            bool inverted) {
-        for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
-            const unsigned k = inverted ? in[3] : 255u - in[3];
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = inverted ? in[c] : 255u - in[c];
-                out[c] = static_cast<std::uint8_t>((v * k + 127) / 255);
-            }
+    static void invert_row(std::uint8_t* row, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i) {
+            row[i] = static_cast<std::uint8_t>(255 - row[i]);
         }
     }
 

@@ -1,8 +1,9 @@
-// TIFF decoding with libtiff, first directory only. Grey (black or white is zero), RGB and
-// palette files with 1, 2, 4, 8 or 16 bits per sample, in strips or tiles, contiguous or in
-// separate planes, with any compression libtiff decodes, open as L, LA, RGB or RGBA: palette
-// as RGB, sub-byte samples as 8-bit, 16-bit samples stay 16-bit; an alpha extra sample is
-// kept (associated alpha is divided out), other extra samples are dropped. JPEG-compressed
+// TIFF decoding with libtiff, first directory only. Grey (black or white is zero), RGB,
+// palette and separated CMYK files with 1, 2, 4, 8 or 16 bits per sample, in strips or
+// tiles, contiguous or in separate planes, with any compression libtiff decodes, open as L,
+// LA, RGB, RGBA or CMYK: palette as RGB, sub-byte samples as 8-bit, 16-bit samples stay
+// 16-bit; an alpha extra sample of grey or RGB is kept (associated alpha is divided out),
+// other extra samples are dropped. JPEG-compressed
 // YCbCr is decoded to RGB by libtiff. Anything else that libtiff's RGBA interface handles
 // (CMYK, CIE L*a*b*, subsampled YCbCr, ...) opens through it as 8-bit RGB or RGBA.
 //
@@ -53,6 +54,8 @@ struct Plan {
     bool separate = false;  // one plane per sample
     bool palette = false;   // sample 0 indexes the colour map
     bool premultiplied = false;
+    bool lab = false;                    // CIE L*a*b* (the colour channels hold L, a, b)
+    bool signed_ab = false;              // a and b as signed numbers (CIELab), not offset (ICCLab)
     std::vector<int> channel_of_sample;  // output channel of each file sample, or -1
     // For samples of at most 8 bits: the 8-bit output value of each file value, per file
     // sample (grey inverted for white-is-zero files, sub-byte values scaled to 0 ... 255).
@@ -73,6 +76,8 @@ struct Layout {
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint16_t extra_count = 0;
     const std::uint16_t* extra = nullptr;
+    std::uint16_t inkset = INKSET_CMYK;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
     bool tiled = false;
 };
 
@@ -87,6 +92,8 @@ Layout read_layout(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.sample_format);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &l.extra_count, &l.extra);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &l.inkset);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l.orientation);
     l.tiled = TIFFIsTiled(tif) != 0;
     return l;
 }
@@ -142,6 +149,15 @@ Plan make_plan(TIFF* tif, Layout& l) {
         case PHOTOMETRIC_RGB:
             colours = 3;
             break;
+        case PHOTOMETRIC_SEPARATED:
+            colours = l.inkset == INKSET_CMYK ? 4 : 0;
+            break;
+        case PHOTOMETRIC_CIELAB:
+            colours = l.bits == 8 || l.bits == 16 ? 3 : 0;
+            break;
+        case PHOTOMETRIC_ICCLAB:
+            colours = l.bits == 8 ? 3 : 0;  // 16-bit ICCLab uses another L scale
+            break;
         default:
             colours = 0;
             break;
@@ -150,15 +166,19 @@ Plan make_plan(TIFF* tif, Layout& l) {
         return plan;
     }
     plan.direct_ok = true;
+    plan.lab = l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB;
+    plan.signed_ab = l.photometric == PHOTOMETRIC_CIELAB;
     plan.bits = l.bits;
     plan.spp = l.spp;
     plan.separate = l.planar == PLANARCONFIG_SEPARATE && l.spp > 1;
     plan.palette = l.photometric == PHOTOMETRIC_PALETTE;
-    const bool alpha = l.spp > colours && l.extra_count > 0 && is_alpha(l.extra[0]);
+    // CMYK has no alpha format: its extra samples are dropped.
+    const bool alpha = colours < 4 && l.spp > colours && l.extra_count > 0 && is_alpha(l.extra[0]);
     plan.premultiplied = alpha && l.extra[0] == EXTRASAMPLE_ASSOCALPHA;
     const int out_colours = plan.palette ? 3 : colours;
-    const ColorType type = out_colours == 1 ? (alpha ? ColorType::LA : ColorType::L)
-                                            : (alpha ? ColorType::RGBA : ColorType::RGB);
+    const ColorType type = out_colours == 4   ? ColorType::CMYK
+                           : out_colours == 1 ? (alpha ? ColorType::LA : ColorType::L)
+                                              : (alpha ? ColorType::RGBA : ColorType::RGB);
     plan.format = PixelFormat{type, l.bits == 16 ? 16 : 8};
     plan.channel_of_sample.assign(l.spp, -1);
     for (int s = 0; s < colours; ++s) {
@@ -309,6 +329,30 @@ void unpremultiply_row(T* px, std::size_t width, std::size_t channels, std::uint
     }
 }
 
+// CIELab's signed a and b in LittleCMS's offset encoding (colour_management.h): 8 bits
+// a + 128; 16 bits (a / 256 + 128) * 257, rounded and kept within 16 bits.
+void lab_to_offset_encoding(Image& image) {
+    const auto channels = static_cast<std::size_t>(image.format().channels());
+    for (std::size_t y = 0; y < image.height(); ++y) {
+        if (image.format().bits == 16) {
+            auto* px = reinterpret_cast<std::uint16_t*>(image.row(y));
+            for (std::size_t x = 0; x < image.width(); ++x, px += channels) {
+                for (std::size_t c = 1; c < 3; ++c) {
+                    const std::int32_t n = static_cast<std::int16_t>(px[c]) * 257 + 128;
+                    const std::int32_t q = n >= 0 ? n / 256 : -((-n + 255) / 256);  // floor
+                    px[c] = static_cast<std::uint16_t>(std::clamp(q + 32896, 0, 65535));
+                }
+            }
+        } else {
+            std::uint8_t* px = image.row(y);
+            for (std::size_t x = 0; x < image.width(); ++x, px += channels) {
+                px[1] = static_cast<std::uint8_t>(px[1] ^ 0x80);
+                px[2] = static_cast<std::uint8_t>(px[2] ^ 0x80);
+            }
+        }
+    }
+}
+
 void unpremultiply(Image& image) {
     const auto channels = static_cast<std::size_t>(image.format().channels());
     for (std::size_t y = 0; y < image.height(); ++y) {
@@ -332,7 +376,7 @@ class TiffDecoder {
         layout_ = read_layout(tif_.get());
     }
 
-    ImageSize size() const { return ImageSize{layout_.width, layout_.height}; }
+    ImageSize size() const { return ImageSize{layout_.width, layout_.height, layout_.orientation}; }
 
     DecodedImage decode() {
         DecodedImage result;
@@ -354,9 +398,14 @@ class TiffDecoder {
             if (plan.premultiplied) {
                 unpremultiply(result.image);
             }
+            if (plan.signed_ab) {
+                lab_to_offset_encoding(result.image);
+            }
+            result.lab = plan.lab;
         } else {
             result.image = decode_rgba();
         }
+        result.orientation = layout_.orientation;
         // Data the file's own tables point to lies past its end, even if every pixel came
         // out (libtiff ignores a cut-off link to a next directory, for one).
         if (io_.hit_eof) {
@@ -527,6 +576,8 @@ class TiffDecoder {
 
     // Layouts outside the plan above, through libtiff's RGBA interface: 8-bit RGB, or RGBA
     // when the file has an alpha sample. The interface premultiplies; that is divided out.
+    // It is asked for the rows in the file's own orientation, top row first, so that the
+    // Orientation tag is applied once, by the front door, as for every other layout.
     Image decode_rgba() {
         char message[1024] = {};
         if (TIFFRGBAImageOK(tif_.get(), message) == 0) {
@@ -537,43 +588,48 @@ class TiffDecoder {
             allocate_decoded_image(path_, layout_.width, layout_.height,
                                    PixelFormat{alpha ? ColorType::RGBA : ColorType::RGB, 8});
         const std::size_t channels = alpha ? 4 : 3;
-        std::uint32_t tw = layout_.width;
         std::uint32_t th = rows_per_strip();
         if (layout_.tiled) {
-            TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tw);
             TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &th);
         }
-        if (tw == 0 || th == 0) {
-            fail_tiff(path_, io_);
-        }
-        if (std::uint64_t{tw} * th > std::numeric_limits<std::uint32_t>::max()) {
+        th = std::clamp<std::uint32_t>(th, 1, layout_.height);
+        if (std::uint64_t{layout_.width} * th > std::numeric_limits<std::uint32_t>::max()) {
             fail_read(path_, "the TIFF strips or tiles are too large");
         }
-        auto raster = uninitialised<std::uint32_t>(std::size_t{tw} * th);
-        for (std::uint64_t ty = 0; ty < layout_.height; ty += th) {
-            const std::uint64_t rows = std::min<std::uint64_t>(th, layout_.height - ty);
-            for (std::uint64_t tx = 0; tx < layout_.width; tx += tw) {
-                const std::uint64_t cols = std::min<std::uint64_t>(tw, layout_.width - tx);
-                const auto x = static_cast<std::uint32_t>(tx);
-                const auto y = static_cast<std::uint32_t>(ty);
-                const int ok = layout_.tiled ? TIFFReadRGBATile(tif_.get(), x, y, raster.get())
-                                             : TIFFReadRGBAStrip(tif_.get(), y, raster.get());
-                if (ok == 0 || io_.failed) {
-                    fail_tiff(path_, io_);
+        struct Reader {
+            TIFFRGBAImage img{};
+            bool begun = false;
+            ~Reader() {
+                if (begun) {
+                    TIFFRGBAImageEnd(&img);
                 }
-                // The raster's rows run bottom up: a tile keeps its full height, the last
-                // strip only the rows it has.
-                const std::uint64_t raster_rows = layout_.tiled ? th : rows;
-                for (std::uint64_t r = 0; r < rows; ++r) {
-                    const std::uint32_t* src = raster.get() + (raster_rows - 1 - r) * tw;
-                    std::uint8_t* dst = image.row(ty + r) + tx * channels;
-                    for (std::uint64_t i = 0; i < cols; ++i, dst += channels) {
-                        dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[i]));
-                        dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[i]));
-                        dst[2] = static_cast<std::uint8_t>(TIFFGetB(src[i]));
-                        if (alpha) {
-                            dst[3] = static_cast<std::uint8_t>(TIFFGetA(src[i]));
-                        }
+            }
+        } reader;
+        if (TIFFRGBAImageBegin(&reader.img, tif_.get(), 1, message) == 0) {
+            fail_read(path_, "the TIFF layout is not supported (" + library_reason(message) + ")");
+        }
+        reader.begun = true;
+        const std::uint16_t o = layout_.orientation;
+        reader.img.req_orientation = o >= 1 && o <= 8 ? o : ORIENTATION_TOPLEFT;
+        auto raster = uninitialised<std::uint32_t>(std::size_t{layout_.width} * th);
+        for (std::uint64_t y = 0; y < layout_.height; y += th) {
+            const auto rows =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(th, layout_.height - y));
+            reader.img.row_offset = static_cast<int>(y);
+            reader.img.col_offset = 0;
+            if (TIFFRGBAImageGet(&reader.img, raster.get(), layout_.width, rows) == 0 ||
+                io_.failed) {
+                fail_tiff(path_, io_);
+            }
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint32_t* src = raster.get() + std::size_t{r} * layout_.width;
+                std::uint8_t* dst = image.row(y + r);
+                for (std::uint32_t i = 0; i < layout_.width; ++i, dst += channels) {
+                    dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[i]));
+                    dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[i]));
+                    dst[2] = static_cast<std::uint8_t>(TIFFGetB(src[i]));
+                    if (alpha) {
+                        dst[3] = static_cast<std::uint8_t>(TIFFGetA(src[i]));
                     }
                 }
             }

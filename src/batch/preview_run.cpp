@@ -1,0 +1,203 @@
+// The print preview of trelmo-batch. The views at the strip centres are taken from the
+// full print; the sweep from a copy whose rows are reduced to the frame height. Each view is
+// compared with every fitted sequence image at the display size, so a view that shows
+// another image than its own (a wrong order, a broken print) is named at once.
+#include "batch/preview_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/message_text.h"
+#include "base/parallel.h"
+#include "imaging/codecs/animation.h"
+#include "imaging/codecs/codec.h"
+#include "imaging/image_ops.h"
+#include "seq2print/lens_view.h"
+#include "seq2print/print_geometry.h"
+#include "seq2print/readim.h"
+
+namespace trelmo {
+
+namespace {
+
+constexpr std::size_t kMaxDisplay = 1000;  // widest (and tallest) preview image
+constexpr int kSweepMs = 2000;             // one sweep across the cell
+
+// Mean absolute difference of two images of one size over their colour samples, on 0-255.
+double mean_difference(const Image& a, const Image& b) {
+    const PixelFormat rgb{ColorType::RGB, 8};
+    const std::size_t w = a.width();
+    std::vector<std::uint8_t> ra(w * 3);
+    std::vector<std::uint8_t> rb(w * 3);
+    double total = 0.0;
+    for (std::size_t y = 0; y < a.height(); ++y) {
+        convert_row(a.row(y), a.format(), ra.data(), rgb, w);
+        convert_row(b.row(y), b.format(), rb.data(), rgb, w);
+        std::uint64_t row = 0;
+        for (std::size_t s = 0; s < w * 3; ++s) {
+            row += static_cast<std::uint64_t>(ra[s] > rb[s] ? ra[s] - rb[s] : rb[s] - ra[s]);
+        }
+        total += static_cast<double>(row);
+    }
+    const double samples = static_cast<double>(w) * static_cast<double>(a.height()) * 3.0;
+    return samples > 0.0 ? total / samples : 0.0;
+}
+
+// The image as 8-bit RGB, for a screen: CMYK and 16-bit prints are shown like the others.
+Image for_screen(const Image& image) {
+    const PixelFormat rgb{ColorType::RGB, 8};
+    if (image.format() == rgb) {
+        return image;
+    }
+    Image out(image.width(), image.height(), rgb);
+    paste(out, image, 0, 0);
+    return out;
+}
+
+// The job has just read the sequence, so the reader has no question to ask; should the
+// folder have emptied since, that is an error of its own.
+class RefusingPrompt : public Prompt {
+  public:
+    bool ask_yes_no(const std::string&, const std::string& message) override {
+        throw Error(message);
+    }
+    void show_error(const std::string&, const std::string& message) override {
+        throw Error(message);
+    }
+};
+
+std::string view_name(std::size_t k, std::size_t count) {
+    const std::size_t digits = std::max<std::size_t>(2, std::to_string(count).size());
+    std::string number = std::to_string(k + 1);
+    number.insert(0, digits - std::min(digits, number.size()), '0');
+    return "view-" + number + ".png";
+}
+
+std::string two_decimals(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    return (std::filesystem::path(dir) / name).string();
+}
+
+}  // namespace
+
+void prepare_preview_folder(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        throw Error("Cannot create the preview folder " + quoted_path_for_message(dir) + ": " +
+                    ec.message() + ".");
+    }
+    if (!std::filesystem::is_directory(dir, ec)) {
+        throw Error("Cannot write the preview into " + quoted_path_for_message(dir) + ": " +
+                    system_reason(ENOTDIR) + ".");
+    }
+}
+
+void write_preview(const PreviewRequest& request, const EngineJob& job, const std::string& seqdir,
+                   const std::string& direction, const Image& print, std::ostream& out) {
+    const std::optional<int> nod = numbering_width(seqdir, job.imformat);
+    const std::int64_t n = nod ? count_sequence(seqdir, job.imformat, *nod) : 0;
+    if (n < 1) {
+        throw Error(std::string(kNoSequenceImagesMessage) + " (" + seqdir + ")");
+    }
+    const std::string first = sequence_file_path(seqdir, 1, *nod, job.imformat);
+    const FittedSize picture =
+        fit_picture(job.fw, job.fh, job.lpic, job.vppi, probe_image_size(first), first);
+    const PrintGeometry g = print_geometry(job, n, picture);
+    const DisplaySize shown = display_size(g, kMaxDisplay, kMaxDisplay);
+    const auto count = static_cast<std::size_t>(n);
+
+    // The views at the strip centres, in the order the eye meets them.
+    std::vector<Image> views(count);
+    parallel_tasks(count, [&](std::size_t k) {
+        const auto columns =
+            lens_columns(g, strip_centre_u(static_cast<std::int64_t>(k), n), request.lens_lpic);
+        views[k] = for_screen(
+            resize_bicubic(simulated_view(print, g, columns), shown.width, shown.height));
+        write_image(join(request.dir, view_name(k, count)), views[k], WriteOptions{});
+    });
+
+    // The fitted images each view should show, read as the job read them (upright, in the
+    // print's colour space): the eye's k-th strip is sequence element n - 1 - k.
+    const std::vector<std::int64_t> order = sequence_order(n, direction);
+    std::vector<std::string> names(count);
+    std::vector<Image> expected(count);
+    {
+        RefusingPrompt prompt;
+        SequenceImages fitted =
+            readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqdir, prompt);
+        if (fitted.images.size() != count) {
+            throw Error("The sequence in " + quoted_path_for_message(seqdir) +
+                        " changed while the job ran.");
+        }
+        parallel_tasks(count, [&](std::size_t k) {
+            const std::string path =
+                sequence_file_path(seqdir, order[count - 1 - k], *nod, job.imformat);
+            names[k] = std::filesystem::path(path).filename().string();
+            Image& own = fitted.images[count - 1 - k];
+            expected[k] = resize_bicubic(own, shown.width, shown.height);
+            own = Image();
+        });
+    }
+    std::vector<double> differences(count * count);
+    parallel_tasks(count * count, [&](std::size_t i) {
+        differences[i] = mean_difference(views[i / count], expected[i % count]);
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+        // The nearest of the other images: when it is nearer than the view's own image the
+        // view shows the wrong one; otherwise it says by how much the own image is nearer.
+        const double own = differences[k * count + k];
+        std::size_t other = count;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j != k &&
+                (other == count || differences[k * count + j] < differences[k * count + other])) {
+                other = j;
+            }
+        }
+        out << view_name(k, count) << ": mean difference " << two_decimals(own) << " from "
+            << names[k];
+        if (other != count) {
+            const double d = differences[k * count + other];
+            out << (d < own ? "; NEARER " : "; next nearest ") << names[other] << " "
+                << two_decimals(d);
+        }
+        out << '\n';
+    }
+    views.clear();
+    expected.clear();
+
+    // The sweep: the eye from left to right and back, from the reduced copy.
+    const ReducedPrint reduced = reduce_print(print, g, shown.height);
+    const int per_sweep = static_cast<int>(std::clamp<std::int64_t>(2 * n, 24, 48));
+    std::vector<int> steps;
+    for (int f = 0; f < per_sweep; ++f) {
+        steps.push_back(f);
+    }
+    for (int f = per_sweep - 2; f >= 1; --f) {
+        steps.push_back(f);
+    }
+    std::vector<Image> frames(steps.size());
+    parallel_tasks(steps.size(), [&](std::size_t i) {
+        const double t = (steps[i] + 0.5) / per_sweep;
+        const auto columns = lens_columns(reduced.geometry, u_at_eye(t), request.lens_lpic);
+        frames[i] = resize_bicubic(simulated_view(reduced.image, reduced.geometry, columns),
+                                   shown.width, shown.height);
+    });
+    const std::string sweep = join(request.dir, "sweep.webp");
+    write_animation(sweep, frames, static_cast<int>(std::lround(double{kSweepMs} / per_sweep)));
+    out << "preview: " << count << " views and " << sweep << std::endl;
+}
+
+}  // namespace trelmo

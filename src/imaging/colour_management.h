@@ -1,0 +1,64 @@
+// Colour management with LittleCMS: the colour space an ICC profile is made for, the
+// standard profiles (sRGB, a grey with sRGB's tone curve, CIE L*a*b* D50), and row
+// transforms from one colour space and profile into another, perceptual intent.
+//
+// Lab pixels travel in three-channel images (four with alpha) in LittleCMS's own encoding:
+// 8 bits L 0 ... 255 for 0 ... 100 and a, b offset by 128; 16 bits L 0 ... 65535 for
+// 0 ... 100 and a, b as (value + 128) * 257.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/pixel_format.h"
+
+namespace trelmo {
+
+enum class ColourSpace { grey, rgb, cmyk, lab, other };
+
+// "grey", "RGB", "CMYK", "Lab" or "an unknown colour space", for messages.
+std::string colour_space_name(ColourSpace space);
+
+// The colour space of an image's samples: grey for L and LA, rgb for RGB and RGBA, cmyk.
+ColourSpace colour_space_of(PixelFormat format);
+
+// The data colour space in a profile's header; other for anything else, a profile too short
+// to have a header included. An empty profile is other.
+ColourSpace profile_colour_space(const std::vector<std::uint8_t>& profile);
+
+// True when LittleCMS can open the profile and it is made for `space`.
+bool profile_usable_for(const std::vector<std::uint8_t>& profile, ColourSpace space);
+
+// The standard profiles, as ICC profile bytes made by LittleCMS.
+std::vector<std::uint8_t> srgb_profile();
+std::vector<std::uint8_t> grey_profile();  // D50 white, sRGB's tone curve
+std::vector<std::uint8_t> lab_profile();   // CIE L*a*b*, D50
+
+// A perceptual transform of rows from `from` pixels in `from_space` described by
+// `from_profile` into `to` pixels described by `to_profile`. Both profiles must be usable
+// for their colour spaces (Error otherwise). An alpha channel is copied when both formats
+// have one, and made opaque when only `to` has one. Rows may be converted from several
+// threads at once.
+class ColourTransform {
+  public:
+    ColourTransform(PixelFormat from, ColourSpace from_space,
+                    const std::vector<std::uint8_t>& from_profile, PixelFormat to,
+                    const std::vector<std::uint8_t>& to_profile);
+
+    PixelFormat from_format() const { return from_; }
+    PixelFormat to_format() const { return to_; }
+
+    // Converts `count` pixels; src and dst must not overlap.
+    void convert_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) const;
+
+  private:
+    PixelFormat from_;
+    PixelFormat to_;
+    bool fill_alpha_ = false;
+    std::shared_ptr<void> transform_;
+};
+
+}  // namespace trelmo

@@ -1,0 +1,159 @@
+// The colour decisions for the views of a sequence, and the row-by-row conversion.
+#include "imaging/view_colour.h"
+
+#include "base/message_text.h"
+#include "base/parallel.h"
+#include "imaging/image_ops.h"
+
+namespace trelmo {
+
+namespace {
+
+std::string quoted(const std::string& name) {
+    return quoted_path_for_message(name);
+}
+
+PixelFormat format_in(ColourSpace space, PixelFormat from) {
+    const bool alpha = from.has_alpha();
+    switch (space) {
+        case ColourSpace::grey:
+            return PixelFormat{alpha ? ColorType::LA : ColorType::L, from.bits};
+        case ColourSpace::cmyk:
+            return PixelFormat{ColorType::CMYK, from.bits};
+        default:
+            return PixelFormat{alpha ? ColorType::RGBA : ColorType::RGB, from.bits};
+    }
+}
+
+// The standard profile of a colour space; CMYK has none.
+std::vector<std::uint8_t> standard_profile(ColourSpace space) {
+    switch (space) {
+        case ColourSpace::rgb:
+            return srgb_profile();
+        case ColourSpace::grey:
+            return grey_profile();
+        case ColourSpace::lab:
+            return lab_profile();
+        default:
+            return {};
+    }
+}
+
+std::string standard_profile_name(ColourSpace space) {
+    switch (space) {
+        case ColourSpace::rgb:
+            return "sRGB";
+        case ColourSpace::grey:
+            return "the standard grey profile";
+        case ColourSpace::lab:
+            return "the standard Lab profile";
+        default:
+            return "no profile";
+    }
+}
+
+// Every row of `image` through `convert` into a new image of `to`, in bands on the workers.
+template <typename Convert>
+Image convert_rows(const Image& image, PixelFormat to, Convert convert) {
+    Image out(image.width(), image.height(), to);
+    parallel_rows(image.height(), 16, [&](std::size_t first, std::size_t end) {
+        for (std::size_t y = first; y < end; ++y) {
+            convert(image.row(y), out.row(y), image.width());
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+ColourTarget print_colour_target(const DecodedImage& first, const std::string& name,
+                                 ColourMessages& messages) {
+    ColourTarget target;
+    target.space = colour_space_of(first.image.format());
+    if (first.icc_profile.empty()) {
+        return target;
+    }
+    const ColourSpace profile_space = profile_colour_space(first.icc_profile);
+    if (profile_space == target.space && profile_usable_for(first.icc_profile, target.space)) {
+        target.icc_profile = first.icc_profile;
+        return target;
+    }
+    const std::string why =
+        profile_space == target.space || profile_space == ColourSpace::other
+            ? "cannot be used for its " + colour_space_name(target.space) + " pixels"
+            : "is for " + colour_space_name(profile_space) + " but the print is " +
+                  colour_space_name(target.space);
+    messages.warnings.push_back("The colour profile of " + quoted(name) + " " + why +
+                                ": the print is written without it.");
+    return target;
+}
+
+void bring_into(DecodedImage& view, const ColourTarget& target, const std::string& name,
+                ColourMessages& messages) {
+    const PixelFormat from = view.image.format();
+    const ColourSpace from_space = view.lab ? ColourSpace::lab : colour_space_of(from);
+    const bool grey_or_rgb = [](ColourSpace s) {
+        return s == ColourSpace::grey || s == ColourSpace::rgb;
+    }(from_space) && (target.space == ColourSpace::grey || target.space == ColourSpace::rgb);
+    if (from_space == target.space || grey_or_rgb) {
+        return;
+    }
+    if (from_space == ColourSpace::lab && target.space == ColourSpace::cmyk &&
+        !profile_usable_for(target.icc_profile, ColourSpace::cmyk)) {
+        // Nothing describes the print's inks: Lab goes to sRGB first, then by the ink formula.
+        bring_into(view, ColourTarget{}, name, messages);
+        bring_into(view, target, name, messages);
+        return;
+    }
+    const PixelFormat to = format_in(target.space, from);
+
+    // The source profile: the view's own when it fits, else the standard one.
+    std::vector<std::uint8_t> source;
+    std::string source_name;
+    if (from_space != ColourSpace::lab && profile_usable_for(view.icc_profile, from_space)) {
+        source = view.icc_profile;
+        source_name = "its own profile";
+    } else {
+        if (!view.icc_profile.empty() && from_space != ColourSpace::lab) {
+            messages.warnings.push_back("The colour profile of " + quoted(name) +
+                                        " cannot be used for its " + colour_space_name(from_space) +
+                                        " pixels.");
+        }
+        source = standard_profile(from_space);
+        source_name = standard_profile_name(from_space);
+    }
+    std::vector<std::uint8_t> dest = target.icc_profile;
+    std::string dest_name = "the print's profile";
+    if (dest.empty()) {
+        dest = standard_profile(target.space);
+        dest_name = standard_profile_name(target.space);
+    }
+
+    if (source.empty() || dest.empty()) {
+        // A CMYK side without a profile: nothing describes its inks.
+        const std::string which = source.empty()
+                                      ? quoted(name) + " is CMYK without a usable colour profile"
+                                      : "the print is CMYK without a usable colour profile";
+        messages.warnings.push_back("Colour: " + which + ", so " + quoted(name) +
+                                    " is converted from " + colour_space_name(from_space) + " to " +
+                                    colour_space_name(target.space) + " by the plain ink formula.");
+        view.image = convert_rows(view.image, to,
+                                  [&](const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+                                      convert_row(s, from, d, to, n);
+                                  });
+    } else {
+        const ColourTransform transform(from, from_space, source, to, dest);
+        view.image = convert_rows(view.image, to,
+                                  [&](const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+                                      transform.convert_row(s, d, n);
+                                  });
+        messages.notes.push_back("Colour: " + quoted(name) + " converted from " +
+                                 colour_space_name(from_space) + " (" + source_name + ") to " +
+                                 colour_space_name(target.space) + " (" + dest_name +
+                                 "), perceptual intent.");
+    }
+    view.lab = false;
+    view.icc_profile = target.icc_profile.empty() ? dest : target.icc_profile;
+}
+
+}  // namespace trelmo

@@ -1,0 +1,162 @@
+// Opening a print for the preview window: job file, print, view count, picture, reduced copy.
+#include "preview/preview_model.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/error.h"
+#include "base/message_text.h"
+#include "base/number_text.h"
+#include "dialogs/getjob/engine_job.h"
+#include "dialogs/getjob/job_file.h"
+#include "dialogs/getjob/job_tables.h"
+#include "dialogs/getjob/job_validation.h"
+#include "imaging/codecs/codec.h"
+#include "seq2print/readim.h"
+
+namespace trelmo {
+
+namespace {
+
+bool fits(const std::vector<std::int64_t>& counts, std::int64_t n) {
+    return std::find(counts.begin(), counts.end(), n) != counts.end();
+}
+
+std::string size_text(std::int64_t w, std::int64_t h) {
+    return std::to_string(w) + " x " + std::to_string(h) + " pixels";
+}
+
+// The sequence in `folder` as the job reads it: its count and the picture file 1 gives.
+struct FoundSequence {
+    std::int64_t count = 0;
+    FittedSize picture;
+};
+
+std::optional<FoundSequence> find_sequence(const EngineJob& job, const std::string& folder) {
+    const std::optional<int> nod = numbering_width(folder, job.imformat);
+    if (!nod) {
+        return std::nullopt;
+    }
+    FoundSequence s;
+    s.count = count_sequence(folder, job.imformat, *nod);
+    if (s.count < 1) {
+        return std::nullopt;
+    }
+    const std::string first = sequence_file_path(folder, 1, *nod, job.imformat);
+    s.picture = fit_picture(job.fw, job.fh, job.lpic, job.vppi, probe_image_size(first), first);
+    return s;
+}
+
+void reduce(PreviewModel& m, const Image& print) {
+    const PrintGeometry g = print_geometry(m.job, m.views, m.picture);
+    m.reduced = reduce_print(print, g, kPreviewRows);
+}
+
+}  // namespace
+
+EngineJob read_preview_job(const std::string& jobfile) {
+    const Fields& fields = job_fields();
+    const Buttons& buttons = job_buttons();
+    const JobRecord opened = read_job_file(jobfile, fields, buttons);
+    std::vector<std::string> entries;
+    entries.reserve(fields.size());
+    for (const FieldDef& f : fields) {
+        entries.push_back(opened.at(f.key).display_text());
+    }
+    const ValidationResult v = validate_entries(fields, entries);
+    if (!v.ok) {
+        throw Error(path_for_message(jobfile) + ": " + v.message);
+    }
+    JobRecord user_pars = v.accepted;
+    for (const std::string& group : buttons.button_groups) {
+        user_pars.set(group, opened.at(group));
+    }
+    return to_engine_job(user_pars);
+}
+
+PreviewModel open_preview(const PreviewArgs& args) {
+    PreviewModel m;
+    m.job = read_preview_job(args.jobfile);
+    const ImageSize size = probe_image_size(args.print);
+    m.print_width = static_cast<std::int64_t>(size.width);
+    m.print_height = static_cast<std::int64_t>(size.height);
+    m.fitting_views = fitting_view_counts(m.job, m.print_width, m.print_height);
+    if (m.fitting_views.empty()) {
+        const PrintGeometry any = print_geometry(m.job, 1, whole_frame(m.job));
+        throw Error(quoted_path_for_message(args.print) + " is not a print of the job " +
+                    quoted_path_for_message(args.jobfile) + ": it is " +
+                    size_text(m.print_width, m.print_height) + ", a print of this job is about " +
+                    size_text(any.print_width, any.print_height) + ".");
+    }
+
+    const bool sequence_given = !args.sequence.empty();
+    const std::string folder =
+        sequence_given
+            ? args.sequence
+            : std::filesystem::path(args.jobfile).parent_path().lexically_normal().string();
+    std::optional<FoundSequence> seq = find_sequence(m.job, folder.empty() ? "." : folder);
+    if (sequence_given && !seq) {
+        throw Error("No sequence images in " + quoted_path_for_message(args.sequence) +
+                    " (numbered ." + m.job.imformat + " files from 1).");
+    }
+    if (seq && !fits(m.fitting_views, seq->count)) {
+        if (sequence_given) {
+            throw Error(quoted_path_for_message(args.print) + " is not a print of the " +
+                        std::to_string(seq->count) + " images in " +
+                        quoted_path_for_message(args.sequence) + " with this job.");
+        }
+        seq.reset();  // another sequence that happens to lie beside the job file
+    }
+
+    m.picture = seq ? seq->picture : whole_frame(m.job);
+    if (args.views) {
+        if (!fits(m.fitting_views, *args.views)) {
+            throw Error(quoted_path_for_message(args.print) + " is not a print of this job with " +
+                        std::to_string(*args.views) + " views: its size fits " +
+                        std::to_string(m.fitting_views.size()) + " other counts of views.");
+        }
+        m.views = *args.views;
+        m.views_source =
+            seq ? "as given" : "as given; no sequence: the picture taken to fill the frame";
+    } else if (seq) {
+        m.views = seq->count;
+        m.views_source = "the images in " + (folder.empty() ? std::string(".") : folder);
+    } else {
+        m.views = m.fitting_views.back();
+        m.views_source =
+            "not known without the sequence: one-pixel strips, the picture taken to fill the frame";
+    }
+    reduce(m, read_image(args.print).image);
+    return m;
+}
+
+void set_preview_views(PreviewModel& m, std::int64_t views) {
+    if (!fits(m.fitting_views, views)) {
+        throw Error("The print's size does not fit " + std::to_string(views) + " views.");
+    }
+    const PrintGeometry g = print_geometry(m.job, views, m.picture);
+    const double vppi = m.reduced.geometry.vppi;
+    m.reduced.geometry = g;
+    m.reduced.geometry.picture_top = 0;
+    m.reduced.geometry.picture_rows = static_cast<std::int64_t>(m.reduced.image.height());
+    m.reduced.geometry.print_height = m.reduced.geometry.picture_rows;
+    m.reduced.geometry.vppi = vppi;
+    m.views = views;
+}
+
+Image preview_view(const PreviewModel& m, double t, double lens_lpic) {
+    const std::vector<std::int64_t> columns =
+        lens_columns(m.reduced.geometry, u_at_eye(t), lens_lpic);
+    return simulated_view(m.reduced.image, m.reduced.geometry, columns);
+}
+
+double strip_centre_eye(std::int64_t k, std::int64_t views) {
+    return (static_cast<double>(k) + 0.5) / static_cast<double>(views);
+}
+
+DisplaySize preview_display_size(const PreviewModel& m, std::size_t max_width,
+                                 std::size_t max_height) {
+    return display_size(m.reduced.geometry, max_width, max_height);
+}
+
+}  // namespace trelmo

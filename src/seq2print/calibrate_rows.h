@@ -1,0 +1,84 @@
+// The centred calibration of one row at a time. Every output row of a calibration comes from
+// one input row alone, so the whole canvas (in place), a band of rows on its way to a file,
+// and the alignment targets all use this one row kernel.
+//
+// A row is handed over "extended": pad() white pixels, the input row, then white pixels up to
+// extended_pixels(). The left half is read backwards from the centre line (it is mirrored),
+// the right half forwards; both read the white beyond their edge like any other pixel.
+// The kernel runs packed float lanes (a pixel's channels side by side, or several output
+// pixels of a one- or two-channel row side by side) with the same weights, the same order of
+// additions and multiply-then-add, so its result equals the one-lane reference to the bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/bicubic.h"
+#include "imaging/pixel_format.h"
+
+namespace trelmo {
+
+// The arithmetic of one half of n columns at a ratio (printden / interden):
+// p1 = 2 n, p2 = round(p1 * ratio), factor = p2 / p1, crop = round(n * ratio).
+struct HalfPlan {
+    std::size_t n = 0;
+    std::size_t p1 = 0;
+    std::size_t p2 = 0;
+    std::size_t crop = 0;
+    double factor = 1.0;
+};
+
+HalfPlan plan_half(std::size_t n, double ratio);
+
+// Both halves of a row of `width` columns: the left half has width / 2 columns (rounded down),
+// the right half the rest.
+struct CalibrationPlan {
+    std::size_t in_width = 0;
+    std::size_t out_width = 0;
+    HalfPlan left;
+    HalfPlan right;
+};
+
+CalibrationPlan plan_calibration(std::size_t width, double interden, double printden);
+
+class CalibrationRows {
+  public:
+    CalibrationRows(std::size_t width, PixelFormat format, double interden, double printden);
+
+    const CalibrationPlan& plan() const { return plan_; }
+    PixelFormat format() const { return format_; }
+    // The factor the canvas records: the right half's.
+    double factor() const { return plan_.right.factor; }
+    // True when every output row equals its input row.
+    bool unchanged() const;
+
+    std::size_t pad() const { return plan_.left.n; }
+    std::size_t extended_pixels() const { return extended_; }
+    // Fills the white borders of an extended row (once per scratch row: the kernel never
+    // writes them).
+    void prepare(std::uint8_t* extended_row) const;
+
+    // One output row (plan().out_width pixels) from one extended row.
+    void run(const std::uint8_t* extended_row, std::uint8_t* out) const;
+    // The same with one float lane per sample, the reference of run().
+    void run_one_lane(const std::uint8_t* extended_row, std::uint8_t* out) const;
+
+  private:
+    CalibrationPlan plan_;
+    PixelFormat format_;
+    ResampleWeights left_w_;
+    ResampleWeights right_w_;
+    // The weights of `lanes` consecutive output positions tap by tap, for kernels whose lanes
+    // hold several output pixels: block b, tap k, lane l at [(b * taps + k) * 4 + l].
+    std::vector<float> left_lanes_;
+    std::vector<float> right_lanes_;
+    std::size_t extended_ = 0;
+    using RowFn = void (*)(const CalibrationRows&, const std::uint8_t*, std::uint8_t*);
+    RowFn packed_ = nullptr;
+    RowFn one_lane_ = nullptr;
+
+    template <typename T, int C>
+    friend struct CalibrationKernel;
+};
+
+}  // namespace trelmo
