@@ -759,12 +759,24 @@ TEST(BatchFaults, AJobFileThatIsNoRegularFileIsRefusedAtOnce) {
     }
 }
 
+// True when process `pid` has `path` open.
+bool opens(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path(), link_ec) == fs::path(path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // An image that turns into a FIFO between the count of the sequence and its reading (the
 // folder changed by someone else) is refused at once instead of waited for.
 TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
     test::TempDir dir;
-    // Large views, read from the last to the first ("LR"): reading 3 and 2 leaves ample time
-    // to replace 1 once the stage has begun.
+    // Large views, read one after the other from the last to the first ("LR"): the count is
+    // over once 3 is open, and reading 3 and 2 leaves ample time to replace 1.
     const std::string seq = dir.file("seq");
     fs::create_directories(seq);
     for (int i = 1; i <= 3; ++i) {
@@ -803,7 +815,7 @@ TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
     int raw = 0;
     bool ended = false;
     while (!ended && std::chrono::steady_clock::now() < give_up) {
-        if (!replaced && test::read_file(err_path).find("Reading images...") != std::string::npos) {
+        if (!replaced && opens(pid, seq + "/3.png")) {
             fs::rename(fifo, first);
             replaced = true;
         }
