@@ -101,6 +101,12 @@ int main(int argc, char** argv) {
         fill_rows(m.reduced.image);
     }
     std::printf("reduced copy: %.0f MB\n", static_cast<double>(m.reduced.image.byte_size()) / 1e6);
+    {
+        const auto t = Clock::now();
+        m.by_column = trelmo::columns_of(
+            trelmo::ReducedPrint{std::move(m.reduced.image), m.reduced.geometry});
+        std::printf("turned on its side: %.0f ms\n", ms_since(t));
+    }
 
     // Updates as a drag and pitch changes make them: the view plus its copy for display.
     std::vector<double> times;

@@ -152,7 +152,8 @@ std::string batch_help_text() {
            "\n"
            "Exit status: 0 on success; 1 when the job cannot run (bad job file, no images,\n"
            "unreadable image, sequence too long, output not written), in which case OUTPUT is\n"
-           "neither written nor replaced; 2 on a usage error.\n"
+           "neither written nor replaced; 2 on a usage error. A preview that fails after the\n"
+           "print was written exits with 1 too, and says that OUTPUT was written.\n"
            "\n" +
            pitch_test_help_text();
 }

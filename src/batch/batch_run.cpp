@@ -61,13 +61,11 @@ std::string format_bytes(double bytes) {
     return buf;
 }
 
-// The streamed run holds the fitted sequence and a few bands, never the whole canvas: the
-// warning compares that with the free memory. A run that holds the whole print (for its
-// preview) is estimated as the window program's.
-void warn_about_memory(const EngineJob& job, const std::string& seqdir, bool whole_print,
-                       std::ostream& err) {
-    const double mem = whole_print ? memory_estimate_bytes(frame_pixel_count(job))
-                                   : streamed_memory_estimate_bytes(job, seqdir);
+// The streamed run holds the fitted sequence and a few bands, never the whole canvas (nor does
+// its preview, which reads the print back strip by strip): the warning compares that with the
+// free memory.
+void warn_about_memory(const EngineJob& job, const std::string& seqdir, std::ostream& err) {
+    const double mem = streamed_memory_estimate_bytes(job, seqdir);
     std::uint64_t free = 0;
     try {
         free = system_free_memory();
@@ -97,7 +95,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(path_for_message(options.seqdir) + ": no such folder");
         }
-        warn_about_memory(job, options.seqdir, !options.preview.empty(), err);
+        warn_about_memory(job, options.seqdir, err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet);
@@ -112,30 +110,21 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         hooks.on_colour_warning = [&err](const std::string& warning) {
             err << "warning: " << warning << std::endl;
         };
-        if (options.preview.empty()) {
-            // The print goes to its files band by band as it is computed.
-            const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,
-                                                  {options.output, options.uncalibrated, 0});
-            out << "used lpic: " << format_number(result.lpic) << std::endl;
-        } else {
-            // The preview is made from the whole print: this run holds it, as the window
-            // program does, and writes the same bytes.
-            if (!options.uncalibrated.empty()) {
-                hooks.before_calibrate = [&](const Image& canvas,
-                                             const std::vector<std::uint8_t>& icc_profile) {
-                    write_image(options.uncalibrated, canvas,
-                                WriteOptions{job.hppi, job.vppi, icc_profile});
-                };
-            }
-            const JobResult result = run_job(job, options.seqdir, prompt, hooks);
-            out << "used lpic: " << format_number(result.lpic) << std::endl;
-
-            stages.start("Saving...");
-            write_image(options.output, result.image,
-                        WriteOptions{job.hppi, job.vppi, result.icc_profile});
+        // The print goes to its files band by band as it is computed.
+        const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,
+                                              {options.output, options.uncalibrated, 0});
+        out << "used lpic: " << format_number(result.lpic) << std::endl;
+        if (!options.preview.empty()) {
+            // The preview reads the written print back strip by strip.
             stages.start("Writing preview...");
-            write_preview(PreviewRequest{options.preview, options.lens_lpic}, job, options.seqdir,
-                          result.direction, result.image, out);
+            try {
+                write_preview(PreviewRequest{options.preview, options.lens_lpic}, job,
+                              options.seqdir, result.direction, options.output, out);
+            } catch (const Error& e) {
+                // The print itself is good and stays; say so with the preview's failure.
+                throw Error("The print \"" + options.output +
+                            "\" was written; its preview was not: " + e.what());
+            }
         }
         stages.start("Job completed.");
         return 0;

@@ -1,5 +1,6 @@
-// The print preview of trelmo-batch. The views at the strip centres are taken from the
-// full print; the sweep from a copy whose rows are reduced to the frame height. Each view is
+// The print preview of trelmo-batch. The written print is read back strip by strip into a copy
+// whose picture rows are averaged down to the display height (every column kept); the views at
+// the strip centres and the sweep are taken from it. Each view is
 // compared with every fitted sequence image at the display size, so a view that shows
 // another image than its own (a wrong order, a broken print) is named at once.
 #include "batch/preview_run.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/image_ops.h"
 #include "seq2print/lens_view.h"
+#include "seq2print/print_file_reduction.h"
 #include "seq2print/print_geometry.h"
 #include "seq2print/readim.h"
 
@@ -48,17 +51,6 @@ double mean_difference(const Image& a, const Image& b) {
     }
     const double samples = static_cast<double>(w) * static_cast<double>(a.height()) * 3.0;
     return samples > 0.0 ? total / samples : 0.0;
-}
-
-// The image as 8-bit RGB, for a screen: CMYK and 16-bit prints are shown like the others.
-Image for_screen(const Image& image) {
-    const PixelFormat rgb{ColorType::RGB, 8};
-    if (image.format() == rgb) {
-        return image;
-    }
-    Image out(image.width(), image.height(), rgb);
-    paste(out, image, 0, 0);
-    return out;
 }
 
 // The job has just read the sequence, so the reader has no question to ask; should the
@@ -106,7 +98,7 @@ void prepare_preview_folder(const std::string& dir) {
 }
 
 void write_preview(const PreviewRequest& request, const EngineJob& job, const std::string& seqdir,
-                   const std::string& direction, const Image& print, std::ostream& out) {
+                   const std::string& direction, const std::string& print, std::ostream& out) {
     const std::optional<int> nod = numbering_width(seqdir, job.imformat);
     const std::int64_t n = nod ? count_sequence(seqdir, job.imformat, *nod) : 0;
     if (n < 1) {
@@ -119,13 +111,18 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     const DisplaySize shown = display_size(g, kMaxDisplay, kMaxDisplay);
     const auto count = static_cast<std::size_t>(n);
 
+    // The print read back into its reduced copy, rows averaged down to the display height.
+    const ReducedPrint reduced = reduce_print_file(print, g, shown.height);
+    const auto view_at = [&](double u) {
+        const auto columns = lens_columns(reduced.geometry, u, request.lens_lpic);
+        return resize_bicubic(simulated_view(reduced.image, reduced.geometry, columns), shown.width,
+                              shown.height);
+    };
+
     // The views at the strip centres, in the order the eye meets them.
     std::vector<Image> views(count);
     parallel_tasks(count, [&](std::size_t k) {
-        const auto columns =
-            lens_columns(g, strip_centre_u(static_cast<std::int64_t>(k), n), request.lens_lpic);
-        views[k] = for_screen(
-            resize_bicubic(simulated_view(print, g, columns), shown.width, shown.height));
+        views[k] = view_at(strip_centre_u(static_cast<std::int64_t>(k), n));
         write_image(join(request.dir, view_name(k, count)), views[k], WriteOptions{});
     });
 
@@ -178,8 +175,7 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     views.clear();
     expected.clear();
 
-    // The sweep: the eye from left to right and back, from the reduced copy.
-    const ReducedPrint reduced = reduce_print(print, g, shown.height);
+    // The sweep: the eye from left to right and back.
     const int per_sweep = static_cast<int>(std::clamp<std::int64_t>(2 * n, 24, 48));
     std::vector<int> steps;
     for (int f = 0; f < per_sweep; ++f) {
@@ -190,10 +186,7 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     }
     std::vector<Image> frames(steps.size());
     parallel_tasks(steps.size(), [&](std::size_t i) {
-        const double t = (steps[i] + 0.5) / per_sweep;
-        const auto columns = lens_columns(reduced.geometry, u_at_eye(t), request.lens_lpic);
-        frames[i] = resize_bicubic(simulated_view(reduced.image, reduced.geometry, columns),
-                                   shown.width, shown.height);
+        frames[i] = view_at(u_at_eye((steps[i] + 0.5) / per_sweep));
     });
     const std::string sweep = join(request.dir, "sweep.webp");
     write_animation(sweep, frames, static_cast<int>(std::lround(double{kSweepMs} / per_sweep)));

@@ -8,7 +8,6 @@
 #include <ostream>
 #include <string>
 
-#include "imaging/image.h"
 #include "seq2print/job_run.h"
 
 namespace trelmo {
@@ -22,9 +21,10 @@ struct PreviewRequest {
 // Error when it cannot, or when the path names something other than a folder.
 void prepare_preview_folder(const std::string& dir);
 
-// Writes the preview of `print`, the print of `job` made from the sequence in `seqdir`
-// read in `direction`. Prints one line per view to `out`. Throws Error on failure.
+// Writes the preview of the print file `print`, the print of `job` made from the sequence in
+// `seqdir` read in `direction`. The print is read back strip by strip, never held whole.
+// Prints one line per view to `out`. Throws Error on failure.
 void write_preview(const PreviewRequest& request, const EngineJob& job, const std::string& seqdir,
-                   const std::string& direction, const Image& print, std::ostream& out);
+                   const std::string& direction, const std::string& print, std::ostream& out);
 
 }  // namespace trelmo

@@ -1,4 +1,5 @@
-// Bicubic weights and the row kernels that apply them.
+// Bicubic weights and the plain reference loops that apply them; the packed kernels are in
+// bicubic_lanes.cpp.
 #include "imaging/bicubic.h"
 
 #include <algorithm>
@@ -147,8 +148,8 @@ void column_row_t(const std::uint8_t* const* rows, std::uint8_t* dst, std::size_
 
 }  // namespace
 
-void resample_row(const std::uint8_t* src, std::uint8_t* dst, const ResampleWeights& w,
-                  PixelFormat format) {
+void resample_row_reference(const std::uint8_t* src, std::uint8_t* dst, const ResampleWeights& w,
+                            PixelFormat format) {
     if (format.bits == 16) {
         resample_row_dispatch<std::uint16_t>(src, dst, w, format.channels());
     } else {
@@ -156,9 +157,9 @@ void resample_row(const std::uint8_t* src, std::uint8_t* dst, const ResampleWeig
     }
 }
 
-void resample_column_row(const std::uint8_t* const* rows, std::uint8_t* dst,
-                         std::size_t row_samples, const float* weights, std::size_t taps,
-                         PixelFormat format) {
+void resample_column_row_reference(const std::uint8_t* const* rows, std::uint8_t* dst,
+                                   std::size_t row_samples, const float* weights, std::size_t taps,
+                                   PixelFormat format) {
     if (format.bits == 16) {
         column_row_t<std::uint16_t>(rows, dst, row_samples, weights, taps);
     } else {

@@ -31,15 +31,37 @@ struct ResampleWeights {
 
 ResampleWeights bicubic_weights(std::size_t in_size, std::size_t out_size);
 
-// Resamples one row of pixels horizontally: src holds w.in_size pixels, dst receives
-// w.out_size pixels, both in `format`.
-void resample_row(const std::uint8_t* src, std::uint8_t* dst, const ResampleWeights& w,
-                  PixelFormat format);
+// The row pass of a resize: resamples rows of w.in_size pixels to w.out_size pixels in
+// `format`. Its tables (the weights laid out for packed lanes) are made once, here; its
+// scratch row makes it one per thread. Keeps a reference to `w`.
+class BicubicRowPass {
+  public:
+    BicubicRowPass(const ResampleWeights& w, PixelFormat format);
+
+    // src holds w.in_size pixels, dst receives w.out_size pixels.
+    void run(const std::uint8_t* src, std::uint8_t* dst);
+
+  private:
+    const ResampleWeights& w_;
+    PixelFormat format_;
+    std::size_t group_ = 1;                 // output pixels that share one packed vector
+    std::vector<float> scratch_;            // the source row as floats, in lanes
+    std::vector<float> group_weights_;      // per group, per tap: one weight per lane
+    std::vector<std::size_t> group_first_;  // per group, per output pixel of it: first tap
+};
 
 // One output row of a vertical pass: dst (row_samples samples) = the weighted sum of the
-// input rows rows[0 .. w.taps - 1] with the weights of output position y.
+// input rows rows[0 .. taps - 1] with `weights` (the taps of one output position).
 void resample_column_row(const std::uint8_t* const* rows, std::uint8_t* dst,
                          std::size_t row_samples, const float* weights, std::size_t taps,
                          PixelFormat format);
+
+// The plain one-sample-at-a-time loops of the two passes. The packed kernels above give
+// exactly their results: the same products, added in the same order, rounded the same way.
+void resample_row_reference(const std::uint8_t* src, std::uint8_t* dst, const ResampleWeights& w,
+                            PixelFormat format);
+void resample_column_row_reference(const std::uint8_t* const* rows, std::uint8_t* dst,
+                                   std::size_t row_samples, const float* weights, std::size_t taps,
+                                   PixelFormat format);
 
 }  // namespace trelmo

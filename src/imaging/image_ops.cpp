@@ -228,8 +228,9 @@ Image resize_rows_bicubic(const Image& image, std::size_t width) {
     const ResampleWeights w = bicubic_weights(image.width(), width);
     Image out(width, image.height(), image.format());
     parallel_rows(image.height(), kBandRows, [&](std::size_t first, std::size_t end) {
+        BicubicRowPass pass(w, image.format());
         for (std::size_t y = first; y < end; ++y) {
-            resample_row(image.row(y), out.row(y), w, image.format());
+            pass.run(image.row(y), out.row(y));
         }
     });
     return out;

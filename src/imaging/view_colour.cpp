@@ -88,14 +88,19 @@ ColourTarget print_colour_target(const DecodedImage& first, const std::string& n
     return target;
 }
 
+bool needs_bringing(PixelFormat format, bool lab, const ColourTarget& target) {
+    const ColourSpace from_space = lab ? ColourSpace::lab : colour_space_of(format);
+    const bool grey_or_rgb = [](ColourSpace s) {
+        return s == ColourSpace::grey || s == ColourSpace::rgb;
+    }(from_space) && (target.space == ColourSpace::grey || target.space == ColourSpace::rgb);
+    return !(from_space == target.space || grey_or_rgb);
+}
+
 void bring_into(DecodedImage& view, const ColourTarget& target, const std::string& name,
                 ColourMessages& messages) {
     const PixelFormat from = view.image.format();
     const ColourSpace from_space = view.lab ? ColourSpace::lab : colour_space_of(from);
-    const bool grey_or_rgb = [](ColourSpace s) {
-        return s == ColourSpace::grey || s == ColourSpace::rgb;
-    }(from_space) && (target.space == ColourSpace::grey || target.space == ColourSpace::rgb);
-    if (from_space == target.space || grey_or_rgb) {
+    if (!needs_bringing(from, view.lab, target)) {
         return;
     }
     if (from_space == ColourSpace::lab && target.space == ColourSpace::cmyk &&

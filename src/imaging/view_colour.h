@@ -37,6 +37,10 @@ struct ColourMessages {
 ColourTarget print_colour_target(const DecodedImage& first, const std::string& name,
                                  ColourMessages& messages);
 
+// True when bring_into changes a view of `format` (holding Lab when `lab`) for `target`:
+// false when the two colour spaces are the same, or both grey or RGB.
+bool needs_bringing(PixelFormat format, bool lab, const ColourTarget& target);
+
 // Converts `view`, read from `name`, into `target`'s colour space when the two differ (see
 // above). The image's depth is kept, and its alpha unless the target is CMYK. Afterwards the
 // view's profile is the target's when a conversion took place.

@@ -2,6 +2,7 @@
 // printed.
 //   trelmo-preview [--views N] [--sequence DIR] JOBFILE PRINT
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <iostream>
 #include <string>
@@ -32,8 +33,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        trelmo::PreviewWindow window(trelmo::open_preview(command.args),
-                                     QString::fromStdString(command.args.print));
+        // A print of gigapixels takes seconds to read: say so meanwhile.
+        auto* reading = new QLabel(
+            QStringLiteral("Reading %1 ...").arg(QString::fromStdString(command.args.print)));
+        reading->setWindowTitle(QStringLiteral("Trelmo preview"));
+        reading->setMargin(24);
+        reading->show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::processEvents();
+        trelmo::PreviewModel model;
+        try {
+            model = trelmo::open_preview(command.args);
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            delete reading;
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+        delete reading;
+        trelmo::PreviewWindow window(std::move(model), QString::fromStdString(command.args.print));
         window.show();
         return app.exec();
     } catch (const std::exception& e) {

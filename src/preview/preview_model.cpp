@@ -12,6 +12,7 @@
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_validation.h"
 #include "imaging/codecs/codec.h"
+#include "seq2print/print_file_reduction.h"
 #include "seq2print/readim.h"
 
 namespace trelmo {
@@ -47,9 +48,12 @@ std::optional<FoundSequence> find_sequence(const EngineJob& job, const std::stri
     return s;
 }
 
-void reduce(PreviewModel& m, const Image& print) {
-    const PrintGeometry g = print_geometry(m.job, m.views, m.picture);
-    m.reduced = reduce_print(print, g, kPreviewRows);
+// The reduced copy, made while the print is read: a print of gigapixels is never held whole.
+void reduce(PreviewModel& m, const std::string& path) {
+    ReducedPrint reduced =
+        reduce_print_file(path, print_geometry(m.job, m.views, m.picture), kPreviewRows);
+    m.reduced.geometry = reduced.geometry;
+    m.by_column = columns_of(std::move(reduced));
 }
 
 }  // namespace
@@ -126,7 +130,7 @@ PreviewModel open_preview(const PreviewArgs& args) {
         m.views_source =
             "not known without the sequence: one-pixel strips, the picture taken to fill the frame";
     }
-    reduce(m, read_image(args.print).image);
+    reduce(m, args.print);
     return m;
 }
 
@@ -138,7 +142,7 @@ void set_preview_views(PreviewModel& m, std::int64_t views) {
     const double vppi = m.reduced.geometry.vppi;
     m.reduced.geometry = g;
     m.reduced.geometry.picture_top = 0;
-    m.reduced.geometry.picture_rows = static_cast<std::int64_t>(m.reduced.image.height());
+    m.reduced.geometry.picture_rows = static_cast<std::int64_t>(m.by_column.width());
     m.reduced.geometry.print_height = m.reduced.geometry.picture_rows;
     m.reduced.geometry.vppi = vppi;
     m.views = views;
@@ -147,7 +151,7 @@ void set_preview_views(PreviewModel& m, std::int64_t views) {
 Image preview_view(const PreviewModel& m, double t, double lens_lpic) {
     const std::vector<std::int64_t> columns =
         lens_columns(m.reduced.geometry, u_at_eye(t), lens_lpic);
-    return simulated_view(m.reduced.image, m.reduced.geometry, columns);
+    return simulated_view_from_columns(m.by_column, m.reduced.geometry, columns);
 }
 
 double strip_centre_eye(std::int64_t k, std::int64_t views) {

@@ -38,7 +38,8 @@ struct PreviewModel {
     std::int64_t views = 0;                   // the count in use
     std::string views_source;                 // how it was found, for the status line
     FittedSize picture;                       // cells by rows
-    ReducedPrint reduced;                     // the print reduced for quick views
+    ReducedPrint reduced;  // the geometry of the reduced copy (its image is by_column)
+    Image by_column;       // the print reduced for quick views, on its side (columns_of)
 };
 
 // Rows of the reduced copy: enough for any screen.

@@ -57,7 +57,7 @@ void PreviewWindow::build() {
     controls->addWidget(new QLabel(tr("Lens pitch"), central));
     pitch_ = new QDoubleSpinBox(central);
     pitch_->setDecimals(4);
-    pitch_->setRange(1.0, model_.job.hppi);
+    pitch_->setRange(1.0, std::max(model_.job.hppi, 2.0 * model_.reduced.geometry.print_lpic));
     pitch_->setSingleStep(0.01);
     pitch_->setSuffix(tr(" lpi"));
     pitch_->setValue(model_.job.lpic);

@@ -12,6 +12,7 @@
 #include "base/parallel.h"
 #include "base/units.h"
 #include "imaging/image_ops.h"
+#include "imaging/orientation.h"
 
 namespace trelmo {
 
@@ -53,10 +54,13 @@ std::vector<std::int64_t> sheet_columns(const PrintGeometry& g, double u, double
         throw Error("The lens pitch " + format_number(lens_lpic) +
                     " is not a positive number of lenses per inch.");
     }
-    if (lens_lpic > g.hppi) {
+    // Lenses finer than the print's pixels (or than twice the print's own pitch, for prints
+    // of very few pixels per cell) see no more of it, only more columns to compute.
+    const double finest = std::max(g.hppi, 2.0 * g.print_lpic);
+    if (lens_lpic > finest) {
         throw Error("A lens pitch of " + format_number(lens_lpic) +
-                    " lenses per inch is finer than the print's " + format_number(g.hppi) +
-                    " pixels per inch.");
+                    " lenses per inch is finer than this print can show (at most " +
+                    format_number(finest) + ").");
     }
     const double lens = g.hppi / lens_lpic;  // print columns per lens
     const double from_left =
@@ -155,52 +159,135 @@ DisplaySize display_size(const PrintGeometry& g, std::size_t max_width, std::siz
     return DisplaySize{static_cast<std::size_t>(w), static_cast<std::size_t>(h)};
 }
 
-ReducedPrint reduce_print(const Image& print, const PrintGeometry& g, std::size_t max_rows) {
-    check_print(print, g);
-    const auto rows = static_cast<std::size_t>(g.picture_rows);
-    const std::size_t out_rows = std::max<std::size_t>(1, std::min(max_rows, rows));
-    const PixelFormat rgb{ColorType::RGB, 8};
+namespace {
+
+// The reduced copy's geometry and its empty image: the picture's rows from row 0, the
+// vertical density scaled with them.
+ReducedPrint reduced_frame(const PrintGeometry& g, std::size_t max_rows) {
+    const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(0, g.picture_rows));
+    const std::size_t out_rows = rows == 0 ? 0 : std::max<std::size_t>(1, std::min(max_rows, rows));
     ReducedPrint r;
     r.geometry = g;
     r.geometry.picture_top = 0;
-    r.geometry.picture_rows = rows == 0 ? 0 : static_cast<std::int64_t>(out_rows);
+    r.geometry.picture_rows = static_cast<std::int64_t>(out_rows);
     r.geometry.print_height = r.geometry.picture_rows;
     if (rows > 0) {
         r.geometry.vppi = g.vppi * static_cast<double>(out_rows) / static_cast<double>(rows);
     }
-    r.image = Image(print.width(), static_cast<std::size_t>(r.geometry.print_height), rgb);
-    if (rows == 0) {
-        return r;
+    r.image = Image(static_cast<std::size_t>(g.print_width), out_rows, kReducedFormat);
+    return r;
+}
+
+// Output row `out` of `out_rows` is the mean of input rows [first_row(out), first_row(out + 1)):
+// every input row counts once.
+std::size_t first_row(std::size_t out, std::size_t rows, std::size_t out_rows) {
+    return out * rows / out_rows;
+}
+
+}  // namespace
+
+RowAverager::RowAverager(std::size_t width, PixelFormat format)
+    : width_(width),
+      format_(format),
+      sums_(width * 3),
+      converted_(format == kReducedFormat ? 0 : width * 3) {}
+
+void RowAverager::add(const std::uint8_t* row) {
+    if (format_ != kReducedFormat) {
+        convert_row(row, format_, converted_.data(), kReducedFormat, width_);
+        row = converted_.data();
     }
-    const std::size_t width = print.width();
-    const std::size_t samples = width * 3;
-    const bool direct = print.format() == rgb;
+    for (std::size_t s = 0; s < sums_.size(); ++s) {
+        sums_[s] += row[s];
+    }
+    ++count_;
+}
+
+void RowAverager::take_mean(std::uint8_t* dst) {
+    const std::uint32_t n = std::max<std::uint32_t>(1, count_);
+    for (std::size_t s = 0; s < sums_.size(); ++s) {
+        dst[s] = static_cast<std::uint8_t>((sums_[s] + n / 2) / n);
+    }
+    std::fill(sums_.begin(), sums_.end(), 0u);
+    count_ = 0;
+}
+
+ReducedPrint reduce_print(const Image& print, const PrintGeometry& g, std::size_t max_rows) {
+    check_print(print, g);
+    ReducedPrint r = reduced_frame(g, max_rows);
+    const auto rows = static_cast<std::size_t>(g.picture_rows);
+    const std::size_t out_rows = r.image.height();
     parallel_rows(out_rows, 4, [&](std::size_t first, std::size_t end) {
-        std::vector<std::uint32_t> sums(samples);
-        std::vector<std::uint8_t> converted(direct ? 0 : samples);
+        RowAverager average(print.width(), print.format());
         for (std::size_t out = first; out < end; ++out) {
-            // Output row `out` is the mean of input rows [y0, y1): every input row counts once.
-            const std::size_t y0 = out * rows / out_rows;
-            const std::size_t y1 = (out + 1) * rows / out_rows;
-            std::fill(sums.begin(), sums.end(), 0u);
-            for (std::size_t y = y0; y < y1; ++y) {
-                const std::uint8_t* src = print.row(static_cast<std::size_t>(g.picture_top) + y);
-                if (!direct) {
-                    convert_row(src, print.format(), converted.data(), rgb, width);
-                    src = converted.data();
-                }
-                for (std::size_t s = 0; s < samples; ++s) {
-                    sums[s] += src[s];
-                }
+            const std::size_t y1 = first_row(out + 1, rows, out_rows);
+            for (std::size_t y = first_row(out, rows, out_rows); y < y1; ++y) {
+                average.add(print.row(static_cast<std::size_t>(g.picture_top) + y));
             }
-            const auto n = static_cast<std::uint32_t>(y1 - y0);
-            std::uint8_t* dst = r.image.row(out);
-            for (std::size_t s = 0; s < samples; ++s) {
-                dst[s] = static_cast<std::uint8_t>((sums[s] + n / 2) / n);
-            }
+            average.take_mean(r.image.row(out));
         }
     });
     return r;
+}
+
+Image columns_of(ReducedPrint reduced) {
+    // Orientation 5 mirrors about the main diagonal: rows become columns.
+    return apply_orientation(std::move(reduced.image), 5);
+}
+
+Image simulated_view_from_columns(const Image& by_column, const PrintGeometry& g,
+                                  const std::vector<std::int64_t>& columns) {
+    if (static_cast<std::int64_t>(by_column.height()) != g.print_width ||
+        static_cast<std::int64_t>(by_column.width()) != g.print_height || g.picture_top != 0 ||
+        g.picture_rows != g.print_height) {
+        throw Error("The reduced copy of the print does not match its geometry.");
+    }
+    const PixelFormat format = by_column.format();
+    const std::size_t bpp = format.bytes_per_pixel();
+    Image view(columns.size(), by_column.width(), format);
+    // Blocks of rows by blocks of lenses: each lens's run of rows is read contiguously and the
+    // block's rows stay in the cache while they are written.
+    constexpr std::size_t kRowBlock = 64;
+    constexpr std::size_t kLensBlock = 32;
+    parallel_rows(view.height(), kRowBlock, [&](std::size_t first, std::size_t end) {
+        for (std::size_t k0 = 0; k0 < columns.size(); k0 += kLensBlock) {
+            const std::size_t k1 = std::min(columns.size(), k0 + kLensBlock);
+            for (std::size_t k = k0; k < k1; ++k) {
+                const std::uint8_t* src =
+                    by_column.row(static_cast<std::size_t>(columns[k])) + first * bpp;
+                for (std::size_t y = first; y < end; ++y, src += bpp) {
+                    std::memcpy(view.row(y) + k * bpp, src, bpp);
+                }
+            }
+        }
+    });
+    return view;
+}
+
+PrintReducer::PrintReducer(const PrintGeometry& g, PixelFormat format, std::size_t max_rows)
+    : geometry_(g),
+      reduced_(reduced_frame(g, max_rows)),
+      average_(static_cast<std::size_t>(g.print_width), format) {}
+
+void PrintReducer::add_row(std::size_t y, const std::uint8_t* row) {
+    const auto top = static_cast<std::size_t>(geometry_.picture_top);
+    const auto rows = static_cast<std::size_t>(geometry_.picture_rows);
+    const std::size_t out_rows = reduced_.image.height();
+    if (y < top || y >= top + rows || next_out_ >= out_rows) {
+        return;
+    }
+    average_.add(row);
+    if (y - top + 1 == first_row(next_out_ + 1, rows, out_rows)) {
+        average_.take_mean(reduced_.image.row(next_out_));
+        ++next_out_;
+    }
+}
+
+ReducedPrint PrintReducer::finish() {
+    if (next_out_ != reduced_.image.height()) {
+        throw Error("The print ended before the last row of its picture.");
+    }
+    return std::move(reduced_);
 }
 
 }  // namespace trelmo

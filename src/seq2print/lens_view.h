@@ -21,7 +21,8 @@ namespace trelmo {
 
 // The print column under each lens at offset u (clamped to [0, 1)). Without `lens_lpic`
 // the sheet has the print's own pitch; with it, lenses are hppi / lens_lpic columns wide.
-// Throws Error for a lens pitch that is not positive and finite.
+// Throws Error for a lens pitch that is not positive and finite, or finer than both the
+// print's pixels and half the print's own pitch.
 std::vector<std::int64_t> lens_columns(const PrintGeometry& g, double u,
                                        std::optional<double> lens_lpic = std::nullopt);
 
@@ -55,6 +56,49 @@ struct ReducedPrint {
     PrintGeometry geometry;
 };
 
+inline const PixelFormat kReducedFormat{ColorType::RGB, 8};
+
 ReducedPrint reduce_print(const Image& print, const PrintGeometry& g, std::size_t max_rows);
+
+// The reduced copy turned on its side (row x holds print column x, top to bottom): the views'
+// gathers then read contiguous runs instead of one pixel per cache line.
+Image columns_of(ReducedPrint reduced);
+
+// The simulated view from such a copy; the same image as simulated_view on the reduced copy.
+Image simulated_view_from_columns(const Image& by_column, const PrintGeometry& g,
+                                  const std::vector<std::int64_t>& columns);
+
+// The mean of rows added one after another, as kReducedFormat (converted by the rules of
+// paste).
+class RowAverager {
+  public:
+    RowAverager(std::size_t width, PixelFormat format);
+    void add(const std::uint8_t* row);
+    // Writes the mean of the rows added since the last take_mean, and starts again.
+    void take_mean(std::uint8_t* dst);
+
+  private:
+    std::size_t width_;
+    PixelFormat format_;
+    std::vector<std::uint32_t> sums_;
+    std::vector<std::uint8_t> converted_;
+    std::uint32_t count_ = 0;
+};
+
+// The same reduced copy made from the print's rows as they are read, top to bottom, so that a
+// print never has to be held whole: rows outside the picture are passed over.
+class PrintReducer {
+  public:
+    PrintReducer(const PrintGeometry& g, PixelFormat format, std::size_t max_rows);
+    void add_row(std::size_t y, const std::uint8_t* row);
+    // The reduced copy; Error when the picture's last row has not come.
+    ReducedPrint finish();
+
+  private:
+    PrintGeometry geometry_;
+    ReducedPrint reduced_;
+    RowAverager average_;
+    std::size_t next_out_ = 0;
+};
 
 }  // namespace trelmo

@@ -1,15 +1,22 @@
 // Numbering, counting, fitting and reading of a sequence folder.
 #include "seq2print/readim.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
+#include "base/parallel.h"
 #include "base/units.h"
 #include "imaging/image_ops.h"
+#include "imaging/streaming_resize.h"
+#include "imaging/view_colour.h"
 
 namespace trelmo {
 
@@ -31,6 +38,53 @@ void check_direction(const std::string& dir) {
     prompt.show_error("Error", kNoSequenceImagesMessage);
     throw EndRequest(kNoSequenceImagesMessage);
 }
+
+// The header of a file, and no rows.
+class HeaderSink final : public RowSink {
+  public:
+    bool begin(const DecodedHeader& h) override {
+        header = h;
+        return false;
+    }
+    void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+
+    DecodedHeader header;
+};
+
+// Fits a view as its rows are decoded: each row goes through the row pass of the resize as
+// it comes, so the full-size view never exists. A view that must first be turned upright or
+// brought into the print's colours (`target`; none for element 0) is refused at its header:
+// streamed() is then false and no row is read.
+class FitSink final : public RowSink {
+  public:
+    FitSink(std::size_t width, std::size_t height, const ColourTarget* target)
+        : width_(width), height_(height), target_(target) {}
+
+    bool begin(const DecodedHeader& header) override {
+        if (header.lab || header.orientation != 1 ||
+            (target_ != nullptr && needs_bringing(header.format, false, *target_))) {
+            return false;
+        }
+        row_bytes_ = header.width * header.format.bytes_per_pixel();
+        resize_.emplace(header.width, header.height, header.format, width_, height_);
+        return true;
+    }
+    void put_rows(std::size_t, std::size_t count, const std::uint8_t* rows) override {
+        for (std::size_t r = 0; r < count; ++r) {
+            resize_->push_row(rows + r * row_bytes_);
+        }
+    }
+
+    bool streamed() const { return resize_.has_value(); }
+    Image take() { return resize_->take(); }
+
+  private:
+    std::size_t width_;
+    std::size_t height_;
+    const ColourTarget* target_;
+    std::size_t row_bytes_ = 0;
+    std::optional<StreamingResize> resize_;
+};
 
 }  // namespace
 
@@ -113,7 +167,7 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                      const ColourReport& report) {
+                      const ColourReport& report, Progress& progress) {
     check_direction(dir);
     const std::optional<int> nod = numbering_width(seqpath, imformat);
     if (!nod) {
@@ -126,33 +180,92 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
     const std::string first_path = sequence_file_path(seqpath, 1, *nod, imformat);
     const FittedSize size = fit_picture(fw, fh, lpic, vppi, probe_image_size(first_path),
                                         quoted_path_for_message(first_path));
+    const auto width = static_cast<std::size_t>(size.width);
+    const auto height = static_cast<std::size_t>(size.height);
 
+    const std::vector<std::int64_t> order = sequence_order(n, dir);
+    const std::size_t count = order.size();
+    const auto path_of = [&](std::size_t k) {
+        return sequence_file_path(seqpath, order[k], *nod, imformat);
+    };
     SequenceImages result;
-    result.images.reserve(static_cast<std::size_t>(n));
+    result.images.resize(count);
+    std::vector<ColourMessages> messages(count);
+    std::atomic<std::size_t> fitted{0};
+    const auto fitted_one = [&] {
+        progress.update(static_cast<double>(++fitted) / static_cast<double>(count));
+    };
+    // A view decoded whole, turned upright, brought into the print's colours, then fitted.
+    const auto read_whole = [&](std::size_t k, const ColourTarget* target) {
+        DecodedImage decoded = read_image(path_of(k), target, messages[k]);
+        return decoded;
+    };
+
+    // Element 0 sets the print's colour space and profile; the others are brought into it.
+    // When element 0 is stored upright and not in Lab, its header alone tells the target.
     ColourTarget target;
-    for (const std::int64_t number : sequence_order(n, dir)) {
-        const std::string path = sequence_file_path(seqpath, number, *nod, imformat);
-        ColourMessages messages;
-        // Element 0 sets the print's colour space and profile; the others are brought into it.
-        const bool first = result.images.empty();
-        // The decoded full-size image lives only until its resized copy exists.
-        DecodedImage decoded = read_image(path, first ? nullptr : &target, messages);
-        if (first) {
-            target = print_colour_target(decoded, path, messages);
-            result.icc_profile = target.icc_profile;
+    std::size_t first_parallel = 0;
+    HeaderSink head;
+    read_image_rows(path_of(0), head);
+    if (!head.header.lab && head.header.orientation == 1) {
+        DecodedImage first;
+        first.image = Image(0, 0, head.header.format);
+        first.icc_profile = head.header.icc_profile;
+        target = print_colour_target(first, path_of(0), messages[0]);
+    } else {
+        DecodedImage first = read_whole(0, nullptr);
+        target = print_colour_target(first, path_of(0), messages[0]);
+        result.images[0] = resize_bicubic(first.image, width, height);
+        fitted_one();
+        first_parallel = 1;
+    }
+    result.icc_profile = target.icc_profile;
+
+    // The other views are decoded and fitted concurrently, one view per task. A view that
+    // needs no turning and no conversion is streamed row by row from its decoder into its fit:
+    // what is in flight is a decoder and a few rows per worker, whatever the number of views.
+    // A failure is reported for the first failing file in strip order, after the messages of
+    // the views before it, as reading them one after another would; files after it are
+    // skipped.
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> first_failure{count};
+    parallel_tasks(count - first_parallel, [&](std::size_t task) {
+        const std::size_t k = first_parallel + task;
+        if (k > first_failure.load()) {
+            return;
         }
-        for (const std::string& text : messages.notes) {
+        try {
+            const ColourTarget* view_target = k == 0 ? nullptr : &target;
+            FitSink sink(width, height, view_target);
+            read_image_rows(path_of(k), sink);
+            if (sink.streamed()) {
+                result.images[k] = sink.take();
+            } else {
+                result.images[k] = resize_bicubic(read_whole(k, view_target).image, width, height);
+            }
+            fitted_one();
+        } catch (...) {
+            failures[k] = std::current_exception();
+            std::size_t seen = first_failure.load();
+            while (k < seen && !first_failure.compare_exchange_weak(seen, k)) {
+            }
+        }
+    });
+    const std::size_t reported = std::min(first_failure.load(), count);
+    for (std::size_t k = 0; k < reported; ++k) {
+        for (const std::string& text : messages[k].notes) {
             if (report.note) {
                 report.note(text);
             }
         }
-        for (const std::string& text : messages.warnings) {
+        for (const std::string& text : messages[k].warnings) {
             if (report.warning) {
                 report.warning(text);
             }
         }
-        result.images.push_back(resize_bicubic(decoded.image, static_cast<std::size_t>(size.width),
-                                               static_cast<std::size_t>(size.height)));
+    }
+    if (reported < count) {
+        std::rethrow_exception(failures[reported]);
     }
     return result;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image.h"
 #include "seq2print/prompt.h"
@@ -64,11 +65,15 @@ FittedSize fit_picture(double fw, double fh, double lpic, double vppi, ImageSize
 std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir);
 
 // Reads the sequence of `seqpath`. Without images it shows the error "No sequence images in
-// folder! Check images format." through `prompt` and throws EndRequest. One full-size image
-// is held at a time. Every image is turned upright by its Orientation tag before it is
-// fitted, and views in another colour space than element 0's are converted (view_colour.h).
+// folder! Check images format." through `prompt` and throws EndRequest. Every image is
+// turned upright by its Orientation tag before it is fitted, and views in another colour space
+// than element 0's are converted (view_colour.h); the report gets each view's notes and
+// warnings in strip order. The views are read concurrently; each one that needs no turning
+// or conversion is streamed from its decoder into its fit, so no full-size copy of it exists
+// (an interlaced PNG is decoded whole first). The others are decoded whole, turned or
+// converted, then fitted. `progress` hears the fraction of the views fitted.
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                      const ColourReport& report = {});
+                      const ColourReport& report = {}, Progress& progress = no_progress());
 
 }  // namespace trelmo

@@ -310,10 +310,15 @@ TEST(Batch, AMemoryEstimateAboveTheFreeMemoryIsAWarning) {
     EXPECT_NE(r.err.find("warning: Your requirement exceeds the PC memory capacity at present"),
               std::string::npos)
         << r.err;
-    // The run went on: it stopped only at the damaged image.
-    EXPECT_NE(r.err.find("trelmo-batch: Cannot read image \"" + seq + "/1.png\""),
-              std::string::npos)
-        << r.err;
+    // The run went on into reading, where it stopped: at the damaged image or at the fitted
+    // view that no memory can hold, whichever the reader meets first.
+    const std::size_t reading = r.err.find("Reading images...");
+    EXPECT_NE(reading, std::string::npos) << r.err;
+    EXPECT_GT(reading, r.err.find("warning: Your requirement")) << r.err;
+    const bool stopped_at_image =
+        r.err.find("trelmo-batch: Cannot read image \"" + seq + "/1.png\"") != std::string::npos ||
+        r.err.find("trelmo-batch: Not enough memory for an image of") != std::string::npos;
+    EXPECT_TRUE(stopped_at_image) << r.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(f.output));
 }

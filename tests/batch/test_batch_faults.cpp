@@ -5,6 +5,7 @@
 // nothing the user had is lost: an earlier print of the same name stays byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -775,8 +776,9 @@ bool opens(pid_t pid, const std::string& path) {
 // folder changed by someone else) is refused at once instead of waited for.
 TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
     test::TempDir dir;
-    // Large views, read one after the other from the last to the first ("LR"): the count is
-    // over once 3 is open, and reading 3 and 2 leaves ample time to replace 1.
+    // Large views, read one after the other (the run has one core) from the last to the first
+    // ("LR"): the count is over once 3 is open, and reading 3 and 2 leaves ample time to
+    // replace 1.
     const std::string seq = dir.file("seq");
     fs::create_directories(seq);
     for (int i = 1; i <= 3; ++i) {
@@ -801,6 +803,18 @@ TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
     ASSERT_TRUE(err >= 0 && null >= 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // On one core the views are read one after another, in their order.
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+            int one = 0;
+            while (!CPU_ISSET(one, &cpus)) {
+                ++one;
+            }
+            CPU_ZERO(&cpus);
+            CPU_SET(one, &cpus);
+            ::sched_setaffinity(0, sizeof cpus, &cpus);
+        }
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(err, 2);

@@ -224,6 +224,18 @@ TEST(BatchPreview, UsageAndFolderErrors) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_FALSE(fs::exists(f.output));
     }
+    // A preview that fails after the print was written keeps the print and says so.
+    {
+        const ToolRun r = run_batch(f.dir, {"--quiet", "--preview", f.preview, "--lens-lpic",
+                                            "100000", job, f.seq, f.output});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("was written; its preview was not: A lens pitch of 100000"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::exists(f.output));
+        fs::remove(f.output);
+        fs::remove_all(f.preview);
+    }
     // A preview folder that is a file: refused before the job runs.
     test::write_file(f.preview, "");
     const ToolRun r = run_batch(f.dir, {"--preview", f.preview, job, f.seq, f.output});

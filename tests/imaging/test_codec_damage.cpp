@@ -9,15 +9,26 @@
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
 #include "support/codec_fixtures.h"
+#include "support/row_collector.h"
 #include "support/test_support.h"
 
 namespace trelmo {
 namespace {
 
+// The error of reading `path` whole; reading it row by row into a sink that lends no memory
+// must fail with the same message.
 std::string read_error(const std::string& path) {
+    std::string streamed;
+    try {
+        test::RowCollector sink;
+        read_image_rows(path, sink);
+    } catch (const Error& e) {
+        streamed = e.what();
+    }
     try {
         read_image(path);
     } catch (const Error& e) {
+        EXPECT_EQ(streamed, e.what()) << "row by row";
         return e.what();
     }
     ADD_FAILURE() << "reading " << path << " did not fail";

@@ -19,6 +19,7 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/colour_management.h"
 #include "support/codec_fixtures.h"
+#include "support/row_collector.h"
 #include "support/test_support.h"
 
 namespace trelmo {
@@ -44,10 +45,19 @@ Image image_of(std::size_t w, std::size_t h, PixelFormat f, const Samples& pixel
     return im;
 }
 
+// The file decoded whole, after checking that decoding it row by row into a sink that lends
+// no memory gives the same pixels and profile (for files stored upright and not in Lab, which
+// read_image hands back as stored).
 DecodedImage decode_bytes(const std::string& bytes, const char* name = "file.img") {
     test::TempDir dir;
     test::write_file(dir.file(name), bytes);
-    return read_image(dir.file(name));
+    DecodedImage whole = read_image(dir.file(name));
+    const DecodedImage streamed = test::read_streamed(dir.file(name));
+    if (streamed.orientation == 1 && !streamed.lab) {
+        EXPECT_TRUE(streamed.image == whole.image) << "streamed rows differ from the whole image";
+        EXPECT_EQ(streamed.icc_profile, whole.icc_profile);
+    }
+    return whole;
 }
 
 void expect_image(const Image& got, const Image& want) {
@@ -756,6 +766,68 @@ TEST(JpegLayouts, ExifOrientationTurnsThePictureUpright) {
         const ImageSize size = probe_image_size(path);
         EXPECT_EQ(size.width, got.width());
         EXPECT_EQ(size.height, got.height());
+    }
+}
+
+// ---- Row by row --------------------------------------------------------------------------
+
+// A consumer of streamed rows gets them a few at a time: never the whole image at once,
+// except from an interlaced PNG, whose rows are complete only after its last pass.
+TEST(StreamedRows, ComeInBandsOfAFewRows) {
+    test::TempDir dir;
+    const Image rgb = test::random_image(1300, 1100, PixelFormat{ColorType::RGB, 8}, 7);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::size_t tallest_band;
+    };
+    std::vector<Case> cases;
+    for (const char* ext : {".jpg", ".png", ".tif"}) {
+        const std::string path = dir.file(std::string("ours") + ext);
+        write_image(path, rgb, WriteOptions{});
+        // Our TIFF writer's strips hold about 4 MiB: 1075 rows of this width.
+        cases.push_back(Case{path, test::read_file(path), std::string(ext) == ".tif" ? 1075u : 1u});
+    }
+    const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+        return sample_of(rgb, x, y, s);
+    };
+    cases.push_back(Case{"one LZW strip of 4.3 MB",
+                         write_test_tiff(TiffLayout{.width = 1300,
+                                                    .height = 1100,
+                                                    .spp = 3,
+                                                    .photometric = PHOTOMETRIC_RGB,
+                                                    .compression = COMPRESSION_LZW,
+                                                    .rows_per_strip = 1100},
+                                         sample),
+                         1});
+    cases.push_back(Case{"separate planes in strips of 9 rows",
+                         write_test_tiff(TiffLayout{.width = 1300,
+                                                    .height = 1100,
+                                                    .spp = 3,
+                                                    .photometric = PHOTOMETRIC_RGB,
+                                                    .planar = PLANARCONFIG_SEPARATE,
+                                                    .rows_per_strip = 9},
+                                         sample),
+                         9});
+    cases.push_back(Case{"tiles of 64",
+                         write_test_tiff(TiffLayout{.width = 1300,
+                                                    .height = 1100,
+                                                    .spp = 3,
+                                                    .photometric = PHOTOMETRIC_RGB,
+                                                    .tile = 64},
+                                         sample),
+                         64});
+    cases.push_back(Case{"interlaced PNG",
+                         test::png_file(1300, 1100, 8, 2, 1, test::png_scanlines(rgb, true)),
+                         1100});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("streamed.img");
+        test::write_file(path, c.bytes);
+        std::size_t tallest = 0;
+        const DecodedImage streamed = test::read_streamed(path, &tallest);
+        EXPECT_EQ(tallest, c.tallest_band);
+        EXPECT_TRUE(streamed.image == read_image(path).image);
     }
 }
 

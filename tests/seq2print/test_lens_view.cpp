@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "imaging/codecs/codec.h"
 #include "seq2print/interlace.h"
 #include "seq2print/job_run.h"
 #include "seq2print/lens_view.h"
+#include "seq2print/print_file_reduction.h"
 #include "seq2print/print_geometry.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
@@ -251,6 +253,84 @@ TEST(LensView, ReducedCopyAveragesRowsAndKeepsTheColumns) {
     const ReducedPrint r = reduce_print(rows, tg, 2);
     EXPECT_EQ(test::pixel_at(r.image, 5, 0), (std::vector<int>{5, 5, 5}));
     EXPECT_EQ(test::pixel_at(r.image, 5, 1), (std::vector<int>{26, 26, 26}));
+}
+
+TEST(LensView, ViewsFromTheCopyOnItsSideAreTheSame) {
+    const EngineJob job = make_job(300, 49, 20, "ext");
+    const PrintGeometry g = print_geometry(job, 3, FittedSize{38, 39});
+    const Image print = test::random_image(static_cast<std::size_t>(g.print_width),
+                                           static_cast<std::size_t>(g.print_height), kRGB8, 9);
+    const ReducedPrint reduced = reduce_print(print, g, 30);
+    const Image by_column = columns_of(reduced);
+    EXPECT_EQ(by_column.width(), 30u);
+    EXPECT_EQ(by_column.height(), print.width());
+    for (const double u : {0.0, 0.3, 0.99}) {
+        for (const std::optional<double> lens :
+             {std::optional<double>{}, std::optional<double>{45.0}}) {
+            const auto columns = lens_columns(reduced.geometry, u, lens);
+            EXPECT_EQ(simulated_view_from_columns(by_column, reduced.geometry, columns),
+                      simulated_view(reduced.image, reduced.geometry, columns));
+        }
+    }
+    EXPECT_THROW(simulated_view_from_columns(reduced.image, reduced.geometry, {0}), Error);
+}
+
+TEST(LensView, ReducingRowsAsTheyComeGivesTheSameCopy) {
+    const EngineJob job = make_job(300, 49, 20, "ext");
+    const FittedSize picture{38, 39};
+    const PrintGeometry g = print_geometry(job, 3, picture);
+    for (const PixelFormat format : {kRGB8, test::kL16}) {
+        const Image print = test::random_image(static_cast<std::size_t>(g.print_width),
+                                               static_cast<std::size_t>(g.print_height), format, 5);
+        for (const std::size_t rows :
+             {std::size_t{1}, std::size_t{7}, std::size_t{39}, std::size_t{900}}) {
+            SCOPED_TRACE(rows);
+            PrintReducer reducer(g, format, rows);
+            for (std::size_t y = 0; y < print.height(); ++y) {
+                reducer.add_row(y, print.row(y));
+            }
+            const ReducedPrint streamed = reducer.finish();
+            const ReducedPrint whole = reduce_print(print, g, rows);
+            EXPECT_EQ(streamed.image, whole.image);
+            EXPECT_EQ(streamed.geometry.picture_rows, whole.geometry.picture_rows);
+            EXPECT_DOUBLE_EQ(streamed.geometry.vppi, whole.geometry.vppi);
+        }
+    }
+    // A print that ends before its picture does is an error.
+    PrintReducer short_read(g, kRGB8, 10);
+    const Image row(static_cast<std::size_t>(g.print_width), 1, kRGB8, Color{});
+    for (std::int64_t y = 0; y < g.picture_top + 5; ++y) {
+        short_read.add_row(static_cast<std::size_t>(y), row.row(0));
+    }
+    EXPECT_NE(test::error_of([&] { short_read.finish(); }).find("ended before"), std::string::npos);
+}
+
+TEST(LensView, APrintFileIsReducedAsItIsRead) {
+    test::TempDir dir;
+    const EngineJob job = make_job(300, 49, 20, "ext");
+    const PrintGeometry g = print_geometry(job, 3, FittedSize{38, 39});
+    const PixelFormat cmyk{ColorType::CMYK, 8};
+    struct Case {
+        PixelFormat format;
+        const char* name;
+    };
+    for (const Case& c : {Case{kRGB8, "print.tif"}, Case{test::kRGB16, "print16.tif"},
+                          Case{cmyk, "cmyk.tif"}, Case{test::kL8, "print.png"}}) {
+        SCOPED_TRACE(c.name);
+        const Image print =
+            test::random_image(static_cast<std::size_t>(g.print_width),
+                               static_cast<std::size_t>(g.print_height), c.format, 11);
+        write_image(dir.file(c.name), print, WriteOptions{});
+        EXPECT_EQ(reduce_print_file(dir.file(c.name), g, 20).image,
+                  reduce_print(read_image(dir.file(c.name)).image, g, 20).image);
+    }
+    const PrintGeometry other = print_geometry(make_job(300, 49, 30, "ext"), 3, FittedSize{38, 39});
+    const std::string msg =
+        test::error_of([&] { reduce_print_file(dir.file("print.tif"), other, 20); });
+    EXPECT_NE(msg.find("not the print of this job"), std::string::npos) << msg;
+    EXPECT_NE(
+        test::error_of([&] { reduce_print_file(dir.file("none.tif"), g, 20); }).find("none.tif"),
+        std::string::npos);
 }
 
 TEST(LensView, DisplaySizeShowsThePicturesAspectWithinTheLimits) {

@@ -1,15 +1,20 @@
 // The sequence reader: numbering width, count, order, fit, reading and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/colour_management.h"
+#include "imaging/image_ops.h"
+#include "imaging/view_colour.h"
 #include "seq2print/readim.h"
+#include "support/codec_fixtures.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
 
@@ -302,6 +307,160 @@ TEST(Readim, AnImageTooWideForTheFrameIsRefused) {
     write_image(dir.file("1.png"), Image(8000, 1, kRGB8, Color{0, 0, 0, 0}), WriteOptions{});
     test::ScriptedPrompt prompt;
     EXPECT_THROW(readim(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt), Error);
+}
+
+// Views of every pixel format, of several sizes, stored as TIFF, JPEG, PNG and interlaced PNG
+// under the one extension (the decoder goes by the content): reading them concurrently, each
+// streamed into its fit, gives exactly the images of decoding each whole and resizing it,
+// for fits that reduce and that enlarge.
+TEST(Readim, EqualsDecodingEachViewWholeAndResizingIt) {
+    test::TempDir dir;
+    const std::vector<PixelFormat> formats = test::all_formats();
+    const int n = 14;
+    for (int i = 1; i <= n; ++i) {
+        const PixelFormat f = formats[static_cast<std::size_t>(i) % formats.size()];
+        const std::size_t w = i == 1 ? 300 : 180 + 17 * static_cast<std::size_t>(i);
+        const std::size_t h = i == 1 ? 200 : 260 - 9 * static_cast<std::size_t>(i);
+        const Image im = test::random_image(w, h, f, static_cast<std::uint32_t>(i));
+        const std::string path = dir.file(std::to_string(i) + ".tif");
+        switch (i % 4) {
+            case 0:
+                write_image(path, im, WriteOptions{});
+                break;
+            case 1: {
+                const PixelFormat jpeg_format{
+                    f.colour_channels() == 1 ? ColorType::L : ColorType::RGB, 8};
+                Image converted(w, h, jpeg_format);
+                paste(converted, im, 0, 0);
+                write_image(dir.file("view.jpg"), converted, WriteOptions{});
+                std::filesystem::rename(dir.file("view.jpg"), path);
+                break;
+            }
+            case 2:
+                write_image(dir.file("view.png"), im, WriteOptions{});
+                std::filesystem::rename(dir.file("view.png"), path);
+                break;
+            default: {
+                const int colour_type = f.channels() == 1   ? 0
+                                        : f.channels() == 2 ? 4
+                                        : f.channels() == 3 ? 2
+                                                            : 6;
+                test::write_file(
+                    path,
+                    test::png_file(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                                   f.bits, colour_type, 1, test::png_scanlines(im, true)));
+                break;
+            }
+        }
+    }
+    struct Fit {
+        double lpic;
+        double vppi;
+    };
+    for (const Fit fit : {Fit{40, 100}, Fit{600, 1000}, Fit{40, 1000}}) {
+        for (const std::string dir_code : {"LR", "RL"}) {
+            SCOPED_TRACE(dir_code + " at " + std::to_string(fit.lpic) + " lpi, " +
+                         std::to_string(fit.vppi) + " ppi");
+            test::ScriptedPrompt prompt;
+            const SequenceImages seq =
+                readim(20, 10, fit.lpic, fit.vppi, "tif", dir_code, dir.path().string(), prompt);
+            ASSERT_EQ(seq.images.size(), static_cast<std::size_t>(n));
+            const std::vector<std::int64_t> order = sequence_order(n, dir_code);
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                const DecodedImage whole = read_image(dir.file(std::to_string(order[k]) + ".tif"));
+                const Image& got = seq.images[k];
+                EXPECT_TRUE(got == resize_bicubic(whole.image, got.width(), got.height()))
+                    << "element " << k << " (file " << order[k] << ")";
+            }
+        }
+    }
+}
+
+// Two damaged files: the error names the first of them in strip order, whichever direction.
+TEST(Readim, TheFirstDamagedFileInStripOrderIsReported) {
+    test::TempDir dir;
+    write_sequence(dir, 9, 60, 40);
+    test::write_file(dir.file("3.png"), "not an image at all");
+    test::write_file(dir.file("7.png"), "\x89PNG\r\n\x1a\n and then nothing");
+    for (const auto& [dir_code, bad] :
+         std::vector<std::pair<std::string, std::string>>{{"RL", "3.png"}, {"LR", "7.png"}}) {
+        test::ScriptedPrompt prompt;
+        try {
+            readim(20, 10, 40, 100, "png", dir_code, dir.path().string(), prompt);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(dir.file(bad)), std::string::npos)
+                << dir_code << ": " << message;
+        }
+        EXPECT_TRUE(prompt.errors.empty());
+    }
+}
+
+TEST(Readim, ReportsTheFractionOfViewsFitted) {
+    struct Recorder final : Progress {
+        std::mutex mutex;
+        std::vector<double> seen;
+        void update(double f) noexcept override {
+            const std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(f);
+        }
+    } recorder;
+    test::TempDir dir;
+    write_sequence(dir, 5, 60, 40);
+    test::ScriptedPrompt prompt;
+    readim(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt, {}, recorder);
+    // The views finish in any order, so the reports may arrive in any order: one per view.
+    std::sort(recorder.seen.begin(), recorder.seen.end());
+    EXPECT_EQ(recorder.seen, (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));
+}
+
+// CMYK views among RGB and grey ones are converted, so they take the whole-image path while
+// the others stream: every element still equals decoding its file whole, bringing it into the
+// print's colours and fitting it, and the report hears the same lines in strip order.
+TEST(Readim, ViewsThatNeedConvertingEqualTheWholeImagePath) {
+    test::TempDir dir;
+    const PixelFormat cmyk{ColorType::CMYK, 8};
+    const std::vector<PixelFormat> formats = {kRGB8, cmyk, test::kL8, cmyk, kRGB8, test::kRGB16};
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        write_image(dir.file(std::to_string(i + 1) + ".tif"),
+                    test::random_image(90 + 7 * i, 60, formats[i], static_cast<std::uint32_t>(i)),
+                    WriteOptions{});
+    }
+    for (const std::string dir_code : {"RL", "LR"}) {
+        SCOPED_TRACE(dir_code);
+        std::vector<std::string> heard;
+        ColourReport report;
+        report.note = [&](const std::string& t) { heard.push_back("note: " + t); };
+        report.warning = [&](const std::string& t) { heard.push_back("warning: " + t); };
+        test::ScriptedPrompt prompt;
+        const SequenceImages seq =
+            readim(20, 10, 40, 300, "tif", dir_code, dir.path().string(), prompt, report);
+
+        const std::vector<std::int64_t> order =
+            sequence_order(static_cast<std::int64_t>(formats.size()), dir_code);
+        std::vector<std::string> expected;
+        ColourTarget target;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::string path = dir.file(std::to_string(order[k]) + ".tif");
+            ColourMessages messages;
+            const DecodedImage whole = read_image(path, k == 0 ? nullptr : &target, messages);
+            if (k == 0) {
+                target = print_colour_target(whole, path, messages);
+            }
+            for (const auto& t : messages.notes) {
+                expected.push_back("note: " + t);
+            }
+            for (const auto& t : messages.warnings) {
+                expected.push_back("warning: " + t);
+            }
+            const Image& got = seq.images.at(k);
+            EXPECT_TRUE(got == resize_bicubic(whole.image, got.width(), got.height()))
+                << "element " << k;
+        }
+        EXPECT_EQ(heard, expected);
+        EXPECT_FALSE(heard.empty());
+    }
 }
 
 }  // namespace

@@ -177,28 +177,63 @@ ImageSize probe_stored_size(const std::string& path) {
     return {};
 }
 
+// A sink that keeps the whole image: the reader decodes straight into it.
+class ImageSink final : public RowSink {
+  public:
+    explicit ImageSink(const std::string& path) : path_(path) {}
+
+    bool begin(const DecodedHeader& header) override {
+        result_.icc_profile = header.icc_profile;
+        result_.lab = header.lab;
+        result_.orientation = header.orientation;
+        result_.image =
+            codec::allocate_decoded_image(path_, header.width, header.height, header.format);
+        return true;
+    }
+    std::uint8_t* row_memory(std::size_t y, std::size_t) override { return result_.image.row(y); }
+    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
+        if (rows != result_.image.row(y)) {
+            std::memcpy(result_.image.row(y), rows, count * result_.image.row_bytes());
+        }
+    }
+
+    DecodedImage take() { return std::move(result_); }
+
+  private:
+    const std::string& path_;
+    DecodedImage result_;
+};
+
 DecodedImage decode_stored_image(const std::string& path) {
+    ImageSink sink(path);
+    read_image_rows(path, sink);
+    return sink.take();
+}
+
+}  // namespace
+
+void read_image_rows(const std::string& path, RowSink& sink) {
     // The codecs' working buffers (rows, strips, tiles) are allocated by std::vector; a
     // size they cannot have is reported like any other failure.
     try {
         OpenedImage opened = open_image(path);
         switch (opened.format) {
             case FileFormat::jpeg:
-                return codec::read_jpeg(opened.file.get(), path);
+                codec::read_jpeg(opened.file.get(), path, sink);
+                return;
             case FileFormat::png:
-                return codec::read_png(opened.file.get(), path);
+                codec::read_png(opened.file.get(), path, sink);
+                return;
             case FileFormat::tiff:
-                return codec::read_tiff(opened.file.get(), path);
+                codec::read_tiff(opened.file.get(), path, sink);
+                return;
         }
     } catch (const std::bad_alloc&) {
         codec::fail_read(path, "not enough memory to decode the image");
     } catch (const std::length_error&) {
         codec::fail_read(path, "not enough memory to decode the image");
     }
-    return {};
 }
-
-}  // namespace
 
 ImageSize probe_image_size(const std::string& path) {
     ImageSize size = probe_stored_size(path);

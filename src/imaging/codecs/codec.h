@@ -12,6 +12,7 @@
 
 #include "imaging/codecs/image_file.h"
 #include "imaging/codecs/image_writer.h"
+#include "imaging/codecs/row_sink.h"
 #include "imaging/image.h"
 #include "imaging/view_colour.h"
 
@@ -20,6 +21,12 @@ namespace trelmo {
 // The pixel size of an image file as it is shown upright (width and height swapped for the
 // orientations that turn it by 90 degrees), read from its header without decoding the pixels.
 ImageSize probe_image_size(const std::string& path);
+
+// Decodes an image file into `sink`, row by row from the top, as the file stores it: not
+// turned by its Orientation tag, Lab left in Lab (the header tells both). Palette images open
+// as RGB (RGBA with transparency), bilevel as L, CMYK as CMYK; 16-bit files stay 16-bit. A
+// failure of the sink (an Error it throws) passes through unchanged.
+void read_image_rows(const std::string& path, RowSink& sink);
 
 // Decodes a whole image file and turns it upright by its Orientation tag (JPEG's EXIF, TIFF's
 // own). Palette images open as RGB (RGBA with transparency), bilevel as L, CMYK as CMYK, Lab

@@ -16,6 +16,7 @@
 #include "base/atomic_file.h"
 #include "imaging/codecs/image_file.h"
 #include "imaging/codecs/image_writer.h"
+#include "imaging/codecs/row_sink.h"
 #include "imaging/image.h"
 
 namespace trelmo::codec {
@@ -52,13 +53,49 @@ std::size_t checked_decoded_bytes(const std::string& path, std::size_t width, st
 Image allocate_decoded_image(const std::string& path, std::size_t width, std::size_t height,
                              PixelFormat format);
 
+// Memory for one band of decoded rows at a time: the sink's own when it lends it, else a
+// buffer of the reader's that grows to the largest band and is reused.
+class RowBand {
+  public:
+    RowBand(RowSink& sink, std::size_t row_bytes) : sink_(sink), row_bytes_(row_bytes) {}
+
+    // Memory for rows [y, y + count).
+    std::uint8_t* acquire(std::size_t y, std::size_t count) {
+        y_ = y;
+        count_ = count;
+        rows_ = sink_.row_memory(y, count);
+        if (rows_ == nullptr) {
+            if (count * row_bytes_ > capacity_) {
+                own_.reset();
+                own_ = std::make_unique_for_overwrite<std::uint8_t[]>(count * row_bytes_);
+                capacity_ = count * row_bytes_;
+            }
+            rows_ = own_.get();
+        }
+        return rows_;
+    }
+
+    // Hands the rows of the last acquire, now decoded, to the sink.
+    void push() { sink_.put_rows(y_, count_, rows_); }
+
+  private:
+    RowSink& sink_;
+    std::size_t row_bytes_;
+    std::unique_ptr<std::uint8_t[]> own_;
+    std::size_t capacity_ = 0;
+    std::uint8_t* rows_ = nullptr;
+    std::size_t y_ = 0;
+    std::size_t count_ = 0;
+};
+
 ImageSize probe_jpeg(std::FILE* file, const std::string& path);
 ImageSize probe_png(std::FILE* file, const std::string& path);
 ImageSize probe_tiff(std::FILE* file, const std::string& path);
 
-DecodedImage read_jpeg(std::FILE* file, const std::string& path);
-DecodedImage read_png(std::FILE* file, const std::string& path);
-DecodedImage read_tiff(std::FILE* file, const std::string& path);
+// Each reader checks the decoded size with checked_decoded_bytes before the sink's begin.
+void read_jpeg(std::FILE* file, const std::string& path, RowSink& sink);
+void read_png(std::FILE* file, const std::string& path, RowSink& sink);
+void read_tiff(std::FILE* file, const std::string& path, RowSink& sink);
 
 // Row writers of each format; the header is written when they open.
 std::unique_ptr<ImageWriter> open_jpeg_writer(const std::string& path, std::size_t width,

@@ -1,7 +1,7 @@
 // JPEG decoding with libjpeg: greyscale files open as L, colour files as RGB, CMYK and YCCK
 // files as CMYK (ink amounts; Adobe's files, which store the inks inverted, are turned
-// back), all at 8 bits. The ICC profile is read from the APP2 markers. Rows are decoded
-// straight into the image.
+// back), all at 8 bits. The ICC profile is read from the APP2 markers. Rows go to the sink
+// one scanline at a time.
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -112,12 +112,12 @@ class JpegDecoder {
         return 1;
     }
 
-    DecodedImage decode() {
-        DecodedImage result;
+    void decode(RowSink& sink) {
+        DecodedHeader header;
         const bool cmyk =
             cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
-        result.icc_profile = icc_profile();
-        result.orientation = orientation();
+        header.icc_profile = icc_profile();
+        header.orientation = orientation();
         check(jpeg_guarded(trap_, [&] {
             cinfo_.out_color_space =
                 cmyk ? JCS_CMYK
@@ -128,29 +128,34 @@ class JpegDecoder {
         if (components != (cmyk ? 4 : cinfo_.out_color_space == JCS_GRAYSCALE ? 1 : 3)) {
             fail_read(path_, "the JPEG file has an unsupported colour layout");
         }
-        const PixelFormat format{cmyk              ? ColorType::CMYK
-                                 : components == 1 ? ColorType::L
-                                                   : ColorType::RGB,
-                                 8};
-        result.image =
-            allocate_decoded_image(path_, cinfo_.output_width, cinfo_.output_height, format);
-        Image& image = result.image;
+        header.width = cinfo_.output_width;
+        header.height = cinfo_.output_height;
+        header.format = PixelFormat{cmyk              ? ColorType::CMYK
+                                    : components == 1 ? ColorType::L
+                                                      : ColorType::RGB,
+                                    8};
+        (void)checked_decoded_bytes(path_, header.width, header.height, header.format);
+        if (!sink.begin(header)) {
+            return;
+        }
+        const std::size_t row_bytes = header.width * header.format.bytes_per_pixel();
+        RowBand band(sink, row_bytes);
         // Adobe's CMYK files (nearly all of them) store the inks inverted.
         const bool inverted = cinfo_.saw_Adobe_marker != 0;
-        check(jpeg_guarded(trap_, [&] {
-            while (cinfo_.output_scanline < cinfo_.output_height) {
-                const JDIMENSION y = cinfo_.output_scanline;
-                JSAMPROW row = image.row(y);
+        while (cinfo_.output_scanline < cinfo_.output_height) {
+            const JDIMENSION y = cinfo_.output_scanline;
+            JSAMPROW row = band.acquire(y, 1);
+            check(jpeg_guarded(trap_, [&] {
                 if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1) {
                     ERREXIT(&cinfo_, JERR_INPUT_EOF);
                 }
-                if (cmyk && inverted) {
-                    invert_row(image.row(y), image.row_bytes());
-                }
+            }));
+            if (cmyk && inverted) {
+                invert_row(row, row_bytes);
             }
-            (void)jpeg_finish_decompress(&cinfo_);
-        }));
-        return result;
+            band.push();
+        }
+        check(jpeg_guarded(trap_, [&] { (void)jpeg_finish_decompress(&cinfo_); }));
     }
 
   private:
@@ -195,10 +200,10 @@ ImageSize probe_jpeg(std::FILE* file, const std::string& path) {
     return decoder.size();
 }
 
-DecodedImage read_jpeg(std::FILE* file, const std::string& path) {
+void read_jpeg(std::FILE* file, const std::string& path, RowSink& sink) {
     JpegDecoder decoder(file, path);
     decoder.read_header(true);
-    return decoder.decode();
+    decoder.decode(sink);
 }
 
 }  // namespace trelmo::codec

@@ -2,8 +2,8 @@
 // palette images as RGB, or RGBA when they carry transparency; a transparent colour key
 // (tRNS) of a grey or RGB image becomes an alpha channel; 1-, 2- and 4-bit grey opens as
 // 8-bit L. 16-bit files stay 16-bit, in native byte order (the file holds them big-endian).
-// Interlaced files are decoded pass by pass into the image itself. The ICC profile comes
-// from the iCCP chunk.
+// Rows go to the sink one at a time; interlaced files are decoded whole, pass by pass, first.
+// The ICC profile comes from the iCCP chunk.
 #include <sys/stat.h>
 
 #include <bit>
@@ -77,8 +77,8 @@ class PngDecoder {
         return ImageSize{png_get_image_width(png_, info_), png_get_image_height(png_, info_)};
     }
 
-    DecodedImage decode() {
-        DecodedImage result;
+    void decode(RowSink& sink) {
+        DecodedHeader header;
         png_charp name = nullptr;
         int compression = 0;
         png_bytep profile = nullptr;
@@ -95,16 +95,20 @@ class PngDecoder {
             bit_depth = png_get_bit_depth(png_, info_);
             transparency = png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
         }));
-        result.icc_profile.assign(profile, profile + profile_length);
+        header.icc_profile.assign(profile, profile + profile_length);
 
-        // The image is made before libpng sets up its row buffers (which it clears), so that
-        // a size that cannot be had fails here, cleanly.
+        // The sink takes the size before libpng sets up its row buffers (which it clears), so
+        // that a size that cannot be had fails here, cleanly.
         const ImageSize s = size();
-        const PixelFormat format = decoded_format(colour_type, bit_depth, transparency);
-        (void)checked_decoded_bytes(path_, s.width, s.height, format);
+        header.width = s.width;
+        header.height = s.height;
+        header.format = decoded_format(colour_type, bit_depth, transparency);
+        (void)checked_decoded_bytes(path_, s.width, s.height, header.format);
         check_data_can_fill(s, colour_type, bit_depth);
-        result.image = allocate_decoded_image(path_, s.width, s.height, format);
-        Image& image = result.image;
+        if (!sink.begin(header)) {
+            return;
+        }
+        const std::size_t row_bytes = s.width * header.format.bytes_per_pixel();
 
         int passes = 1;
         check(png_guarded(png_, [&] {
@@ -123,20 +127,32 @@ class PngDecoder {
             passes = png_set_interlace_handling(png_);
             png_read_update_info(png_, info_);
         }));
-        if (png_get_channels(png_, info_) != format.channels() ||
-            png_get_bit_depth(png_, info_) != format.bits ||
-            png_get_rowbytes(png_, info_) != image.row_bytes()) {
+        if (png_get_channels(png_, info_) != header.format.channels() ||
+            png_get_bit_depth(png_, info_) != header.format.bits ||
+            png_get_rowbytes(png_, info_) != row_bytes) {
             fail_read(path_, "the PNG file has an unsupported pixel layout");
         }
-        check(png_guarded(png_, [&] {
-            for (int pass = 0; pass < passes; ++pass) {
-                for (std::size_t y = 0; y < image.height(); ++y) {
-                    png_read_row(png_, image.row(y), nullptr);
+        RowBand band(sink, row_bytes);
+        if (passes > 1) {
+            // An interlaced file's rows are complete only after its last pass: the whole
+            // image is decoded, pass by pass, before any row is handed on.
+            std::uint8_t* rows = band.acquire(0, s.height);
+            check(png_guarded(png_, [&] {
+                for (int pass = 0; pass < passes; ++pass) {
+                    for (std::size_t y = 0; y < s.height; ++y) {
+                        png_read_row(png_, rows + y * row_bytes, nullptr);
+                    }
                 }
+            }));
+            band.push();
+        } else {
+            for (std::size_t y = 0; y < s.height; ++y) {
+                std::uint8_t* row = band.acquire(y, 1);
+                check(png_guarded(png_, [&] { png_read_row(png_, row, nullptr); }));
+                band.push();
             }
-            png_read_end(png_, nullptr);
-        }));
-        return result;
+        }
+        check(png_guarded(png_, [&] { png_read_end(png_, nullptr); }));
     }
 
   private:
@@ -201,10 +217,10 @@ ImageSize probe_png(std::FILE* file, const std::string& path) {
     return decoder.size();
 }
 
-DecodedImage read_png(std::FILE* file, const std::string& path) {
+void read_png(std::FILE* file, const std::string& path, RowSink& sink) {
     PngDecoder decoder(file, path);
     decoder.read_header();
-    return decoder.decode();
+    decoder.decode(sink);
 }
 
 }  // namespace trelmo::codec

@@ -7,8 +7,9 @@
 // YCbCr is decoded to RGB by libtiff. Anything else that libtiff's RGBA interface handles
 // (CMYK, CIE L*a*b*, subsampled YCbCr, ...) opens through it as 8-bit RGB or RGBA.
 //
-// Contiguous strips whose layout is the image's are decoded straight into the image; other
-// strips are read row by row through one row buffer, tiles through one tile buffer. The
+// Rows go to the sink as they are decoded: a row at a time from contiguous strips (a strip at
+// a time straight into memory the sink lends, when the file's rows are the decoded rows), a
+// strip at a time from separate planes, a row of tiles at a time from tiles. The
 // strip and tile positions (and for uncompressed data, its size) are checked against the
 // file's size before the image is allocated, so a truncated file is reported as such
 // instead of after a huge allocation.
@@ -34,6 +35,9 @@ namespace {
 
 // Tiles up to this size are accepted whatever the image's size.
 constexpr std::uint64_t kCommonTileLimit = 4096;
+
+// Strips up to this many decoded bytes are read whole into a band of the reader's own.
+constexpr std::uint64_t kStripBandBytes = std::uint64_t{4} << 20;
 
 [[noreturn]] void fail_tiff(const std::string& path, const TiffIo& io) {
     if (io.io_errno != 0) {
@@ -330,13 +334,17 @@ void unpremultiply_row(T* px, std::size_t width, std::size_t channels, std::uint
 }
 
 // CIELab's signed a and b in LittleCMS's offset encoding (colour_management.h): 8 bits
-// a + 128; 16 bits (a / 256 + 128) * 257, rounded and kept within 16 bits.
-void lab_to_offset_encoding(Image& image) {
-    const auto channels = static_cast<std::size_t>(image.format().channels());
-    for (std::size_t y = 0; y < image.height(); ++y) {
-        if (image.format().bits == 16) {
-            auto* px = reinterpret_cast<std::uint16_t*>(image.row(y));
-            for (std::size_t x = 0; x < image.width(); ++x, px += channels) {
+// a + 128; 16 bits (a / 256 + 128) * 257, rounded and kept within 16 bits. Over `count`
+// rows of `width` pixels laid one after another.
+void lab_to_offset_encoding(std::uint8_t* rows, std::size_t count, std::size_t width,
+                            PixelFormat format) {
+    const auto channels = static_cast<std::size_t>(format.channels());
+    const std::size_t row_bytes = width * format.bytes_per_pixel();
+    for (std::size_t y = 0; y < count; ++y) {
+        std::uint8_t* row = rows + y * row_bytes;
+        if (format.bits == 16) {
+            auto* px = reinterpret_cast<std::uint16_t*>(row);
+            for (std::size_t x = 0; x < width; ++x, px += channels) {
                 for (std::size_t c = 1; c < 3; ++c) {
                     const std::int32_t n = static_cast<std::int16_t>(px[c]) * 257 + 128;
                     const std::int32_t q = n >= 0 ? n / 256 : -((-n + 255) / 256);  // floor
@@ -344,8 +352,8 @@ void lab_to_offset_encoding(Image& image) {
                 }
             }
         } else {
-            std::uint8_t* px = image.row(y);
-            for (std::size_t x = 0; x < image.width(); ++x, px += channels) {
+            std::uint8_t* px = row;
+            for (std::size_t x = 0; x < width; ++x, px += channels) {
                 px[1] = static_cast<std::uint8_t>(px[1] ^ 0x80);
                 px[2] = static_cast<std::uint8_t>(px[2] ^ 0x80);
             }
@@ -353,14 +361,16 @@ void lab_to_offset_encoding(Image& image) {
     }
 }
 
-void unpremultiply(Image& image) {
-    const auto channels = static_cast<std::size_t>(image.format().channels());
-    for (std::size_t y = 0; y < image.height(); ++y) {
-        if (image.format().bits == 16) {
-            unpremultiply_row(reinterpret_cast<std::uint16_t*>(image.row(y)), image.width(),
-                              channels, 65535);
+// Unpremultiplies `count` rows of `width` pixels laid one after another.
+void unpremultiply(std::uint8_t* rows, std::size_t count, std::size_t width, PixelFormat format) {
+    const auto channels = static_cast<std::size_t>(format.channels());
+    const std::size_t row_bytes = width * format.bytes_per_pixel();
+    for (std::size_t y = 0; y < count; ++y) {
+        std::uint8_t* row = rows + y * row_bytes;
+        if (format.bits == 16) {
+            unpremultiply_row(reinterpret_cast<std::uint16_t*>(row), width, channels, 65535);
         } else {
-            unpremultiply_row(image.row(y), image.width(), channels, 255);
+            unpremultiply_row(row, width, channels, 255);
         }
     }
 }
@@ -378,40 +388,39 @@ class TiffDecoder {
 
     ImageSize size() const { return ImageSize{layout_.width, layout_.height, layout_.orientation}; }
 
-    DecodedImage decode() {
-        DecodedImage result;
-        result.icc_profile = icc_profile();
+    void decode(RowSink& sink) {
+        DecodedHeader header;
+        header.icc_profile = icc_profile();
         check_tiles_fit_the_image();
         check_data_is_in_file();
         Plan plan = make_plan(tif_.get(), layout_);
         io_.warnings_are_errors = true;
+        header.width = layout_.width;
+        header.height = layout_.height;
+        header.orientation = layout_.orientation;
         if (plan.direct_ok) {
-            result.image =
-                allocate_decoded_image(path_, layout_.width, layout_.height, plan.format);
+            header.format = plan.format;
+            header.lab = plan.lab;
+            (void)checked_decoded_bytes(path_, header.width, header.height, header.format);
+            if (!sink.begin(header)) {
+                return;
+            }
+            RowBand band(sink, header.width * header.format.bytes_per_pixel());
             if (rows_are_image_rows(plan, layout_)) {
-                decode_in_place(result.image);
+                decode_in_place(plan, band, sink);
             } else if (layout_.tiled) {
-                decode_tiles(plan, result.image);
+                decode_tiles(plan, band);
             } else {
-                decode_strips(plan, result.image);
+                decode_strips(plan, band);
             }
-            if (plan.premultiplied) {
-                unpremultiply(result.image);
-            }
-            if (plan.signed_ab) {
-                lab_to_offset_encoding(result.image);
-            }
-            result.lab = plan.lab;
-        } else {
-            result.image = decode_rgba();
+        } else if (!decode_rgba(header, sink)) {
+            return;
         }
-        result.orientation = layout_.orientation;
         // Data the file's own tables point to lies past its end, even if every pixel came
         // out (libtiff ignores a cut-off link to a next directory, for one).
         if (io_.hit_eof) {
             fail_read(path_, "the file is truncated");
         }
-        return result;
     }
 
   private:
@@ -495,49 +504,90 @@ class TiffDecoder {
         return std::clamp<std::uint32_t>(rps, 1, layout_.height);
     }
 
-    void decode_in_place(Image& image) {
+    // The file's rows are the decoded rows: a strip at a time into memory the sink lends, or
+    // into a band of the reader's own when strips are small; big strips into a sink that
+    // lends nothing go a row at a time (libtiff decodes strips of any compression row by
+    // row), so a file stored in one big strip is never decoded whole.
+    void decode_in_place(const Plan& plan, RowBand& band, RowSink& sink) {
+        const std::size_t row_bytes = layout_.width * plan.format.bytes_per_pixel();
         const std::uint64_t rps = rows_per_strip();
-        if (static_cast<std::size_t>(TIFFScanlineSize64(tif_.get())) != image.row_bytes()) {
+        if (static_cast<std::size_t>(TIFFScanlineSize64(tif_.get())) != row_bytes) {
             fail_tiff(path_, io_);
+        }
+        const bool lends =
+            sink.row_memory(0, std::min<std::uint64_t>(rps, layout_.height)) != nullptr;
+        if (!lends && rps * row_bytes > kStripBandBytes) {
+            for (std::uint32_t y = 0; y < layout_.height; ++y) {
+                std::uint8_t* row = band.acquire(y, 1);
+                if (TIFFReadScanline(tif_.get(), row, y, 0) != 1 || io_.failed) {
+                    fail_tiff(path_, io_);
+                }
+                finish_rows(plan, row, 1);
+                band.push();
+            }
+            return;
         }
         for (std::uint64_t y = 0; y < layout_.height; y += rps) {
             const std::uint64_t rows = std::min<std::uint64_t>(rps, layout_.height - y);
-            const auto bytes = static_cast<tmsize_t>(rows * image.row_bytes());
+            const auto bytes = static_cast<tmsize_t>(rows * row_bytes);
+            std::uint8_t* memory = band.acquire(y, rows);
             const tmsize_t got = TIFFReadEncodedStrip(
-                tif_.get(), TIFFComputeStrip(tif_.get(), static_cast<std::uint32_t>(y), 0),
-                image.row(y), bytes);
+                tif_.get(), TIFFComputeStrip(tif_.get(), static_cast<std::uint32_t>(y), 0), memory,
+                bytes);
             check_read(got, bytes);
+            finish_rows(plan, memory, rows);
+            band.push();
+        }
+    }
+
+    // Associated alpha divided out of decoded rows, signed Lab put in the offset encoding.
+    void finish_rows(const Plan& plan, std::uint8_t* rows, std::size_t count) const {
+        if (plan.premultiplied) {
+            unpremultiply(rows, count, layout_.width, plan.format);
+        }
+        if (plan.signed_ab) {
+            lab_to_offset_encoding(rows, count, layout_.width, plan.format);
         }
     }
 
     int planes(const Plan& plan) const { return plan.separate ? plan.spp : 1; }
 
     // Strips are read a row at a time (libtiff decodes strips of any compression row by
-    // row), so the only buffer is one row of the file.
-    void decode_strips(const Plan& plan, Image& image) {
+    // row), so the only buffer is one row of the file. Separate planes are read a strip at a
+    // time, every plane of it, before its rows are handed on.
+    void decode_strips(const Plan& plan, RowBand& band) {
         const tmsize_t scanline = TIFFScanlineSize(tif_.get());
         if (scanline <= 0) {
             fail_tiff(path_, io_);
         }
         auto row = uninitialised<std::uint8_t>(static_cast<std::size_t>(scanline));
         const RowConverter convert = converter_for(plan.bits);
-        for (int plane = 0; plane < planes(plan); ++plane) {
-            if (plan.separate && plan.channel_of_sample[static_cast<std::size_t>(plane)] < 0) {
-                continue;  // a dropped extra sample
-            }
-            for (std::uint32_t y = 0; y < layout_.height; ++y) {
-                if (TIFFReadScanline(tif_.get(), row.get(), y, static_cast<std::uint16_t>(plane)) !=
-                        1 ||
-                    io_.failed) {
-                    fail_tiff(path_, io_);
+        const std::size_t row_bytes = layout_.width * plan.format.bytes_per_pixel();
+        const std::uint32_t band_rows = plan.separate ? rows_per_strip() : 1;
+        for (std::uint32_t y0 = 0; y0 < layout_.height; y0 += band_rows) {
+            const std::uint32_t rows = std::min(band_rows, layout_.height - y0);
+            std::uint8_t* out = band.acquire(y0, rows);
+            for (int plane = 0; plane < planes(plan); ++plane) {
+                if (plan.separate && plan.channel_of_sample[static_cast<std::size_t>(plane)] < 0) {
+                    continue;  // a dropped extra sample
                 }
-                convert(plan, row.get(), plane, 0, layout_.width, image.row(y));
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    if (TIFFReadScanline(tif_.get(), row.get(), y0 + r,
+                                         static_cast<std::uint16_t>(plane)) != 1 ||
+                        io_.failed) {
+                        fail_tiff(path_, io_);
+                    }
+                    convert(plan, row.get(), plane, 0, layout_.width, out + r * row_bytes);
+                }
             }
+            finish_rows(plan, out, rows);
+            band.push();
         }
     }
 
-    // Tiles are decoded only as far down as the image goes, into one tile's buffer.
-    void decode_tiles(const Plan& plan, Image& image) {
+    // Tiles are decoded only as far down as the image goes, into one tile's buffer, a row
+    // of tiles (every plane of it) at a time.
+    void decode_tiles(const Plan& plan, RowBand& band) {
         std::uint32_t tw = 0;
         std::uint32_t th = 0;
         TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tw);
@@ -552,13 +602,15 @@ class TiffDecoder {
         }
         auto buffer = uninitialised<std::uint8_t>(static_cast<std::size_t>(buffer_rows * tile_row));
         const RowConverter convert = converter_for(plan.bits);
-        for (int plane = 0; plane < planes(plan); ++plane) {
-            if (plan.separate && plan.channel_of_sample[static_cast<std::size_t>(plane)] < 0) {
-                continue;
-            }
-            for (std::uint64_t ty = 0; ty < layout_.height; ty += th) {
-                const std::uint64_t rows = std::min<std::uint64_t>(th, layout_.height - ty);
-                const auto bytes = static_cast<tmsize_t>(rows * tile_row);
+        const std::size_t row_bytes = layout_.width * plan.format.bytes_per_pixel();
+        for (std::uint64_t ty = 0; ty < layout_.height; ty += th) {
+            const std::uint64_t rows = std::min<std::uint64_t>(th, layout_.height - ty);
+            const auto bytes = static_cast<tmsize_t>(rows * tile_row);
+            std::uint8_t* out = band.acquire(ty, rows);
+            for (int plane = 0; plane < planes(plan); ++plane) {
+                if (plan.separate && plan.channel_of_sample[static_cast<std::size_t>(plane)] < 0) {
+                    continue;
+                }
                 for (std::uint64_t tx = 0; tx < layout_.width; tx += tw) {
                     const std::uint64_t cols = std::min<std::uint64_t>(tw, layout_.width - tx);
                     const ttile_t tile = TIFFComputeTile(tif_.get(), static_cast<std::uint32_t>(tx),
@@ -567,10 +619,12 @@ class TiffDecoder {
                     check_read(TIFFReadEncodedTile(tif_.get(), tile, buffer.get(), bytes), bytes);
                     for (std::uint64_t r = 0; r < rows; ++r) {
                         convert(plan, buffer.get() + r * tile_row, plane, tx, cols,
-                                image.row(ty + r));
+                                out + r * row_bytes);
                     }
                 }
             }
+            finish_rows(plan, out, rows);
+            band.push();
         }
     }
 
@@ -578,16 +632,21 @@ class TiffDecoder {
     // when the file has an alpha sample. The interface premultiplies; that is divided out.
     // It is asked for the rows in the file's own orientation, top row first, so that the
     // Orientation tag is applied once, by the front door, as for every other layout.
-    Image decode_rgba() {
+    // False when the sink wants only the header.
+    bool decode_rgba(DecodedHeader& header, RowSink& sink) {
         char message[1024] = {};
         if (TIFFRGBAImageOK(tif_.get(), message) == 0) {
             fail_read(path_, "the TIFF layout is not supported (" + library_reason(message) + ")");
         }
         const bool alpha = layout_.spp > 1 && layout_.extra_count > 0 && is_alpha(layout_.extra[0]);
-        Image image =
-            allocate_decoded_image(path_, layout_.width, layout_.height,
-                                   PixelFormat{alpha ? ColorType::RGBA : ColorType::RGB, 8});
+        header.format = PixelFormat{alpha ? ColorType::RGBA : ColorType::RGB, 8};
+        (void)checked_decoded_bytes(path_, header.width, header.height, header.format);
+        if (!sink.begin(header)) {
+            return false;
+        }
         const std::size_t channels = alpha ? 4 : 3;
+        const std::size_t row_bytes = layout_.width * channels;
+        RowBand band(sink, row_bytes);
         std::uint32_t th = rows_per_strip();
         if (layout_.tiled) {
             TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &th);
@@ -615,6 +674,7 @@ class TiffDecoder {
         for (std::uint64_t y = 0; y < layout_.height; y += th) {
             const auto rows =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(th, layout_.height - y));
+            std::uint8_t* out = band.acquire(y, rows);
             reader.img.row_offset = static_cast<int>(y);
             reader.img.col_offset = 0;
             if (TIFFRGBAImageGet(&reader.img, raster.get(), layout_.width, rows) == 0 ||
@@ -623,7 +683,7 @@ class TiffDecoder {
             }
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint32_t* src = raster.get() + std::size_t{r} * layout_.width;
-                std::uint8_t* dst = image.row(y + r);
+                std::uint8_t* dst = out + std::size_t{r} * row_bytes;
                 for (std::uint32_t i = 0; i < layout_.width; ++i, dst += channels) {
                     dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[i]));
                     dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[i]));
@@ -633,11 +693,12 @@ class TiffDecoder {
                     }
                 }
             }
+            if (alpha) {
+                unpremultiply(out, rows, layout_.width, header.format);
+            }
+            band.push();
         }
-        if (alpha) {
-            unpremultiply(image);
-        }
-        return image;
+        return true;
     }
 
     std::string path_;
@@ -652,8 +713,8 @@ ImageSize probe_tiff(std::FILE* file, const std::string& path) {
     return TiffDecoder(file, path).size();
 }
 
-DecodedImage read_tiff(std::FILE* file, const std::string& path) {
-    return TiffDecoder(file, path).decode();
+void read_tiff(std::FILE* file, const std::string& path, RowSink& sink) {
+    TiffDecoder(file, path).decode(sink);
 }
 
 }  // namespace trelmo::codec

@@ -1,0 +1,50 @@
+// Where a reader puts what it decodes: the image's size, pixel format and colour profile
+// first, then its rows, in order from the top, each row once. A sink that wants the pixels
+// as a whole image (read_image) lends the reader its own memory so rows are decoded in
+// place; a sink that consumes rows as they come (the sequence reader's fit) lends none, and
+// the reader decodes into a buffer of a few rows of its own.
+//
+// A reader that fails stops pushing and throws; whatever the sink holds then is incomplete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/pixel_format.h"
+
+namespace trelmo {
+
+struct DecodedHeader {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    PixelFormat format;
+    std::vector<std::uint8_t> icc_profile;  // empty when the file has none
+    // True while the colour channels hold CIE L*a*b* in LittleCMS's encoding.
+    bool lab = false;
+    // The file's Orientation tag (orientation.h): the rows come as stored, not turned.
+    int orientation = 1;
+};
+
+class RowSink {
+  public:
+    virtual ~RowSink() = default;
+
+    // Called once, before any row. May throw (a size the sink cannot hold). False when the
+    // sink wants no rows: the reader then stops without decoding them.
+    virtual bool begin(const DecodedHeader& header) = 0;
+
+    // Memory for rows [y, y + count) laid one after another (width * bytes per pixel each),
+    // into which the reader may decode them, or null when the sink has none to lend.
+    virtual std::uint8_t* row_memory(std::size_t y, std::size_t count) {
+        (void)y;
+        (void)count;
+        return nullptr;
+    }
+
+    // Rows [y, y + count) are complete at `rows` (the memory that row_memory lent, when it
+    // did), laid out as row_memory describes.
+    virtual void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) = 0;
+};
+
+}  // namespace trelmo
