@@ -43,6 +43,7 @@
 #include "imaging/image_ops.h"
 #include "seq2print/calibrate.h"
 #include "seq2print/calibrate_in_place.h"
+#include "seq2print/calibrate_rows.h"
 #include "seq2print/interlace.h"
 #include "seq2print/job_run.h"
 #include "seq2print/prompt.h"
@@ -306,12 +307,29 @@ int child_parts(const fs::path& work) {
         static_cast<double>(inter.im.width()) * static_cast<double>(s.images[0].height()) /
         static_cast<double>(inter.im.height());
 
-    double cal_s = 1e30;
+    // The calibration as the print run does it: bands of rows, each row put into an extended
+    // row and calibrated into the print's row. And the whole canvas in place, for comparison.
+    const trelmo::CalibrationRows rows(inter.im.width(), inter.im.format(), j.lpic * inter.cs,
+                                       j.hppi);
+    trelmo::Image print(rows.plan().out_width, inter.im.height(), inter.im.format(),
+                        trelmo::white(inter.im.format()));
+    const std::size_t bpp = inter.im.format().bytes_per_pixel();
+    double cal_s = 1e30, in_place_s = 1e30;
     for (int i = 0; i < 3; ++i) {
+        t = Clock::now();
+        trelmo::parallel_rows(inter.im.height(), 16, [&](std::size_t a, std::size_t b) {
+            std::vector<std::uint8_t> ext(rows.extended_pixels() * bpp);
+            rows.prepare(ext.data());
+            for (std::size_t y = a; y < b; ++y) {
+                std::memcpy(ext.data() + rows.pad() * bpp, inter.im.row(y), inter.im.row_bytes());
+                rows.run(ext.data(), print.row(y));
+            }
+        });
+        cal_s = std::min(cal_s, seconds_since(t));
         copy = inter.im;
         t = Clock::now();
         trelmo::calibrate_in_place(copy, j.lpic * inter.cs, j.hppi);
-        cal_s = std::min(cal_s, seconds_since(t));
+        in_place_s = std::min(in_place_s, seconds_since(t));
     }
     {
         std::ofstream raw(work / "canvas.raw", std::ios::binary);
@@ -321,9 +339,9 @@ int child_parts(const fs::path& work) {
     std::ofstream(work / "figures-parts.txt")
         << "threads " << trelmo::worker_count() << "\nread " << read_s << "\nlay " << lay_s
         << "\nmemcpy " << copy_s << "\npicture_fraction " << picture_fraction << "\ncalibrate "
-        << cal_s << "\nwidth " << inter.im.width() << "\nheight " << inter.im.height() << "\nratio "
-        << j.hppi / (j.lpic * inter.cs) << "\nfit_w " << s.images[0].width() << "\nfit_h "
-        << s.images[0].height() << "\n";
+        << cal_s << "\ncalibrate_in_place " << in_place_s << "\nwidth " << inter.im.width()
+        << "\nheight " << inter.im.height() << "\nratio " << j.hppi / (j.lpic * inter.cs)
+        << "\nfit_w " << s.images[0].width() << "\nfit_h " << s.images[0].height() << "\n";
     return 0;
 }
 
@@ -443,7 +461,8 @@ int reference_run(const std::string& self, const fs::path& work, int cores, doub
         "  laying the picture's strips            %.3f s; memcpy of the canvas %.3f s "
         "(picture covers %.0f%% of it)\n",
         f["lay"], f["memcpy"], 100.0 * f["picture_fraction"]);
-    std::printf("  calibration of the canvas              %.3f s\n", f["calibrate"]);
+    std::printf("  calibration of the canvas in bands     %.3f s (in place, in waves: %.3f s)\n",
+                f["calibrate"], f["calibrate_in_place"]);
     const double pillow = pillow_seconds(work, cores, static_cast<std::size_t>(f["fit_w"]),
                                          static_cast<std::size_t>(f["fit_h"]));
     if (pillow > 0) {

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@ struct AppContext {
     Log* log = nullptr;
     DialogBackend* dialogs = nullptr;
     std::function<std::uint64_t()> free_memory;
+    std::chrono::milliseconds progress_delay{500};
     std::ostream* standard_output = nullptr;
 };
 

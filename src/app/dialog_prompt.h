@@ -1,11 +1,12 @@
 // The engine's questions and error boxes, shown as message boxes over the main window
-// through the program's dialog back end.
+// through the program's dialog back end, on the toolkit's thread whichever thread asks.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 #include <string>
 
+#include "app/gui_thread.h"
 #include "dialogs/getjob/job_form_dialogs.h"
 #include "seq2print/prompt.h"
 
@@ -17,10 +18,12 @@ class DialogPrompt : public Prompt {
         : dialogs_(dialogs), root_(root) {}
 
     bool ask_yes_no(const std::string& title, const std::string& message) override {
-        return dialogs_.ask_yes_no(root_.data(), title, message);
+        bool yes = false;
+        call_on_gui_thread([&] { yes = dialogs_.ask_yes_no(root_.data(), title, message); });
+        return yes;
     }
     void show_error(const std::string& title, const std::string& message) override {
-        dialogs_.show_error(root_.data(), title, message);
+        call_on_gui_thread([&] { dialogs_.show_error(root_.data(), title, message); });
     }
 
   private:

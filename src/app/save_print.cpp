@@ -9,7 +9,7 @@ namespace trelmo {
 
 std::string save_print(const PrintToSave& print, Paths& paths,
                        const std::filesystem::path& paths_file, DialogBackend& dialogs,
-                       QWidget* root) {
+                       QWidget* root, const PrintWriter& writer) {
     DialogRecord dlg;
     dlg.name = DialogKind::SaveFile;
     dlg.title = "Save interlaced image";
@@ -24,7 +24,12 @@ std::string save_print(const PrintToSave& print, Paths& paths,
             break;
         }
         try {
-            write_image(out, *print.image, {print.hppi, print.vppi, *print.icc_profile});
+            const WriteOptions options{print.hppi, print.vppi, *print.icc_profile};
+            if (writer) {
+                writer(out, *print.image, options);
+            } else {
+                write_image(out, *print.image, options);
+            }
             set_path(paths, "outpath", std::filesystem::path(out).parent_path());
             break;
         } catch (const Error& e) {

@@ -4,16 +4,23 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Utilities/paths/paths.h"
 #include "dialogs/getjob/job_form_dialogs.h"
+#include "imaging/codecs/image_file.h"
 #include "imaging/image.h"
 
 class QWidget;
 
 namespace trelmo {
+
+// Writes an image file (write_image by default); the window passes one that runs the write
+// as a long stage.
+using PrintWriter =
+    std::function<void(const std::string& path, const Image& image, const WriteOptions& options)>;
 
 struct PrintToSave {
     const Image* image = nullptr;
@@ -30,6 +37,6 @@ struct PrintToSave {
 // Returns the written file, or "".
 std::string save_print(const PrintToSave& print, Paths& paths,
                        const std::filesystem::path& paths_file, DialogBackend& dialogs,
-                       QWidget* root);
+                       QWidget* root, const PrintWriter& writer = nullptr);
 
 }  // namespace trelmo

@@ -80,6 +80,7 @@ int run_trelmo(const StartupConfig& config) {
         ctx.log = log.get();
         ctx.dialogs = &dialogs;
         ctx.free_memory = config.seams.free_memory;
+        ctx.progress_delay = config.progress_delay;
         ctx.standard_output = config.standard_output;
         run_job_loop(ctx);
     } catch (...) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QSize>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,8 @@ struct StartupConfig {
     // True: log to standard error and print the realised pitch; false: log to Trelmo.log.
     bool running_from_script = kDevelopmentTreeBuild;
     Seams seams;
+    // How long a stage runs before its progress bar shows; tests show it at once.
+    std::chrono::milliseconds progress_delay{500};
     std::ostream* standard_error = &std::cerr;
     std::ostream* standard_output = &std::cout;
 };

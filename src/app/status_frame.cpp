@@ -4,12 +4,16 @@
 #include <QBoxLayout>
 #include <QFont>
 #include <QLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QString>
 
 namespace trelmo {
 
 namespace {
+
+constexpr int kBarGap = 20;     // between the label and the progress bar
+constexpr int kBarWidth = 240;  // fits the narrowest main window
 
 QPushButton* add_button(StatusFrame& status, PackLayout& pack, const char* text) {
     auto* row = new QHBoxLayout;
@@ -61,9 +65,25 @@ StatusFrame makeui(QWidget* root) {
     status.label->setObjectName("info");
     status.label->setFont(QFont("Arial", 16));
     status.label->setAlignment(Qt::AlignCenter);
+    // The 100 pixels below the label hold the progress bar of a long stage, hidden until
+    // then, so the frame keeps its size whether or not the bar shows.
+    auto* below = new QWidget(status.info_frame);
+    below->setObjectName("below_info");
+    below->setFixedHeight(100);
+    auto* below_layout = new QVBoxLayout(below);
+    below_layout->setContentsMargins(0, kBarGap, 0, 0);
+    status.progress_bar = new QProgressBar(below);
+    status.progress_bar->setObjectName("progress");
+    status.progress_bar->setFixedWidth(kBarWidth);
+    status.progress_bar->setTextVisible(true);
+    status.progress_bar->hide();
+    below_layout->addWidget(status.progress_bar, 0, Qt::AlignHCenter | Qt::AlignTop);
+
     auto* label_row = new QVBoxLayout;
-    label_row->setContentsMargins(0, 100, 0, 100);
+    label_row->setContentsMargins(0, 100, 0, 0);
+    label_row->setSpacing(0);
     label_row->addWidget(status.label);
+    label_row->addWidget(below);
     status.pack->pack_start(label_row);
 
     window_layout(root)->addWidget(status.info_frame, 0, Qt::AlignTop | Qt::AlignHCenter);

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -15,8 +16,9 @@ namespace trelmo {
 struct StatusFrame {
     QPointer<QWidget> info_frame;
     QPointer<QLabel> label;
-    std::string info;                  // the label's text
-    std::unique_ptr<PackLayout> pack;  // placement inside info_frame
+    QPointer<QProgressBar> progress_bar;  // under the label; shown during long stages
+    std::string info;                     // the label's text
+    std::unique_ptr<PackLayout> pack;     // placement inside info_frame
 
     StatusFrame() = default;
     StatusFrame(const StatusFrame&) = delete;
@@ -30,7 +32,8 @@ struct StatusFrame {
 };
 
 // `makeui`: the status frame at the top of `root`, centred, with its label in Arial 16 and
-// 100 pixels of space above and below it; `info` starts empty.
+// 100 pixels of space above and below it, where a hidden progress bar waits for long
+// stages; `info` starts empty.
 StatusFrame makeui(QWidget* root);
 
 // Adds "Quit" (action: stop) at the bottom of the frame and "New job" (action: destroy the

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <new>
 #include <string>
 #include <system_error>
@@ -98,21 +99,25 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         warn_about_memory(job, options.seqdir, err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
-        StageReport stages(err, options.quiet);
+        StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
+        hooks.progress = &stages;
         // Colour notes belong to the stage output; warnings are shown even with --quiet.
         hooks.on_colour_note = [&](const std::string& note) {
             if (!options.quiet) {
+                stages.clear_progress();
                 err << note << std::endl;
             }
         };
-        hooks.on_colour_warning = [&err](const std::string& warning) {
+        hooks.on_colour_warning = [&](const std::string& warning) {
+            stages.clear_progress();
             err << "warning: " << warning << std::endl;
         };
         // The print goes to its files band by band as it is computed.
         const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,
                                               {options.output, options.uncalibrated, 0});
+        stages.clear_progress();
         out << "used lpic: " << format_number(result.lpic) << std::endl;
         if (!options.preview.empty()) {
             // The preview reads the written print back strip by strip.

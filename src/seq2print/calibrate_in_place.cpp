@@ -20,7 +20,7 @@ struct Scratch {
 
 }  // namespace
 
-double calibrate_in_place(Image& image, double interden, double printden) {
+double calibrate_in_place(Image& image, double interden, double printden, Progress& progress) {
     const PixelFormat f = image.format();
     const CalibrationRows k(image.width(), f, interden, printden);
     const double factor = k.factor();
@@ -90,6 +90,7 @@ double calibrate_in_place(Image& image, double interden, double printden) {
                 k.run(s.bytes.data() + (y - r0) * stride, base + y * out_row);
             }
         });
+        progress.update(static_cast<double>(wi + 1) / static_cast<double>(waves));
     }
     if (!widens) {
         image.reshape(out_w, height);

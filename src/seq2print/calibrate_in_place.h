@@ -9,13 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/progress.h"
 #include "imaging/image.h"
 #include "seq2print/calibrate_rows.h"
 
 namespace trelmo {
 
 // Calibrates `image` in place by the ratio printden / interden and returns the factor of the
-// right half (the one the canvas records).
-double calibrate_in_place(Image& image, double interden, double printden);
+// right half (the one the canvas records). `progress` hears the share of the rows done.
+double calibrate_in_place(Image& image, double interden, double printden,
+                          Progress& progress = no_progress());
 
 }  // namespace trelmo

@@ -115,16 +115,16 @@ struct CalibrationKernel {
     // Pixels of three or four channels, one vector each; TAPS is the tap count when it is
     // known at compile time, 0 otherwise.
     template <std::size_t TAPS>
-    static void pixels_of_one_vector(const ResampleWeights& w, const float* src, T* out,
-                                     std::size_t crop, bool backward) {
+    static void pixels_of_one_vector(const ResampleWeights& w, const std::vector<float>& lanes,
+                                     const float* src, T* out, std::size_t crop, bool backward) {
         const std::size_t taps = TAPS != 0 ? TAPS : w.taps;
         const std::ptrdiff_t step = backward ? -C : C;
         for (std::size_t x = 0; x < crop; ++x) {
             const float* s = tap0(src, w, x, backward);
-            const float* wx = &w.weights[x * w.taps];
+            const float* wl = &lanes[x * w.taps * 4];
             v4f acc = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (std::size_t k = 0; k < taps; ++k, s += step) {
-                acc += wx[k] * load4(s);
+            for (std::size_t k = 0; k < taps; ++k, s += step, wl += 4) {
+                acc += load4(wl) * load4(s);
             }
             const v4i q = round_clamped(acc, maxv);
             T* d = at(out, crop, x, backward);
@@ -144,22 +144,22 @@ struct CalibrationKernel {
             // The tap counts of ratios between 0.5 and 1.5 get loops the compiler unrolls.
             switch (taps) {
                 case 4:
-                    pixels_of_one_vector<4>(w, src, out, crop, backward);
+                    pixels_of_one_vector<4>(w, lanes, src, out, crop, backward);
                     return;
                 case 5:
-                    pixels_of_one_vector<5>(w, src, out, crop, backward);
+                    pixels_of_one_vector<5>(w, lanes, src, out, crop, backward);
                     return;
                 case 6:
-                    pixels_of_one_vector<6>(w, src, out, crop, backward);
+                    pixels_of_one_vector<6>(w, lanes, src, out, crop, backward);
                     return;
                 case 7:
-                    pixels_of_one_vector<7>(w, src, out, crop, backward);
+                    pixels_of_one_vector<7>(w, lanes, src, out, crop, backward);
                     return;
                 case 8:
-                    pixels_of_one_vector<8>(w, src, out, crop, backward);
+                    pixels_of_one_vector<8>(w, lanes, src, out, crop, backward);
                     return;
                 default:
-                    pixels_of_one_vector<0>(w, src, out, crop, backward);
+                    pixels_of_one_vector<0>(w, lanes, src, out, crop, backward);
                     return;
             }
         } else {
@@ -264,8 +264,11 @@ namespace {
 // positions (whole blocks only).
 std::vector<float> lane_weights(const ResampleWeights& w, std::size_t outputs, int channels) {
     const int per = pixels_per_vector(channels);
+    // A pixel of three or four channels takes its weight in every lane (the fourth lane of a
+    // three-channel pixel is never stored).
+    const int lanes_per_pixel = per == 1 ? 4 : channels;
     std::vector<float> lanes;
-    if (per == 1 || w.taps == 0) {
+    if (w.taps == 0) {
         return lanes;
     }
     const std::size_t blocks = outputs / static_cast<std::size_t>(per);
@@ -276,8 +279,8 @@ std::vector<float> lane_weights(const ResampleWeights& w, std::size_t outputs, i
             for (int p = 0; p < per; ++p) {
                 const std::size_t x =
                     b * static_cast<std::size_t>(per) + static_cast<std::size_t>(p);
-                for (int c = 0; c < channels; ++c) {
-                    dst[p * channels + c] = w.weights[x * w.taps + k];
+                for (int c = 0; c < lanes_per_pixel; ++c) {
+                    dst[p * lanes_per_pixel + c] = w.weights[x * w.taps + k];
                 }
             }
         }

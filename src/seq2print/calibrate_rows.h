@@ -68,8 +68,8 @@ class CalibrationRows {
     PixelFormat format_;
     ResampleWeights left_w_;
     ResampleWeights right_w_;
-    // The weights of `lanes` consecutive output positions tap by tap, for kernels whose lanes
-    // hold several output pixels: block b, tap k, lane l at [(b * taps + k) * 4 + l].
+    // The weights of the output positions of one vector, tap by tap, spread over its lanes:
+    // block b, tap k, lane l at [(b * taps + k) * 4 + l].
     std::vector<float> left_lanes_;
     std::vector<float> right_lanes_;
     std::size_t extended_ = 0;

@@ -106,14 +106,14 @@ CanvasGeometry Interlace::geometry() const {
     return g;
 }
 
-void Interlace::interlace(const std::vector<Image>& seq) {
+void Interlace::interlace(const std::vector<Image>& seq, Progress& progress) {
     if (seq.empty()) {
         throw Error("There is no sequence image to interlace.");
     }
     int_ncells = static_cast<std::int64_t>(seq[0].width());
     const PicturePlacement at =
         place_picture(geometry(), int_ncells, static_cast<std::int64_t>(seq[0].height()));
-    trelmo::interlace(im, seq, cpw, at.hor_offset, at.ver_offset);
+    trelmo::interlace(im, seq, cpw, at.hor_offset, at.ver_offset, progress);
 }
 
 void Interlace::paste_targets(std::int64_t nsteps_in, double a, double d) {
@@ -124,12 +124,12 @@ void Interlace::paste_targets(std::int64_t nsteps_in, double a, double d) {
     }
 }
 
-void Interlace::calibrate(double lpic_in, double print_den_in) {
+void Interlace::calibrate(double lpic_in, double print_den_in, Progress& progress) {
     const double cur_den = lpic_in * cs;
     // The canvas is the largest image of a job: it is calibrated inside its own buffer, which
     // gives exactly the image of calim_centered without a second canvas.
     check_calibration(im, cur_den, print_den_in);
-    const double rfactor = calibrate_in_place(im, cur_den, print_den_in);
+    const double rfactor = calibrate_in_place(im, cur_den, print_den_in, progress);
     cs = cs * rfactor;
     lpic = (1.0 / cs) * print_den_in;
 }

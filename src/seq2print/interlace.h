@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "imaging/image.h"
 #include "imaging/pixel_format.h"
 #include "seq2print/canvas_geometry.h"
@@ -61,15 +62,17 @@ class Interlace {
 
     // Centres the picture `seq` (images of equal size, one pixel per cell) in the frame area
     // and lays it with the strip function. Sets int_ncells. Throws Error for an empty `seq`.
-    void interlace(const std::vector<Image>& seq);
+    // `progress` hears the share of the rows laid.
+    void interlace(const std::vector<Image>& seq, Progress& progress = no_progress());
 
     // Builds one alignment target and pastes copies at the canvas's left edge, right edge and
     // middle (on the cell grid), in that order.
     void paste_targets(std::int64_t nsteps, double a, double d);
 
     // Resamples the canvas about its centre from lpic * cs to print_den pixels per inch;
-    // afterwards cs is the realised cell size and lpic the realised pitch.
-    void calibrate(double lpic, double print_den);
+    // afterwards cs is the realised cell size and lpic the realised pitch. `progress` hears
+    // the share of the rows resampled.
+    void calibrate(double lpic, double print_den, Progress& progress = no_progress());
 };
 
 }  // namespace trelmo

@@ -41,6 +41,10 @@ int target_steps(double hppi, double lpic) {
 
 namespace {
 
+Progress& progress_of(const JobRunHooks& hooks) {
+    return hooks.progress != nullptr ? *hooks.progress : no_progress();
+}
+
 void report(const JobRunHooks& hooks, const char* message) {
     if (hooks.on_stage) {
         hooks.on_stage(message);
@@ -61,8 +65,9 @@ PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt
     p.direction = chkdir(seqpath, job.direction, prompt);
 
     report(hooks, "Reading images...");
-    p.sequence = readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath,
-                        prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning});
+    p.sequence =
+        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath, prompt,
+               ColourReport{hooks.on_colour_note, hooks.on_colour_warning}, progress_of(hooks));
     const PixelFormat mode = p.sequence.images.front().format();
     const auto nim = static_cast<std::int64_t>(p.sequence.images.size());
     if (hooks.after_read) {
@@ -96,7 +101,7 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
         hooks.before_calibrate(render_canvas(bands), p.sequence.icc_profile);
     }
     JobResult result;
-    result.image = render_print(bands);
+    result.image = render_print(bands, progress_of(hooks));
     result.lpic = bands.realised_lpic();
     release_sequence(p);
     result.icc_profile = std::move(p.sequence.icc_profile);
@@ -127,7 +132,8 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
                 canvas_file->write_rows(canvas, rows, bands.canvas_width() * bpp);
             }
             print_file->write_rows(print, rows, bands.print_width() * bpp);
-        });
+        },
+        progress_of(hooks));
 
     StreamedJob result;
     result.lpic = bands.realised_lpic();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "imaging/image.h"
 #include "seq2print/prompt.h"
 
@@ -53,6 +54,8 @@ struct JobRunHooks {
     // before the canvas is calibrated.
     std::function<void(const Image& canvas, const std::vector<std::uint8_t>& icc_profile)>
         before_calibrate;
+    // Hears the share done of the stage that runs: reading, interlacing, calibrating.
+    Progress* progress = nullptr;
 };
 
 struct JobResult {

@@ -4,6 +4,7 @@
 // strip. Bands of rows run on the engine's pool; scratch rows are allocated once per band,
 // never per strip.
 #include "seq2print/strip_interlace.h"
+#include "base/progress_count.h"
 
 #include <algorithm>
 #include <cstring>
@@ -203,7 +204,7 @@ std::pair<std::int64_t, std::int64_t> laid_rows(std::size_t canvas_width, std::s
 }
 
 Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
-                 std::int64_t hor_offset, std::int64_t ver_offset) {
+                 std::int64_t hor_offset, std::int64_t ver_offset, Progress& progress) {
     const LaidArea a = laid_area(canvas.width(), canvas.height(), seq, cpw, hor_offset, ver_offset);
     if (a.empty()) {
         return canvas;
@@ -219,11 +220,14 @@ Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
     const std::size_t band_rows = std::clamp<std::size_t>(
         (std::size_t{2} << 20) / std::max<std::size_t>(1, row_bytes), 1, 64);
     const auto rows = static_cast<std::size_t>(a.y1 - a.y0);
+    ProgressCount laid(progress, rows);
     if (rows <= band_rows) {
         lay(a.y0, a.y1);
+        laid.add(rows);
     } else {
         parallel_rows(rows, band_rows, [&](std::size_t first, std::size_t end) {
             lay(a.y0 + static_cast<std::int64_t>(first), a.y0 + static_cast<std::int64_t>(end));
+            laid.add(end - first);
         });
     }
     return canvas;

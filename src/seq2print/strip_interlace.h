@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/progress.h"
 #include "imaging/image.h"
 
 namespace trelmo {
@@ -20,9 +21,10 @@ namespace trelmo {
 // cutting column i of image j, widening it to cpw columns by nearest neighbour and pasting it
 // at the strip's position, for every strip in order; an image smaller than seq[0] gives zero
 // samples where it has none, as such a cut would. An empty `seq` or a `cpw` below 1 draws
-// nothing.
+// nothing. `progress` hears the share of the rows laid.
 Image& interlace(Image& canvas, const std::vector<Image>& seq, std::int64_t cpw,
-                 std::int64_t hor_offset, std::int64_t ver_offset);
+                 std::int64_t hor_offset, std::int64_t ver_offset,
+                 Progress& progress = no_progress());
 
 // The strip function on part of a canvas held elsewhere: lays the canvas rows
 // [first_row, end_row) of a canvas of canvas_width x canvas_height pixels in `format`, whose

@@ -2,11 +2,15 @@
 // memory warning, the sequence-folder and save dialogs, the completion buttons, and the
 // failures that end the program.
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -211,6 +215,116 @@ TEST_F(JobRunTest, EveryStageMessageShowsWholeInTheStatusLabel) {
     EXPECT_EQ(std::vector<std::string>(checked.begin(), checked.begin() + 4),
               (std::vector<std::string>{"Reading images...", "Creating canvas...", "Interlacing...",
                                         "Calibrating..."}));
+}
+
+// Counts the paint events of a widget.
+class PaintCount : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A long stage shows how far it is in a bar under its message, and the window keeps painting
+// while the stage works. Here the bar shows at once; in use it waits half a second, so that
+// short stages show none.
+TEST_F(JobRunTest, LongStagesShowAProgressBarThatAdvancesUnderTheMessage) {
+    progress_delay = std::chrono::milliseconds(0);
+    seq = make_sequence("four", 4);
+    struct Step {
+        std::string stage;
+        int value;
+    };
+    std::vector<Step> steps;
+    PaintCount painted;
+    QPointer<QProgressBar> bar;
+    submit_job(jobfile);
+    dialogs.folder(seq.string(), [&] {
+        QWidget* frame = find_root()->findChild<QWidget*>("info_frame");
+        ASSERT_NE(frame, nullptr);
+        bar = frame->findChild<QProgressBar*>("progress");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->isVisible());  // no stage runs yet
+        auto* label = frame->findChild<QLabel*>("info");
+        const QRect place(bar->mapTo(frame, QPoint()), bar->size());
+        EXPECT_GE(place.top(), label->geometry().bottom()) << "under the message";
+        EXPECT_LE(place.bottom(), frame->height());
+        QObject::connect(bar, &QProgressBar::valueChanged, [&steps, label](int value) {
+            if (value > 0) {
+                steps.push_back({label->text().toStdString(), value});
+            }
+        });
+        bar->installEventFilter(&painted);
+    });
+    dialogs.save(print_path("print.tif"));
+    driver->on_completion([&bar](QWidget* frame) {
+        ASSERT_FALSE(bar.isNull());
+        EXPECT_FALSE(bar->isVisible());
+        click(frame, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(entries_of_last_pass(), kStages);
+
+    const auto values_of = [&steps](const std::string& stage) {
+        std::vector<int> values;
+        for (const Step& s : steps) {
+            if (s.stage == stage) {
+                values.push_back(s.value);
+            }
+        }
+        return values;
+    };
+    // Reading goes view by view; the views are read concurrently, so a step may be passed
+    // over, but the bar only moves forward.
+    const std::vector<int> reading = values_of("Reading images...");
+    ASSERT_FALSE(reading.empty());
+    EXPECT_EQ(std::adjacent_find(reading.begin(), reading.end(), std::greater_equal<int>()),
+              reading.end());
+    for (int v : reading) {
+        EXPECT_TRUE(v == 250 || v == 500 || v == 750 || v == 1000) << v;
+    }
+    EXPECT_EQ(reading.back(), 1000);
+    EXPECT_GT(steps.size(), 3u) << "the bar stood at values between empty and full";
+    // Laying and calibrating go together, band by band, in "Calibrating...".
+    for (const char* stage : {"Calibrating...", "Saving..."}) {
+        SCOPED_TRACE(stage);
+        const std::vector<int> values = values_of(stage);
+        ASSERT_FALSE(values.empty());
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        EXPECT_EQ(values.back(), 1000);
+    }
+    EXPECT_GT(painted.paints, 0) << "the bar was painted while the stages worked";
+}
+
+// The window closed while a stage works on: the job is abandoned once the stage is over, no
+// image is saved, and the program ends through the failure handler.
+TEST_F(JobRunTest, ClosingTheWindowDuringALongStageAbandonsTheJob) {
+    progress_delay = std::chrono::milliseconds(0);
+    submit_job(jobfile);
+    dialogs.folder(seq.string(), [] {
+        auto* bar = find_root()->findChild<QProgressBar*>("progress");
+        ASSERT_NE(bar, nullptr);
+        QObject::connect(bar, &QProgressBar::valueChanged, [bar](int value) {
+            auto* label = bar->window()->findChild<QLabel*>("info");
+            if (value > 0 && label->text() == "Calibrating...") {
+                bar->window()->close();
+            }
+        });
+    });
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> entries = log_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
+    const std::vector<std::string> pass = entries_of_last_pass();
+    EXPECT_EQ(std::count(pass.begin(), pass.end(), "Trelmo version 4.3.1 Saving..."), 0);
+    EXPECT_TRUE(dialogs.of_kind("save").empty());
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
 }
 
 TEST_F(JobRunTest, DevelopmentTreeRunPrintsTheRealisedPitch) {

@@ -19,6 +19,7 @@ StartupConfig TrelmoRunTest::config() {
     c.seams.dialogs = &dialogs;
     c.standard_error = &err;
     c.standard_output = &out;
+    c.progress_delay = progress_delay;
     return c;
 }
 

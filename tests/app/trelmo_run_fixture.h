@@ -3,6 +3,7 @@
 // captured standard streams.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -41,6 +42,7 @@ class TrelmoRunTest : public AppTest {
     std::uint64_t free_memory = std::uint64_t{1} << 40;
     QSize screen{1280, 1024};
     bool running_from_script = false;
+    std::chrono::milliseconds progress_delay{500};
     std::filesystem::path user_data = tmp.path() / "home" / "Kestivo" / "Trelmo";
     std::ostringstream err;
     std::ostringstream out;

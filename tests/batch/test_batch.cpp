@@ -296,7 +296,8 @@ TEST(Batch, AMemoryEstimateAboveTheFreeMemoryIsAWarning) {
     Fixture f;
     // A frame of a kilometre square: its fitted sequence is far more than any machine's
     // memory. The one image's header can be read, its pixels cannot (the file is cut short),
-    // so the run goes on after the warning and stops when it decodes the image.
+    // so the run goes on after the warning and stops while reading the sequence (at the
+    // fitted image it cannot have, or at the damaged data).
     test::write_file(f.job, job_text("LR", "300.0", "49.0", "1000000.0"));
     std::string text = test::read_file(f.job);
     text.replace(text.find("fh:15.0"), 7, "fh:1000000.0");

@@ -316,11 +316,20 @@ std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::siz
     return nullptr;
 }
 
-void write_image(const std::string& path, const Image& image, const WriteOptions& options) {
+void write_image(const std::string& path, const Image& image, const WriteOptions& options,
+                 Progress& progress) {
     std::unique_ptr<ImageWriter> writer =
         open_image_writer(path, image.width(), image.height(), image.format(), options);
     try {
-        writer->write_rows(image.data(), image.height(), image.row_bytes());
+        // Rows go out about 4 MiB at a time, so that a long write can show how far it is.
+        const std::size_t height = image.height();
+        const std::size_t chunk = std::max<std::size_t>(
+            1, (std::size_t{4} << 20) / std::max<std::size_t>(1, image.row_bytes()));
+        for (std::size_t y = 0; y < height; y += chunk) {
+            const std::size_t rows = std::min(chunk, height - y);
+            writer->write_rows(image.row(y), rows, image.row_bytes());
+            progress.update(static_cast<double>(y + rows) / static_cast<double>(height));
+        }
         writer->finish();
     } catch (const std::bad_alloc&) {
         codec::fail_write(path, "not enough memory to encode the image");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "imaging/codecs/image_file.h"
 #include "imaging/codecs/image_writer.h"
 #include "imaging/codecs/row_sink.h"
@@ -46,8 +47,10 @@ bool is_supported_output(const std::string& path);
 // (uncompressed, BigTIFF when the file would pass 4 GiB), .png PNG with pHYs, .jpg/.jpeg
 // JPEG quality 95 with JFIF density. A CMYK image goes only to TIFF (separated, InkSet
 // CMYK); PNG or JPEG for it is an Error naming TIFF. The file is written to a temporary file in the
-// same folder and renamed over `path`; on failure the earlier file is intact.
-void write_image(const std::string& path, const Image& image, const WriteOptions& options);
+// same folder and renamed over `path`; on failure the earlier file is intact. `progress` hears
+// the share of the rows written.
+void write_image(const std::string& path, const Image& image, const WriteOptions& options,
+                 Progress& progress = no_progress());
 
 // The same encoding, row by row: opens the file named by `path` for an image of width x
 // height pixels in `format` and writes its header. Rows then follow in order; the file is

@@ -1,0 +1,20 @@
+// The window toolkit's thread and long work beside it. A long stage of a job runs on a worker
+// thread while the toolkit's thread keeps the window painted; whatever the stage needs from
+// the window (its stage message, its questions and boxes) is run on the toolkit's thread.
+#pragma once
+
+#include <functional>
+
+namespace trelmo {
+
+// Runs `work` on the window toolkit's thread and returns when it is done; a failure of
+// `work` is rethrown here. On the toolkit's thread itself it just calls `work`.
+void call_on_gui_thread(const std::function<void()>& work);
+
+// Runs `work` on a worker thread and returns when it is done, rethrowing its failure. Until
+// then the toolkit's thread handles every event but the user's input: the window repaints,
+// timers run, and calls made through call_on_gui_thread are served. Input that arrives
+// meanwhile waits for the next event run, dialog or wait. Called on the toolkit's thread.
+void run_in_background(const std::function<void()>& work);
+
+}  // namespace trelmo
