@@ -127,8 +127,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
                               options.seqdir, result.direction, options.output, out);
             } catch (const Error& e) {
                 // The print itself is good and stays; say so with the preview's failure.
-                throw Error("The print \"" + options.output +
-                            "\" was written; its preview was not: " + e.what());
+                throw Error("The print " + quoted_path_for_message(options.output) +
+                            " was written; its preview was not: " + e.what());
             }
         }
         stages.start("Job completed.");
