@@ -7,6 +7,7 @@
 
 #include "app/log_time.h"
 #include "base/error.h"
+#include "base/message_text.h"
 
 namespace trelmo {
 
@@ -30,7 +31,8 @@ Log::Log(std::ostream& out) : out_(&out) {}
 Log::Log(const std::filesystem::path& file) : out_(&file_) {
     file_.open(file, std::ios::out | std::ios::trunc);
     if (!file_) {
-        throw Error("The log file " + file.string() + " cannot be created.");
+        throw Error("The log file " + quoted_path_for_message(file.string()) +
+                    " cannot be created.");
     }
 }
 

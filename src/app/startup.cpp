@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "app/app_context.h"
 #include "app/app_identity.h"
@@ -16,9 +18,26 @@
 #include "app/log.h"
 #include "app/platform_profile.h"
 #include "app/user_data.h"
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/message_text.h"
 #include "dialogs/getjob/job_form_qt_dialogs.h"
 
 namespace trelmo {
+
+namespace {
+
+// The per-user data folder with its missing parents; a failure names the folder.
+void create_user_data_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        throw Error("Cannot create the folder " + quoted_path_for_message(folder.string()) + ": " +
+                    system_reason(ec.value()) + ".");
+    }
+}
+
+}  // namespace
 
 int run_trelmo(const StartupConfig& config) {
     QtDialogBackend qt_dialogs;
@@ -37,7 +56,7 @@ int run_trelmo(const StartupConfig& config) {
     std::unique_ptr<Log> log;
     QPointer<QWidget> root;
     try {
-        std::filesystem::create_directories(user_data);
+        create_user_data_folder(user_data);
         const std::filesystem::path logfile = log_file_in(user_data);
         const std::filesystem::path paths_file = paths_file_in(user_data);
         log = config.running_from_script ? std::make_unique<Log>(*config.standard_error)

@@ -1,8 +1,10 @@
 // Writing a file so that readers only ever see the old content or the complete new one: the
 // bytes go to a uniquely named temporary file in the destination folder, are flushed to
 // disk (their writeback started while they are written), and the temporary file is then
-// renamed over the target. On any failure the
-// temporary file is removed and the target is left as it was.
+// renamed over the target. On any failure the temporary file is removed and the target is left
+// as it was. So is it when the program is asked to end by SIGTERM, SIGINT or SIGHUP while the
+// file is written: the temporary file is removed and the program ends by the signal (a program
+// that ignores or handles one of these signals itself keeps its own action for it).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,7 @@ class AtomicFile {
     std::string target_;
     std::string temp_path_;
     int fd_ = -1;
+    int slot_ = -1;  // the temporary file's entry for the end-signal handler
     bool committed_ = false;
     std::uint64_t written_ = 0;  // bytes written by write()
     std::uint64_t started_ = 0;  // writeback started for [0, started_)

@@ -13,6 +13,12 @@ bool is_utf8_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
+void append_shown(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        out.push_back(is_control(static_cast<unsigned char>(c)) ? '?' : c);
+    }
+}
+
 }  // namespace
 
 std::string quoted_for_message(std::string_view text) {
@@ -33,6 +39,37 @@ std::string quoted_for_message(std::string_view text) {
     if (cut) {
         q += "...";
     }
+    q.push_back('"');
+    return q;
+}
+
+std::string path_for_message(std::string_view path) {
+    std::string shown;
+    if (path.size() <= kPathInMessageMax) {
+        append_shown(shown, path);
+        return shown;
+    }
+    constexpr std::string_view kGap = "...";
+    constexpr std::size_t kHead = 60;
+    constexpr std::size_t kTail = kPathInMessageMax - kHead - kGap.size();
+    std::size_t head = kHead;
+    while (head > 0 && is_utf8_continuation(static_cast<unsigned char>(path[head]))) {
+        --head;
+    }
+    std::size_t tail_start = path.size() - kTail;
+    while (tail_start < path.size() &&
+           is_utf8_continuation(static_cast<unsigned char>(path[tail_start]))) {
+        ++tail_start;
+    }
+    append_shown(shown, path.substr(0, head));
+    shown += kGap;
+    append_shown(shown, path.substr(tail_start));
+    return shown;
+}
+
+std::string quoted_path_for_message(std::string_view path) {
+    std::string q = "\"";
+    q += path_for_message(path);
     q.push_back('"');
     return q;
 }

@@ -1,29 +1,56 @@
 // Reading whole text files and splitting them into lines.
 #include "base/text_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+
+#include "base/atomic_file.h"
+#include "base/regular_file.h"
 
 namespace trelmo {
 
-int read_whole_file(const std::string& path, std::string& bytes) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        return errno != 0 ? errno : EIO;
+namespace {
+
+std::string size_limit_text(std::size_t max_bytes) {
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    return max_bytes % kMB == 0 ? std::to_string(max_bytes / kMB) + " MB"
+                                : std::to_string(max_bytes) + " bytes";
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::string& path, std::size_t max_bytes,
+                                           std::string& bytes) {
+    const OpenedRegularFile opened = open_regular_file(path);
+    if (!opened.ok()) {
+        return open_failure_reason(opened);
     }
-    bytes.clear();
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        bytes.append(buf, n);
+    const std::string too_large = "the file is larger than " + size_limit_text(max_bytes);
+    std::optional<std::string> failure;
+    if (opened.size > max_bytes) {
+        failure = too_large;
+    } else {
+        // The limit holds for the bytes read too: a file that grows meanwhile is caught.
+        bytes.clear();
+        char buf[65536];
+        while (!failure) {
+            const ssize_t n = ::read(opened.fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno != EINTR) {
+                    failure = system_reason(errno);
+                }
+            } else if (n == 0) {
+                break;
+            } else if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+                failure = too_large;
+            } else {
+                bytes.append(buf, static_cast<std::size_t>(n));
+            }
+        }
     }
-    int err = 0;
-    if (std::ferror(f)) {
-        err = errno != 0 ? errno : EIO;
-    }
-    std::fclose(f);
-    return err;
+    (void)::close(opened.fd);
+    return failure;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

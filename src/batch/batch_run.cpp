@@ -3,9 +3,6 @@
 // stage messages and warnings on standard error. The print is streamed to its file in bands.
 #include "batch/batch_run.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -17,7 +14,9 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/free_memory.h"
+#include "base/message_text.h"
 #include "base/number_text.h"
+#include "batch/output_check.h"
 #include "batch/preview_run.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
@@ -32,28 +31,6 @@ namespace trelmo {
 
 namespace {
 
-// Refuses, before the job runs, an output that could not be written at its end: an
-// extension that names no supported format, or a folder that does not exist.
-void check_output_name(const std::string& path) {
-    if (!is_supported_output(path)) {
-        throw Error(path + ": unsupported output format (use .tif, .tiff, .png, .jpg or .jpeg)");
-    }
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    struct stat st {};
-    int err = 0;
-    if (::stat(folder.c_str(), &st) != 0) {
-        err = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-        err = ENOTDIR;
-    }
-    if (err != 0) {
-        throw Error("Cannot write \"" + path + "\": " + system_reason(err) + ".");
-    }
-}
-
 // The job of the file, validated as the job form validates its entries.
 EngineJob read_job(const std::string& jobfile) {
     const Fields& fields = job_fields();
@@ -66,7 +43,7 @@ EngineJob read_job(const std::string& jobfile) {
     }
     const ValidationResult v = validate_entries(fields, entries);
     if (!v.ok) {
-        throw Error(jobfile + ": " + v.message);
+        throw Error(path_for_message(jobfile) + ": " + v.message);
     }
     JobRecord user_pars = v.accepted;
     for (const std::string& group : buttons.button_groups) {
@@ -117,7 +94,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         std::error_code ec;
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
-            throw Error(options.seqdir + ": no such folder");
+            throw Error(path_for_message(options.seqdir) + ": no such folder");
         }
         warn_about_memory(job, options.seqdir, err);
 
@@ -150,8 +127,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
                               options.seqdir, result.direction, options.output, out);
             } catch (const Error& e) {
                 // The print itself is good and stays; say so with the preview's failure.
-                throw Error("The print \"" + options.output +
-                            "\" was written; its preview was not: " + e.what());
+                throw Error("The print " + quoted_path_for_message(options.output) +
+                            " was written; its preview was not: " + e.what());
             }
         }
         stages.start("Job completed.");

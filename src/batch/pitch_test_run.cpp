@@ -2,9 +2,6 @@
 // built by the engine, the file written through the same writer as prints.
 #include "batch/pitch_test_run.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -12,7 +9,9 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/number_text.h"
+#include "batch/output_check.h"
 #include "batch/stage_report.h"
 #include "dialogs/getjob/job_file.h"
 #include "dialogs/getjob/job_tables.h"
@@ -26,28 +25,6 @@ namespace trelmo {
 namespace {
 
 const char* const kLabelFont = "DejaVu Sans";
-
-// Refuses, before anything is made, an output that could not be written: an extension that
-// names no supported format, or a folder that does not exist.
-void check_output(const std::string& path) {
-    if (!is_supported_output(path)) {
-        throw Error(path + ": unsupported output format (use .tif, .tiff, .png, .jpg or .jpeg)");
-    }
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    struct stat st {};
-    int code = 0;
-    if (::stat(folder.c_str(), &st) != 0) {
-        code = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-        code = ENOTDIR;
-    }
-    if (code != 0) {
-        throw Error("Cannot write \"" + path + "\": " + system_reason(code) + ".");
-    }
-}
 
 const FieldDef& field(const std::string& key) {
     for (const FieldDef& f : job_fields()) {
@@ -71,7 +48,7 @@ PitchChartJob read_chart_job(const std::string& jobfile) {
     }
     const ValidationResult v = validate_entries(used, entries);
     if (!v.ok) {
-        throw Error(jobfile + ": " + v.message);
+        throw Error(path_for_message(jobfile) + ": " + v.message);
     }
     PitchChartJob job;
     job.hppi = v.accepted.at("hppi").number();
@@ -113,7 +90,7 @@ void warn_about_equal_bands(const PitchChart& chart, std::ostream& err) {
 
 int run_pitch_test(const BatchOptions& options, std::ostream& out, std::ostream& err) {
     try {
-        check_output(options.output);
+        check_output_name(options.output);
         const PitchChartJob job = read_chart_job(options.jobfile);
         check_pitches(options.pitches);
         check_pitch_chart(job, options.pitches);

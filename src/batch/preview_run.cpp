@@ -16,6 +16,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/parallel.h"
 #include "imaging/codecs/animation.h"
 #include "imaging/codecs/codec.h"
@@ -87,11 +88,12 @@ void prepare_preview_folder(const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        throw Error("Cannot create the preview folder \"" + dir + "\": " + ec.message() + ".");
+        throw Error("Cannot create the preview folder " + quoted_path_for_message(dir) + ": " +
+                    ec.message() + ".");
     }
     if (!std::filesystem::is_directory(dir, ec)) {
-        throw Error("Cannot write the preview into \"" + dir + "\": " + system_reason(ENOTDIR) +
-                    ".");
+        throw Error("Cannot write the preview into " + quoted_path_for_message(dir) + ": " +
+                    system_reason(ENOTDIR) + ".");
     }
 }
 
@@ -134,7 +136,8 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
         SequenceImages fitted =
             readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqdir, prompt);
         if (fitted.images.size() != count) {
-            throw Error("The sequence in \"" + seqdir + "\" changed while the job ran.");
+            throw Error("The sequence in " + quoted_path_for_message(seqdir) +
+                        " changed while the job ran.");
         }
         parallel_tasks(count, [&](std::size_t k) {
             const std::string path =

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/message_text.h"
 
 namespace trelmo {
 
@@ -105,10 +106,11 @@ Font::Font(const std::string& path, int index) : face_(std::make_unique<Face>())
     code = FT_New_Face(face_->library, path.c_str(), index, &face_->face);
     if (code != 0) {
         face_->face = nullptr;
-        throw Error("Cannot load the font \"" + path + "\": " + freetype_reason(code) + ".");
+        throw Error("Cannot load the font " + quoted_path_for_message(path) + ": " +
+                    freetype_reason(code) + ".");
     }
     if (!FT_IS_SCALABLE(face_->face)) {
-        throw Error("The font \"" + path + "\" is not a scalable font.");
+        throw Error("The font " + quoted_path_for_message(path) + " is not a scalable font.");
     }
 }
 

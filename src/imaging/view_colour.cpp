@@ -1,6 +1,7 @@
 // The colour decisions for the views of a sequence, and the row-by-row conversion.
 #include "imaging/view_colour.h"
 
+#include "base/message_text.h"
 #include "base/parallel.h"
 #include "imaging/image_ops.h"
 
@@ -9,7 +10,7 @@ namespace trelmo {
 namespace {
 
 std::string quoted(const std::string& name) {
-    return "\"" + name + "\"";
+    return quoted_path_for_message(name);
 }
 
 PixelFormat format_in(ColourSpace space, PixelFormat from) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/number_text.h"
 #include "dialogs/getjob/engine_job.h"
 #include "dialogs/getjob/job_file.h"
@@ -68,7 +69,7 @@ EngineJob read_preview_job(const std::string& jobfile) {
     }
     const ValidationResult v = validate_entries(fields, entries);
     if (!v.ok) {
-        throw Error(jobfile + ": " + v.message);
+        throw Error(path_for_message(jobfile) + ": " + v.message);
     }
     JobRecord user_pars = v.accepted;
     for (const std::string& group : buttons.button_groups) {
@@ -86,9 +87,9 @@ PreviewModel open_preview(const PreviewArgs& args) {
     m.fitting_views = fitting_view_counts(m.job, m.print_width, m.print_height);
     if (m.fitting_views.empty()) {
         const PrintGeometry any = print_geometry(m.job, 1, whole_frame(m.job));
-        throw Error("\"" + args.print + "\" is not a print of the job \"" + args.jobfile +
-                    "\": it is " + size_text(m.print_width, m.print_height) +
-                    ", a print of this job is about " +
+        throw Error(quoted_path_for_message(args.print) + " is not a print of the job " +
+                    quoted_path_for_message(args.jobfile) + ": it is " +
+                    size_text(m.print_width, m.print_height) + ", a print of this job is about " +
                     size_text(any.print_width, any.print_height) + ".");
     }
 
@@ -99,14 +100,14 @@ PreviewModel open_preview(const PreviewArgs& args) {
             : std::filesystem::path(args.jobfile).parent_path().lexically_normal().string();
     std::optional<FoundSequence> seq = find_sequence(m.job, folder.empty() ? "." : folder);
     if (sequence_given && !seq) {
-        throw Error("No sequence images in \"" + args.sequence + "\" (numbered ." + m.job.imformat +
-                    " files from 1).");
+        throw Error("No sequence images in " + quoted_path_for_message(args.sequence) +
+                    " (numbered ." + m.job.imformat + " files from 1).");
     }
     if (seq && !fits(m.fitting_views, seq->count)) {
         if (sequence_given) {
-            throw Error("\"" + args.print + "\" is not a print of the " +
-                        std::to_string(seq->count) + " images in \"" + args.sequence +
-                        "\" with this job.");
+            throw Error(quoted_path_for_message(args.print) + " is not a print of the " +
+                        std::to_string(seq->count) + " images in " +
+                        quoted_path_for_message(args.sequence) + " with this job.");
         }
         seq.reset();  // another sequence that happens to lie beside the job file
     }
@@ -114,7 +115,7 @@ PreviewModel open_preview(const PreviewArgs& args) {
     m.picture = seq ? seq->picture : whole_frame(m.job);
     if (args.views) {
         if (!fits(m.fitting_views, *args.views)) {
-            throw Error("\"" + args.print + "\" is not a print of this job with " +
+            throw Error(quoted_path_for_message(args.print) + " is not a print of this job with " +
                         std::to_string(*args.views) + " views: its size fits " +
                         std::to_string(m.fitting_views.size()) + " other counts of views.");
         }

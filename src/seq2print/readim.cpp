@@ -178,8 +178,8 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
         no_images(prompt);
     }
     const std::string first_path = sequence_file_path(seqpath, 1, *nod, imformat);
-    const FittedSize size =
-        fit_picture(fw, fh, lpic, vppi, probe_image_size(first_path), first_path);
+    const FittedSize size = fit_picture(fw, fh, lpic, vppi, probe_image_size(first_path),
+                                        quoted_path_for_message(first_path));
     const auto width = static_cast<std::size_t>(size.width);
     const auto height = static_cast<std::size_t>(size.height);
 

@@ -186,7 +186,9 @@ TEST_F(StartupTest, APerUserFolderThatCannotBeCreatedIsReportedAndEndsTheProgram
     const auto errors = dialogs.of_kind("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].title, "Error");
-    EXPECT_FALSE(errors[0].message.empty());
+    EXPECT_EQ(
+        errors[0].message.rfind("Cannot create the folder \"" + user_data.string() + "\": ", 0), 0u)
+        << errors[0].message;
     EXPECT_TRUE(dialogs.of_kind("open").empty());
 }
 

@@ -148,6 +148,24 @@ TEST_F(WindowFaultsTest, AnImageThatCannotBeReadShowsTheFileAndTheReason) {
     }
 }
 
+// A folder name with a line end and escape sequences: the box and the log show them as "?".
+TEST_F(WindowFaultsTest, ControlBytesInAFolderNameAreShownAsQuestionMarks) {
+    const fs::path odd = make_sequence("two\nlines \x1b[2J\x1b]0;title\x07");
+    write_file((odd / "2.png").string(), "rendered frame 2 went missing\n");
+    submit_job(jobfile);
+    dialogs.folder(odd.string());
+    EXPECT_EQ(run(), 0);
+    const std::string message = "Cannot read image \"" + tmp.path().string() +
+                                "/two?lines ?[2J?]0;title?/2.png\": not a JPEG, PNG or TIFF file.";
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, message);
+    expect_ended_through_the_handler();
+    const std::string last = log_entries().back();
+    EXPECT_NE(last.find(message), std::string::npos) << last;
+    EXPECT_EQ(last.find('\x1b'), std::string::npos) << last;
+}
+
 TEST_F(WindowFaultsTest, TwoHundredImagesAtTooLowADensityShowSequenceTooLong) {
     // 300 / 60 / 200 = 0.025: no strip can be a pixel wide.
     const fs::path many = make_sequence("many", 200);

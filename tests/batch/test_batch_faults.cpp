@@ -5,6 +5,7 @@
 // nothing the user had is lost: an earlier print of the same name stays byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include "base/error.h"
 #include "base/number_text.h"
 #include "imaging/codecs/codec.h"
+#include "support/codec_fixtures.h"
 #include "support/test_support.h"
 
 namespace trelmo {
@@ -205,22 +207,35 @@ TEST(BatchFaults, AnOutputThatCannotBeCreatedKeepsEverythingAsItWas) {
         std::string output;
         std::string reason;
     };
+    // /sys takes no new file, not even from root: like a read-only file system.
     const std::vector<Case> cases = {
         {a_file + "/out.tif", "Not a directory"},
         {prints.folder + "/missing/out.tif", "No such file or directory"},
         {taken, "Is a directory"},
+        {prints.folder + "/" + std::string(252, 'n') + ".tif", "File name too long"},
+        {"/sys/print.tif", "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         const ChildRun r = run_batch(dir, {job, seq, c.output});
-        expect_failure(r, "trelmo-batch: Cannot write \"" + c.output + "\": " + c.reason + ".\n");
-        if (c.reason != "Is a directory") {
-            // A folder that cannot take the print is refused before the job runs.
-            EXPECT_EQ(r.err.find("Reading images..."), std::string::npos) << r.err;
-        }
+        const std::string shown =
+            c.output.size() <= 160
+                ? c.output
+                : c.output.substr(0, 60) + "..." + c.output.substr(c.output.size() - 97);
+        expect_failure(r, "trelmo-batch: Cannot write \"" + shown + "\": " + c.reason + ".\n");
+        // An output that cannot be written is refused before the job runs.
+        EXPECT_EQ(r.err.find("Reading images..."), std::string::npos) << r.err;
         prints.expect_untouched({"notes.txt", "taken.tif"});
         EXPECT_EQ(test::read_file(a_file), "a file, not a folder");
         EXPECT_EQ(names_in(taken), std::vector<std::string>{"inside.txt"});
+    }
+
+    // The pitch-test chart's output is checked the same way, before the chart is drawn.
+    for (const Case& c :
+         std::vector<Case>{{taken, "Is a directory"}, {"/sys/chart.tif", "Permission denied"}}) {
+        SCOPED_TRACE("pitch test, " + c.output);
+        const ChildRun r = run_batch(dir, {"--pitch-test", "60:61:0.5", job, c.output});
+        expect_failure(r, "trelmo-batch: Cannot write \"" + c.output + "\": " + c.reason + ".\n");
     }
 
     // An --uncalibrated file that cannot be written stops the job before the print is made.
@@ -356,6 +371,64 @@ TEST(BatchFaults, AWriterKilledMidWriteLeavesTheOldOrTheWholeNewFile) {
         expected.push_back(name);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names_in(dir.path().string()), expected);
+    }
+}
+
+// A writer asked to end in the middle of writing the print (Ctrl-C, a closed terminal, a
+// kill by its default signal) removes its temporary file and ends by that signal; the
+// earlier print stays as it was.
+TEST(BatchFaults, AWriterAskedToEndMidWriteRemovesItsTemporaryFile) {
+    struct Ending {
+        const char* name;
+        int signal;
+    };
+    const std::vector<Ending> endings = {
+        {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const std::string ext : {"tif", "png"}) {
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(ext + ", " + ending.name);
+            test::TempDir dir;
+            const std::string name = "print." + ext;
+            const std::string target = dir.file(name);
+            write_image(target, test::random_image(30, 20, kRGB8, 5), {});
+            const std::string old_bytes = test::read_file(target);
+            const Image big(4000, 4000, kRGB8, Color{200, 100, 50});
+
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // As started from a terminal: every signal has its default action.
+                for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+                    std::signal(s, SIG_DFL);
+                }
+                try {
+                    write_image(target, big, {});
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            ASSERT_GT(pid, 0);
+            bool signalled = false;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!signalled && std::chrono::steady_clock::now() < give_up) {
+                for (const auto& e : fs::directory_iterator(dir.path())) {
+                    std::error_code ec;
+                    if (is_temporary_of(e.path().filename().string(), name) &&
+                        fs::file_size(e.path(), ec) > 0 && !ec) {
+                        ::kill(pid, ending.signal);
+                        signalled = true;
+                        break;
+                    }
+                }
+            }
+            int raw = 0;
+            ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+            ASSERT_TRUE(signalled);
+            ASSERT_TRUE(WIFSIGNALED(raw)) << "the write ended before the signal came";
+            EXPECT_EQ(WTERMSIG(raw), ending.signal);
+            EXPECT_EQ(test::read_file(target), old_bytes);
+            EXPECT_EQ(names_in(dir.path().string()), std::vector<std::string>{name});
+        }
     }
 }
 
@@ -511,18 +584,31 @@ TEST(BatchFaults, AFirstImageClaimingAHugeSizeFailsWithoutHugeMemory) {
     test::TempDir dir;
     // The PNG and TIFF readers refuse a file far too small for its size before making the
     // image; the JPEG reader makes it (12.8 GB, never touched) and fails at the missing data.
+    // An arithmetic-coded JPEG would decode its claim from zero bits; it is refused as
+    // truncated after its first row.
     struct Claim {
         std::string ext;
         std::uint32_t size;                   // width and height; JPEG cannot say more than 65535
         std::vector<std::string> directions;  // "RL" reads file 1 first, "LR" last
+        bool arithmetic = false;              // a 16 x 16 flat arithmetic-coded JPEG
     };
-    const std::vector<Claim> claims = {
-        {"png", 100000, {"RL", "LR"}}, {"tif", 100000, {"RL", "LR"}}, {"jpg", 65500, {"LR"}}};
+    const std::vector<Claim> claims = {{"png", 100000, {"RL", "LR"}},
+                                       {"tif", 100000, {"RL", "LR"}},
+                                       {"jpg", 65500, {"LR"}},
+                                       {"jpg", 60000, {"RL", "LR"}, true}};
     for (const Claim& c : claims) {
-        SCOPED_TRACE(c.ext);
-        const std::string seq = make_sequence(dir, "seq-" + c.ext, 3, c.ext);
+        SCOPED_TRACE(c.ext + (c.arithmetic ? ", arithmetic" : ""));
+        const std::string seq =
+            make_sequence(dir, "seq-" + c.ext + (c.arithmetic ? "-arith" : ""), 3, c.ext);
         const std::string first = seq + "/1." + c.ext;
-        test::write_file(first, claiming_size(c.ext, test::read_file(first), c.size, c.size));
+        if (c.arithmetic) {
+            const Image flat(16, 16, kRGB8, Color{90, 140, 200});
+            test::write_file(first, test::jpeg_claiming_size(test::jpeg_file(flat, {true}),
+                                                             static_cast<std::uint16_t>(c.size),
+                                                             static_cast<std::uint16_t>(c.size)));
+        } else {
+            test::write_file(first, claiming_size(c.ext, test::read_file(first), c.size, c.size));
+        }
         ASSERT_EQ(probe_image_size(first).width, c.size);
         JobLines lines;
         lines.format = c.ext;
@@ -584,10 +670,16 @@ TEST(BatchFaults, GarbageJobFilesGiveOneShortMessageOrAValidJob) {
     }
     const std::string megabyte_x(1000000, 'x');
     const std::string megabyte_9(1000000, '9');
-    // 20 MB of lines: the valid job again and again among lines that name nothing.
+    // Nearly 1 MB of lines (the most a job file may have): the valid job again and again among
+    // lines that name nothing.
+    std::string repeated;
+    const std::string block = JobLines{}.text() + "no colon here\nHPPI:1\n hppi:2\nwidth:wide\n\n";
+    while (repeated.size() + block.size() + 8 <= (std::size_t{1} << 20)) {
+        repeated += block;
+    }
     std::string twenty_mb;
     while (twenty_mb.size() < 20000000) {
-        twenty_mb += JobLines{}.text() + "no colon here\nHPPI:1\n hppi:2\nwidth:wide\n\n";
+        twenty_mb += block;
     }
 
     struct Case {
@@ -604,10 +696,12 @@ TEST(BatchFaults, GarbageJobFilesGiveOneShortMessageOrAValidJob) {
         {"a megabyte line without a colon", megabyte_x + "\n" + JobLines{}.text(), ""},
         {"a megabyte direction", JobLines{}.text() + "Sequence direction:" + megabyte_x + "\n",
          "Unknown sequence direction \"" + std::string(40, 'x') + "...\""},
-        {"20 MB of repeated lines", twenty_mb, ""},
-        {"20 MB ending in a bad number", twenty_mb + "fh:1,5\n",
-         ", line " + std::to_string(std::count(twenty_mb.begin(), twenty_mb.end(), '\n') + 1) +
+        {"1 MB of repeated lines", repeated, ""},
+        {"1 MB ending in a bad number", repeated + "fh:1,5\n",
+         ", line " + std::to_string(std::count(repeated.begin(), repeated.end(), '\n') + 1) +
              ": the value \"1,5\" of fh is not a number\n"},
+        {"20 MB of repeated lines", twenty_mb,
+         "Cannot read job file \"job.txt\": the file is larger than 1 MB\n"},
         {"a job file that is a folder", "", ": Is a directory\n"},
     };
     for (const Case& c : cases) {
@@ -633,6 +727,187 @@ TEST(BatchFaults, GarbageJobFilesGiveOneShortMessageOrAValidJob) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
             EXPECT_FALSE(fs::exists(output));
         }
+    }
+}
+
+// Job files that never end: devices, and a FIFO that nobody writes to. Each is refused at
+// once, by the name the user gave.
+TEST(BatchFaults, AJobFileThatIsNoRegularFileIsRefusedAtOnce) {
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    const std::string fifo = dir.file("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.file("linked.txt");
+    fs::create_symlink("/dev/zero", link);
+    struct Case {
+        std::string job;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", "zero"},
+        {"/dev/urandom", "urandom"},
+        {fifo, "fifo.txt"},
+        {link, "linked.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        const std::string output = dir.file("print.tif");
+        const ChildRun r = run_batch(dir, {"--quiet", c.job, seq, output});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "trelmo-batch: Cannot read job file \"" + c.name + "\": not a regular file\n");
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// True when process `pid` has `path` open.
+bool opens(pid_t pid, const std::string& path) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path(), link_ec) == fs::path(path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An image that turns into a FIFO between the count of the sequence and its reading (the
+// folder changed by someone else) is refused at once instead of waited for.
+TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
+    test::TempDir dir;
+    // Large views, read one after the other (the run has one core) from the last to the first
+    // ("LR"): the count is over once 3 is open, and reading 3 and 2 leaves ample time to
+    // replace 1.
+    const std::string seq = dir.file("seq");
+    fs::create_directories(seq);
+    for (int i = 1; i <= 3; ++i) {
+        write_image(seq + "/" + std::to_string(i) + ".png",
+                    test::random_image(2000, 1500, kRGB8, static_cast<std::uint32_t>(i)), {});
+    }
+    const std::string job = write_job(dir, JobLines{});
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string first = seq + "/1.png";
+    const std::string err_path = dir.file("stderr.txt");
+    const std::string output = dir.file("print.tif");
+
+    std::vector<std::string> words = {TRELMO_BATCH_EXE, job, seq, output};
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(err >= 0 && null >= 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // On one core the views are read one after another, in their order.
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+            int one = 0;
+            while (!CPU_ISSET(one, &cpus)) {
+                ++one;
+            }
+            CPU_ZERO(&cpus);
+            CPU_SET(one, &cpus);
+            ::sched_setaffinity(0, sizeof cpus, &cpus);
+        }
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(err);
+    ::close(null);
+    ASSERT_GT(pid, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool replaced = false;
+    int raw = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < give_up) {
+        if (!replaced && opens(pid, seq + "/3.png")) {
+            fs::rename(fifo, first);
+            replaced = true;
+        }
+        ended = ::waitpid(pid, &raw, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &raw, 0);
+        FAIL() << "the run hung on the FIFO";
+    }
+    ASSERT_TRUE(replaced) << test::read_file(err_path);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string message = test::read_file(err_path);
+    EXPECT_NE(
+        message.find("trelmo-batch: Cannot read image \"" + first + "\": not a regular file.\n"),
+        std::string::npos)
+        << message;
+    EXPECT_FALSE(fs::exists(output));
+}
+
+// File names hold whatever their makers typed: a line end would split the one-line message,
+// an escape sequence would reach the terminal. Paths in messages show control bytes as "?"
+// and a very long one is shortened in the middle, keeping the file name.
+TEST(BatchFaults, PathsInMessagesShowControlBytesAndStayOneShortLine) {
+    test::TempDir dir;
+    const std::string odd = "two\nlines \x1b[2J\x1b]0;title\x07";
+    const std::string odd_shown = "two?lines ?[2J?]0;title?";
+    const std::string seq = make_sequence(dir, odd, 3);
+    const std::string job = write_job(dir, JobLines{});
+    test::write_file(seq + "/3.png", "rendered frame 3 went missing\n");
+    std::string deep =
+        dir.file(std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c'));
+    fs::create_directories(deep);
+    for (int i = 1; i <= 3; ++i) {
+        fs::copy_file(seq + "/" + std::to_string(i) + ".png",
+                      deep + "/" + std::to_string(i) + ".png");
+    }
+    JobLines bad;
+    bad.hppi = "6o";
+    const std::string odd_job = write_job(dir, bad, "job\r\x1b[31m.txt");
+    const std::string shown_dir = dir.path().string() + "/" + odd_shown;
+    const std::string deep_shown =
+        deep.substr(0, 60) + "..." + (deep + "/3.png").substr(deep.size() + 6 - 97);
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"an image in a folder with control bytes in its name",
+         {job, seq, dir.file("print.tif")},
+         "Cannot read image \"" + shown_dir + "/3.png\": not a JPEG, PNG or TIFF file."},
+        {"an image in a folder 300 bytes deep",
+         {job, deep, dir.file("print.tif")},
+         "Cannot read image \"" + deep_shown + "\": not a JPEG, PNG or TIFF file."},
+        {"a job file with control bytes in its name",
+         {odd_job, seq, dir.file("print.tif")},
+         "job??[31m.txt, line 1: the value \"6o\" of hppi is not a number"},
+        {"a missing sequence folder with control bytes in its name",
+         {job, seq + "\x1b[0m", dir.file("print.tif")},
+         shown_dir + "?[0m: no such folder"},
+        {"an output with control bytes in its name",
+         {job, seq, dir.file("missing\n/print\x1b.tif")},
+         "Cannot write \"" + dir.path().string() +
+             "/missing?/print?.tif\": No such file or directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ChildRun r = run_batch(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "trelmo-batch: " + c.message + "\n");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\x1b'), 0);
+        EXPECT_LT(r.err.size(), 300u);
     }
 }
 

@@ -321,5 +321,99 @@ TEST(CodecDamage, SizeWhoseByteCountOverflowsSaysSo) {
               prefix(path) + "an image of 2147483647 x 2147483647 pixels is too large.");
 }
 
+// Every entropy coding libjpeg knows decodes: the same coefficients give the same pixels
+// whether Huffman or arithmetic coded, sequential or progressive, with restart markers or not.
+TEST(CodecDamage, EveryJpegCodingOfAnImageDecodesToTheSamePixels) {
+    test::TempDir dir;
+    const Image image = test::random_image(600, 400, PixelFormat{ColorType::RGB, 8}, 31);
+    const std::string path = dir.file("view.jpg");
+    test::write_file(path, test::jpeg_file(image, {}));
+    const Image baseline = read_image(path).image;
+    struct Coding {
+        const char* name;
+        test::JpegCoding coding;
+    };
+    const std::vector<Coding> codings = {
+        {"Huffman, progressive", {false, true, 0}},
+        {"Huffman, a restart marker every MCU row", {false, false, 1}},
+        {"arithmetic", {true, false, 0}},
+        {"arithmetic, progressive", {true, true, 0}},
+        {"arithmetic, a restart marker every MCU row", {true, false, 1}},
+        {"arithmetic, a restart marker every third MCU row", {true, false, 3}},
+        {"arithmetic, progressive, a restart marker every MCU row", {true, true, 1}},
+    };
+    for (const Coding& c : codings) {
+        SCOPED_TRACE(c.name);
+        test::write_file(path, test::jpeg_file(image, c.coding));
+        EXPECT_TRUE(read_image(path).image == baseline);
+    }
+}
+
+// A JPEG's entropy-coded data has no least size for a number of pixels, and libjpeg's
+// arithmetic decoder goes on from zero bits without a warning once the data ends. Data that
+// ends before the last MCU row of a scan is refused as a truncated file, whatever the header
+// claims, so the memory a file takes follows its data: none of these decodes a pixel row
+// beyond its data.
+TEST(CodecDamage, JpegDataEndingBeforeTheLastRowIsTruncated) {
+    const PixelFormat rgb{ColorType::RGB, 8};
+    const Image flat(16, 16, rgb, Color{90, 140, 200});
+    const Image view = test::random_image(600, 400, rgb, 32);
+    Image flat_lower_half = view;
+    for (std::size_t y = 200; y < 400; ++y) {
+        std::fill_n(flat_lower_half.row(y), 600 * 3, std::uint8_t{128});
+    }
+    const test::JpegCoding arithmetic{true, false, 0};
+    const test::JpegCoding progressive{true, true, 0};
+    const test::JpegCoding restarts{true, false, 1};
+    struct Hostile {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Hostile> files = {
+        // 326 bytes whose zero bits would decode as 60000 x 60000 flat pixels, 10.8 GB.
+        {"arithmetic, 16 x 16 claiming 60000 x 60000",
+         test::jpeg_claiming_size(test::jpeg_file(flat, arithmetic), 60000, 60000)},
+        // Would be a print of 322 MB from a 326-byte file.
+        {"arithmetic, 16 x 16 claiming 12000 x 9000",
+         test::jpeg_claiming_size(test::jpeg_file(flat, arithmetic), 12000, 9000)},
+        // Progressive: the coefficients of 65500 x 65500 would take 26 GB.
+        {"progressive arithmetic, 16 x 16 claiming 65500 x 65500",
+         test::jpeg_claiming_size(test::jpeg_file(flat, progressive), 65500, 65500)},
+        {"arithmetic, 600 x 400 with half its data gone, closed with an end marker",
+         test::jpeg_cut_and_closed(test::jpeg_file(view, arithmetic), 0.5)},
+        {"arithmetic, 600 x 400 with a tenth of its data gone",
+         test::jpeg_cut_and_closed(test::jpeg_file(view, arithmetic), 0.9)},
+        {"progressive arithmetic, 600 x 400 with half its data gone",
+         test::jpeg_cut_and_closed(test::jpeg_file(view, progressive), 0.5)},
+        // libjpeg's own encoder leaves out the zero bytes that end the data of a flat lower
+        // half; such a file cannot be told from one cut short, and is refused the same way.
+        {"arithmetic, 600 x 400 whose lower half is one flat grey",
+         test::jpeg_file(flat_lower_half, arithmetic)},
+    };
+    test::TempDir dir;
+    for (const Hostile& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.file("1.jpg");
+        test::write_file(path, f.bytes);
+        EXPECT_EQ(read_error(path), prefix(path) + "the file is truncated.");
+    }
+    // Where the decoder meets a marker it does not expect, the data is damaged: the Huffman
+    // twin of the cut file, and an arithmetic one whose next restart marker is missing.
+    const std::vector<Hostile> damaged = {
+        {"Huffman, 600 x 400 with half its data gone, closed with an end marker",
+         test::jpeg_cut_and_closed(test::jpeg_file(view, {}), 0.5)},
+        {"arithmetic with restart markers, 600 x 400 with half its data gone",
+         test::jpeg_cut_and_closed(test::jpeg_file(view, restarts), 0.5)},
+    };
+    for (const Hostile& f : damaged) {
+        SCOPED_TRACE(f.name);
+        const std::string path = dir.file("1.jpg");
+        test::write_file(path, f.bytes);
+        EXPECT_EQ(
+            read_error(path).rfind(prefix(path) + "the JPEG data is damaged or unsupported (", 0),
+            0u);
+    }
+}
+
 }  // namespace
 }  // namespace trelmo

@@ -1,5 +1,6 @@
 // The remembered-folders file: reading it into the record, and writing the record back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -133,6 +134,41 @@ TEST(OpenPaths, AMessyFileIsBroughtToTheTwoLineFormByTheStartUpWrite) {
                      "\nnote\nother?/x\n outpath ? /o1 \noutpath?/o2?old\njobpath?\n");
     savepaths(openpaths(default_paths(), file), file, LineEnd::LF);
     EXPECT_EQ(test::read_file(file.string()), "jobpath?.\noutpath?/o2\n");
+}
+
+// Only a regular file of at most 1 MB is read: a FIFO or a device in its place, or a file
+// grown far beyond two lines, is an error like a file that cannot be read.
+TEST(OpenPaths, AFileThatIsNoRegularFileOrOverAMegabyteIsAnError) {
+    test::TempDir dir;
+    const std::string good = "jobpath?/j\noutpath?/o\n";
+    const std::string filler(std::size_t{1} << 20, '#');
+    struct Case {
+        std::string reason;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"not a regular file", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"not a regular file", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"the file is larger than 1 MB",
+         [&](const fs::path& p) { test::write_file(p.string(), good + filler); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        test::TempDir each;
+        const fs::path file = each.path() / "Trelmo_paths.txt";
+        c.make(file);
+        try {
+            openpaths(default_paths(), file);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot read \"" + file.string() + "\": " + c.reason + ".");
+        }
+    }
+    // A file of exactly 1 MB is read.
+    const fs::path file = dir.path() / "Trelmo_paths.txt";
+    test::write_file(file.string(), good + filler.substr(good.size()));
+    expect_paths(openpaths(default_paths(), file), {"/j", "/o"}, "1 MB");
 }
 
 // Only a missing file means the defaults: a file that is there but cannot be read is an

@@ -2,7 +2,13 @@
 #include "support/codec_fixtures.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include <gtest/gtest.h>
 
 namespace trelmo::test {
 
@@ -163,6 +169,67 @@ std::vector<std::uint8_t> icc_profile(bool grey, std::size_t size) {
     put(68, be32(0x0000F6D6) + be32(0x00010000) + be32(0x0000D32D));  // D50
     put(128, be32(0));                                                // no tags
     return p;
+}
+
+std::string jpeg_file(const Image& image, JpegCoding coding) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);  // a fixture that cannot be made ends the test program
+    jpeg_create_compress(&cinfo);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &data, &size);
+    const bool grey = image.format().channels() == 1;
+    cinfo.image_width = static_cast<JDIMENSION>(image.width());
+    cinfo.image_height = static_cast<JDIMENSION>(image.height());
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = coding.restart_rows;
+    if (coding.progressive) {
+        jpeg_simple_progression(&cinfo);
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        auto* row = const_cast<JSAMPLE*>(image.row(cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::free(data);
+    return bytes;
+}
+
+namespace {
+
+// The offset of the frame header (any of the start-of-frame markers but DHT, JPG and DAC).
+std::size_t frame_header(const std::string& jpeg) {
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        const auto m = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && m >= 0xC0 && m <= 0xCF && m != 0xC4 &&
+            m != 0xC8 && m != 0xCC) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return 0;
+}
+
+}  // namespace
+
+std::string jpeg_claiming_size(std::string jpeg, std::uint16_t width, std::uint16_t height) {
+    jpeg.replace(frame_header(jpeg) + 5, 4, be16(height) + be16(width));
+    return jpeg;
+}
+
+std::string jpeg_cut_and_closed(const std::string& jpeg, double fraction) {
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    const auto keep =
+        scan + static_cast<std::size_t>(static_cast<double>(jpeg.size() - scan) * fraction);
+    return jpeg.substr(0, keep) + "\xFF\xD9";
 }
 
 }  // namespace trelmo::test

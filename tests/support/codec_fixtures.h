@@ -1,5 +1,6 @@
 // Hand-made image files for the codec tests: PNG files assembled chunk by chunk (with
-// stored, uncompressed zlib data, so every byte is known) and minimal TIFF headers, for
+// stored, uncompressed zlib data, so every byte is known), minimal TIFF headers, and JPEG
+// files in the codings our writer never uses (arithmetic, progressive, restart markers), for
 // layouts our writers never produce and for hostile headers.
 #pragma once
 
@@ -35,6 +36,24 @@ std::string tiff_grey_file(std::uint32_t width, std::uint32_t height, std::uint1
 // A plausible ICC profile of `size` bytes (a multiple of 4, at least 132) for grey or RGB
 // data: a valid header, no tags, deterministic filler.
 std::vector<std::uint8_t> icc_profile(bool grey, std::size_t size);
+
+// How a JPEG fixture is entropy coded.
+struct JpegCoding {
+    bool arithmetic = false;
+    bool progressive = false;
+    int restart_rows = 0;  // a restart marker every this many MCU rows; 0: none
+};
+
+// An 8-bit RGB or L image as a JPEG file of quality 90 (4:2:0 for colour) in `coding`. Every
+// coding of one image holds the same coefficients, so all decode to the same pixels.
+std::string jpeg_file(const Image& image, JpegCoding coding);
+
+// A JPEG file with the width and height of its frame header replaced.
+std::string jpeg_claiming_size(std::string jpeg, std::uint16_t width, std::uint16_t height);
+
+// A JPEG file whose scan data is cut at `fraction` of its length and closed with an end
+// marker, as if the rest of the data had been lost.
+std::string jpeg_cut_and_closed(const std::string& jpeg, double fraction);
 
 // Big-endian numbers as bytes.
 std::string be16(std::uint32_t v);

@@ -4,7 +4,8 @@
 // there to the second "?" or the end of the line; both are trimmed of white space. A line
 // without a "?" names nothing and is passed over. Only a missing file means the defaults: a
 // file that is there but cannot be read is an error, since start-up writes the record back
-// at once and would otherwise replace the user's folders with the defaults.
+// at once and would otherwise replace the user's folders with the defaults. So is a FIFO or a
+// device in its place, and a file over 1 MB: the file holds two lines of folders.
 #include "Utilities/paths/paths.h"
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/text_file.h"
 
 namespace trelmo {
@@ -30,8 +32,16 @@ std::filesystem::path folder_of(const std::filesystem::path& p) {
     return names_regular_file(p) ? p.parent_path() : p;
 }
 
+// The most the file may hold; far more than two lines of folders.
+constexpr std::size_t kPathsFileMaxBytes = std::size_t{1} << 20;
+
+[[noreturn]] void fail_read(const std::filesystem::path& paths_file, const std::string& reason) {
+    throw Error("Cannot read " + quoted_path_for_message(paths_file.string()) + ": " + reason +
+                ".");
+}
+
 [[noreturn]] void fail_read(const std::filesystem::path& paths_file, int err) {
-    throw Error("Cannot read \"" + paths_file.string() + "\": " + system_reason(err) + ".");
+    fail_read(paths_file, system_reason(err));
 }
 
 // The entries of the file, a later line replacing an earlier one of the same name. A file
@@ -50,8 +60,8 @@ Paths read_entries(const std::filesystem::path& paths_file) {
         fail_read(paths_file, EISDIR);
     }
     std::string bytes;
-    if (const int err = read_whole_file(paths_file.string(), bytes); err != 0) {
-        fail_read(paths_file, err);
+    if (const auto failure = read_whole_file(paths_file.string(), kPathsFileMaxBytes, bytes)) {
+        fail_read(paths_file, *failure);
     }
     for (const std::string_view line : split_lines(bytes)) {
         const std::size_t mark = line.find('?');

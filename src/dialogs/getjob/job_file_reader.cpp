@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/atomic_file.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
 #include "base/text_file.h"
@@ -26,6 +25,9 @@ std::string file_label(const std::string& path) {
     return name.empty() ? path : name;
 }
 
+// A job file is nine short lines; anything larger is not one (a device, a wrong file).
+constexpr std::size_t kJobFileMaxBytes = std::size_t{1} << 20;
+
 bool is_text_field(const FieldDef& field) {
     return field.type == "text";
 }
@@ -39,9 +41,9 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
 
     if (!path.empty()) {
         std::string bytes;
-        if (const int err = read_whole_file(path, bytes); err != 0) {
-            throw JobFileError("Cannot read job file \"" + file_label(path) +
-                               "\": " + system_reason(err));
+        if (const auto failure = read_whole_file(path, kJobFileMaxBytes, bytes)) {
+            throw JobFileError("Cannot read job file " + quoted_path_for_message(file_label(path)) +
+                               ": " + *failure);
         }
         const std::vector<std::string_view> lines = split_lines(bytes);
         for (std::size_t n = 0; n < lines.size(); ++n) {
@@ -66,9 +68,10 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
                 } else if (const std::optional<double> v = parse_number(value)) {
                     field_values[i] = JobValue::real(*v);
                 } else {
-                    throw JobFileError(file_label(path) + ", line " + std::to_string(n + 1) +
-                                       ": the value " + quoted_for_message(value) + " of " +
-                                       field.key + " is not a number");
+                    throw JobFileError(path_for_message(file_label(path)) + ", line " +
+                                       std::to_string(n + 1) + ": the value " +
+                                       quoted_for_message(value) + " of " + field.key +
+                                       " is not a number");
                 }
             }
             for (std::size_t g = 0; g < buttons.button_groups.size(); ++g) {

@@ -3,6 +3,8 @@
 // extension. Also the message and allocation helpers that all codecs share.
 #include "imaging/codecs/codec.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +16,8 @@
 
 #include "base/atomic_file.h"
 #include "base/error.h"
+#include "base/message_text.h"
+#include "base/regular_file.h"
 #include "imaging/codecs/codec_formats.h"
 #include "imaging/orientation.h"
 
@@ -22,11 +26,11 @@ namespace trelmo {
 namespace codec {
 
 void fail_read(const std::string& path, const std::string& reason) {
-    throw Error("Cannot read image \"" + path + "\": " + reason + ".");
+    throw Error("Cannot read image " + quoted_path_for_message(path) + ": " + reason + ".");
 }
 
 void fail_write(const std::string& path, const std::string& reason) {
-    throw Error("Cannot write \"" + path + "\": " + reason + ".");
+    throw Error("Cannot write " + quoted_path_for_message(path) + ": " + reason + ".");
 }
 
 std::string library_reason(const char* text) {
@@ -87,11 +91,19 @@ struct OpenedImage {
 };
 
 // Opens `path` and recognises its format from the first bytes; the file is left at its start.
+// Only a regular file is read: a FIFO or a device put in an image's place is refused at once
+// rather than waited for or read without end.
 OpenedImage open_image(const std::string& path) {
+    const OpenedRegularFile opened = open_regular_file(path);
+    if (!opened.ok()) {
+        codec::fail_read(path, open_failure_reason(opened));
+    }
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    FilePtr file(::fdopen(opened.fd, "rb"), &std::fclose);
     if (!file) {
-        codec::fail_read(path, system_reason(errno != 0 ? errno : EIO));
+        const int err = errno != 0 ? errno : EIO;
+        (void)::close(opened.fd);
+        codec::fail_read(path, system_reason(err));
     }
     unsigned char head[8] = {};
     errno = 0;

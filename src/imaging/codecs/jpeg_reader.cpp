@@ -86,6 +86,7 @@ class JpegDecoder {
         check(jpeg_guarded(trap_, [&] {
             jpeg_create_decompress(&cinfo_);
             cinfo_.src = &source_.manager;
+            jpeg_trap_watch_data_end(&cinfo_, trap_);
             jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
             if (keep_icc) {
                 jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);

@@ -19,7 +19,8 @@
 namespace trelmo::codec {
 
 struct JpegTrap {
-    jpeg_error_mgr manager{};  // first member: libjpeg's pointer to it is a pointer to us
+    jpeg_error_mgr manager{};      // first member: libjpeg's pointer to it is a pointer to us
+    jpeg_progress_mgr progress{};  // the decoder's watch for data that ends too early
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
     bool truncated = false;            // the data ended before the image did
@@ -50,6 +51,31 @@ inline jpeg_error_mgr* jpeg_trap_install(JpegTrap& trap) {
     trap.manager.error_exit = &jpeg_trap_exit;
     trap.manager.emit_message = &jpeg_trap_message;
     return &trap.manager;
+}
+
+// An arithmetic decoder that meets a marker inside a scan has come to the end of the scan's
+// data, and decodes whatever is left of the scan from zero bits without a warning (its
+// encoder leaves out final zero bytes, so the end of a scan may come early). A few hundred
+// bytes claiming gigapixels would so decode into gigabytes of made-up pixels, and a file cut
+// short and closed with an end marker would pass. A scan whose data ends before its last MCU
+// row is therefore refused as truncated. A restart marker is no end: the data goes on after
+// it. Huffman decoding needs no such check: libjpeg warns exactly when it runs out of data
+// (and the trap refuses the file), while its read-ahead may reach the marker a little early.
+// libjpeg calls the monitor after every MCU row that it takes in and before every call that
+// reads scanlines.
+inline void jpeg_trap_check_data_end(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    const int marker = cinfo->unread_marker;
+    const bool restart = marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
+    if (cinfo->arith_code && marker != 0 && !restart &&
+        cinfo->input_iMCU_row < cinfo->total_iMCU_rows) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);  // the trap turns this into a "truncated" failure
+    }
+}
+
+inline void jpeg_trap_watch_data_end(j_decompress_ptr cinfo, JpegTrap& trap) {
+    trap.progress.progress_monitor = &jpeg_trap_check_data_end;
+    cinfo->progress = &trap.progress;
 }
 
 // Runs `step`; false when libjpeg failed inside it (the reason is in `trap`).
