@@ -21,36 +21,12 @@
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
-#include "dialogs/getjob/job_file.h"
-#include "dialogs/getjob/job_tables.h"
-#include "dialogs/getjob/job_validation.h"
 #include "imaging/codecs/codec.h"
 #include "seq2print/job_run.h"
 
 namespace trelmo {
 
 namespace {
-
-// The job of the file, validated as the job form validates its entries.
-EngineJob read_job(const std::string& jobfile) {
-    const Fields& fields = job_fields();
-    const Buttons& buttons = job_buttons();
-    const JobRecord opened = read_job_file(jobfile, fields, buttons);
-    std::vector<std::string> entries;
-    entries.reserve(fields.size());
-    for (const FieldDef& f : fields) {
-        entries.push_back(opened.at(f.key).display_text());
-    }
-    const ValidationResult v = validate_entries(fields, entries);
-    if (!v.ok) {
-        throw Error(path_for_message(jobfile) + ": " + v.message);
-    }
-    JobRecord user_pars = v.accepted;
-    for (const std::string& group : buttons.button_groups) {
-        user_pars.set(group, opened.at(group));
-    }
-    return to_engine_job(user_pars);
-}
 
 std::string format_bytes(double bytes) {
     char buf[64];
@@ -88,7 +64,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         if (!options.uncalibrated.empty()) {
             check_output_name(options.uncalibrated);
         }
-        const EngineJob job = read_job(options.jobfile);
+        const EngineJob job = read_engine_job(options.jobfile);
         if (!options.preview.empty()) {
             prepare_preview_folder(options.preview);
         }

@@ -13,6 +13,7 @@
 #include "base/number_text.h"
 #include "batch/output_check.h"
 #include "batch/stage_report.h"
+#include "dialogs/getjob/engine_job.h"
 #include "dialogs/getjob/job_file.h"
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_validation.h"
@@ -41,20 +42,15 @@ PitchChartJob read_chart_job(const std::string& jobfile) {
     const JobRecord opened = read_job_file(jobfile, job_fields(), job_buttons());
     const char* const keys[] = {"hppi", "vppi", "fw", "marginh"};
     Fields used;
-    std::vector<std::string> entries;
     for (const char* key : keys) {
         used.push_back(field(key));
-        entries.push_back(opened.at(key).display_text());
     }
-    const ValidationResult v = validate_entries(used, entries);
-    if (!v.ok) {
-        throw Error(path_for_message(jobfile) + ": " + v.message);
-    }
+    const JobRecord accepted = validated_job_values(jobfile, opened, used);
     PitchChartJob job;
-    job.hppi = v.accepted.at("hppi").number();
-    job.vppi = v.accepted.at("vppi").number();
-    job.fw = v.accepted.at("fw").number();
-    job.marginh = v.accepted.at("marginh").number();
+    job.hppi = accepted.at("hppi").number();
+    job.vppi = accepted.at("vppi").number();
+    job.fw = accepted.at("fw").number();
+    job.marginh = accepted.at("marginh").number();
     return job;
 }
 

@@ -8,9 +8,6 @@
 #include "base/message_text.h"
 #include "base/number_text.h"
 #include "dialogs/getjob/engine_job.h"
-#include "dialogs/getjob/job_file.h"
-#include "dialogs/getjob/job_tables.h"
-#include "dialogs/getjob/job_validation.h"
 #include "imaging/codecs/codec.h"
 #include "seq2print/print_file_reduction.h"
 #include "seq2print/readim.h"
@@ -58,29 +55,9 @@ void reduce(PreviewModel& m, const std::string& path) {
 
 }  // namespace
 
-EngineJob read_preview_job(const std::string& jobfile) {
-    const Fields& fields = job_fields();
-    const Buttons& buttons = job_buttons();
-    const JobRecord opened = read_job_file(jobfile, fields, buttons);
-    std::vector<std::string> entries;
-    entries.reserve(fields.size());
-    for (const FieldDef& f : fields) {
-        entries.push_back(opened.at(f.key).display_text());
-    }
-    const ValidationResult v = validate_entries(fields, entries);
-    if (!v.ok) {
-        throw Error(path_for_message(jobfile) + ": " + v.message);
-    }
-    JobRecord user_pars = v.accepted;
-    for (const std::string& group : buttons.button_groups) {
-        user_pars.set(group, opened.at(group));
-    }
-    return to_engine_job(user_pars);
-}
-
 PreviewModel open_preview(const PreviewArgs& args) {
     PreviewModel m;
-    m.job = read_preview_job(args.jobfile);
+    m.job = read_engine_job(args.jobfile);
     const ImageSize size = probe_image_size(args.print);
     m.print_width = static_cast<std::int64_t>(size.width);
     m.print_height = static_cast<std::int64_t>(size.height);

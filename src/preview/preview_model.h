@@ -45,9 +45,6 @@ struct PreviewModel {
 // Rows of the reduced copy: enough for any screen.
 inline constexpr std::size_t kPreviewRows = 900;
 
-// Reads and validates the job file (as the job form validates its entries).
-EngineJob read_preview_job(const std::string& jobfile);
-
 // Opens the print against its job. Throws Error with a message for the user when the job
 // file or the print cannot be read, the print is not a print of this job, or --views or
 // --sequence do not fit it.

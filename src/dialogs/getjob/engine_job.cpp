@@ -1,9 +1,13 @@
-// Converting a submitted job record to the engine's job.
+// Converting a submitted job record, or a job file read without the form, to the engine's job.
 #include "dialogs/getjob/engine_job.h"
 
 #include <string>
+#include <vector>
 
 #include "base/error.h"
+#include "base/message_text.h"
+#include "dialogs/getjob/job_file.h"
+#include "dialogs/getjob/job_validation.h"
 
 namespace trelmo {
 
@@ -39,6 +43,31 @@ EngineJob to_engine_job(const JobRecord& user_pars) {
     job.imformat = code_of(user_pars, "Images format");
     job.tpos = code_of(user_pars, "Alignment pattern position");
     return job;
+}
+
+JobRecord validated_job_values(const std::string& jobfile, const JobRecord& opened,
+                               const Fields& fields) {
+    std::vector<std::string> entries;
+    entries.reserve(fields.size());
+    for (const FieldDef& f : fields) {
+        entries.push_back(opened.at(f.key).display_text());
+    }
+    ValidationResult v = validate_entries(fields, entries);
+    if (!v.ok) {
+        throw Error(path_for_message(jobfile) + ": " + v.message);
+    }
+    return std::move(v.accepted);
+}
+
+EngineJob read_engine_job(const std::string& jobfile) {
+    const Fields& fields = job_fields();
+    const Buttons& buttons = job_buttons();
+    const JobRecord opened = read_job_file(jobfile, fields, buttons);
+    JobRecord user_pars = validated_job_values(jobfile, opened, fields);
+    for (const std::string& group : buttons.button_groups) {
+        user_pars.set(group, opened.at(group));
+    }
+    return to_engine_job(user_pars);
 }
 
 }  // namespace trelmo
