@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,17 @@ template <typename Trap>
     }
     fail_read(path, std::string("the ") + format_name + " data is damaged or unsupported (" +
                         library_reason(trap.message) + ")");
+}
+
+// The write failure that a trapped encoder error stands for: the output file's own failure
+// when writing it failed, else the library's message. `Trap` records write_failure and
+// message.
+template <typename Trap>
+[[noreturn]] void fail_trapped_write(const std::string& path, const Trap& trap) {
+    if (trap.write_failure) {
+        std::rethrow_exception(trap.write_failure);
+    }
+    fail_write(path, library_reason(trap.message));
 }
 
 // The byte count of a decoded image; a size without pixels or whose byte count overflows

@@ -144,13 +144,9 @@ class JpegWriter final : public ImageWriter {
 
   private:
     void check(bool ok) {
-        if (ok) {
-            return;
+        if (!ok) {
+            fail_trapped_write(path(), trap_);
         }
-        if (trap_.write_failure) {
-            std::rethrow_exception(trap_.write_failure);
-        }
-        fail_write(path(), library_reason(trap_.message));
     }
 
     void append_rows(const std::uint8_t* rows, std::size_t count, std::size_t stride) override {
