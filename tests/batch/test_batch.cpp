@@ -1,9 +1,7 @@
 // trelmo-batch end to end: a small job run as a process, its output file, its messages and
 // exit statuses, and its failures, which never leave or replace an output file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,8 +11,10 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/colour_management.h"
 #include "seq2print/job_run.h"
+#include "support/batch_process.h"
 #include "support/colour_profiles.h"
 #include "support/test_support.h"
+#include "support/tiff_resolution.h"
 
 namespace trelmo {
 namespace {
@@ -22,41 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const PixelFormat kRGB8{ColorType::RGB, 8};
-
-struct BatchRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
-
-BatchRun run_tool(const test::TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = quoted(TRELMO_BATCH_EXE);
-    for (const std::string& a : args) {
-        cmd.push_back(' ');
-        cmd.append(quoted(a));
-    }
-    const std::string out = dir.file("stdout.txt");
-    const std::string err = dir.file("stderr.txt");
-    cmd.append(" >").append(quoted(out)).append(" 2>").append(quoted(err)).append(" </dev/null");
-    const int raw = std::system(cmd.c_str());
-    BatchRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = test::read_file(out);
-    r.err = test::read_file(err);
-    return r;
-}
 
 // The job of the fixture: 300 x 100 ppi, pitch 49, a 20 x 15 mm frame with 2 mm margins.
 // Three 40 x 30 images give cpw 2 and cs 6, a canvas of 53 cells (318 x 75 pixels), and a
@@ -102,54 +67,17 @@ struct Fixture {
     }
 };
 
-// XResolution and YResolution of a little- or big-endian classic TIFF, in pixels per inch.
-struct Resolution {
-    double x = 0, y = 0;
-    int unit = 0;
-};
-
-std::optional<Resolution> tiff_resolution(const std::string& bytes) {
-    if (bytes.size() < 8)
-        return std::nullopt;
-    const bool le = bytes[0] == 'I';
-    const auto u16 = [&](std::size_t at) -> std::uint32_t {
-        const auto a = static_cast<std::uint8_t>(bytes.at(at));
-        const auto b = static_cast<std::uint8_t>(bytes.at(at + 1));
-        return le ? (a | (b << 8)) : ((a << 8) | b);
-    };
-    const auto u32 = [&](std::size_t at) -> std::uint32_t {
-        const std::uint32_t a = u16(at), b = u16(at + 2);
-        return le ? (a | (b << 16)) : ((a << 16) | b);
-    };
-    if (u16(2) != 42)
-        return std::nullopt;
-    const std::size_t ifd = u32(4);
-    const std::uint32_t n = u16(ifd);
-    Resolution r;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::size_t e = ifd + 2 + 12 * i;
-        const std::uint32_t tag = u16(e);
-        if (tag == 282 || tag == 283) {
-            const std::size_t at = u32(e + 8);
-            const double v = static_cast<double>(u32(at)) / static_cast<double>(u32(at + 4));
-            (tag == 282 ? r.x : r.y) = v;
-        } else if (tag == 296) {
-            r.unit = static_cast<int>(u16(e + 8));
-        }
-    }
-    return r;
-}
-
 TEST(Batch, WritesThePrintWithItsDensitiesAndReportsThePitch) {
     Fixture f;
-    const BatchRun r = run_tool(f.dir, {f.job, f.seq, f.output});
+    const test::BatchProcess r = test::run_batch_process(f.dir, {f.job, f.seq, f.output});
     ASSERT_EQ(r.status, 0) << r.err;
 
     const DecodedImage print = read_image(f.output);
     EXPECT_EQ(print.image.width(), 324u);
     EXPECT_EQ(print.image.height(), 75u);
     EXPECT_EQ(print.image.format(), kRGB8);
-    const std::optional<Resolution> res = tiff_resolution(test::read_file(f.output));
+    const std::optional<test::TiffResolution> res =
+        test::tiff_resolution(test::read_file(f.output));
     ASSERT_TRUE(res);
     EXPECT_DOUBLE_EQ(res->x, 300.0);
     EXPECT_DOUBLE_EQ(res->y, 100.0);
@@ -166,7 +94,7 @@ TEST(Batch, WritesThePrintWithItsDensitiesAndReportsThePitch) {
 
 TEST(Batch, StageMessagesCarryThePreviousStagesTime) {
     Fixture f;
-    const BatchRun r = run_tool(f.dir, {f.job, f.seq, f.output});
+    const test::BatchProcess r = test::run_batch_process(f.dir, {f.job, f.seq, f.output});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> in_order = {"Reading images...\n",
                                                "Creating canvas... (Reading images... took ",
@@ -186,7 +114,8 @@ TEST(Batch, StageMessagesCarryThePreviousStagesTime) {
 TEST(Batch, QuietSilencesOnlyTheStageMessages) {
     Fixture f;
     test::write_file(f.seq + "/RL.txt", "");
-    const BatchRun r = run_tool(f.dir, {"--quiet", f.job, f.seq, f.output});
+    const test::BatchProcess r =
+        test::run_batch_process(f.dir, {"--quiet", f.job, f.seq, f.output});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("..."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
@@ -196,7 +125,7 @@ TEST(Batch, QuietSilencesOnlyTheStageMessages) {
 TEST(Batch, AContradictingIndicatorWarnsAndKeepsTheJobsDirection) {
     Fixture f;
     test::write_file(f.seq + "/RL.txt", "");
-    const BatchRun kept = run_tool(f.dir, {f.job, f.seq, f.output});
+    const test::BatchProcess kept = test::run_batch_process(f.dir, {f.job, f.seq, f.output});
     ASSERT_EQ(kept.status, 0) << kept.err;
     EXPECT_NE(kept.err.find("warning: You have specified left-to-right direction in the job "
                             "form, but the sequence contains a direction indicator "
@@ -208,7 +137,8 @@ TEST(Batch, AContradictingIndicatorWarnsAndKeepsTheJobsDirection) {
     no.answers = {false};
     EXPECT_EQ(read_image(f.output).image, run_job(fixture_job("LR"), f.seq, no, {}).image);
 
-    const BatchRun followed = run_tool(f.dir, {"--follow-indicator", f.job, f.seq, f.output});
+    const test::BatchProcess followed =
+        test::run_batch_process(f.dir, {"--follow-indicator", f.job, f.seq, f.output});
     ASSERT_EQ(followed.status, 0) << followed.err;
     test::ScriptedPrompt quiet;
     EXPECT_EQ(read_image(f.output).image, run_job(fixture_job("RL"), f.seq, quiet, {}).image);
@@ -220,7 +150,8 @@ TEST(Batch, AContradictingIndicatorWarnsAndKeepsTheJobsDirection) {
 TEST(Batch, UncalibratedFileHoldsTheCanvasBeforeCalibration) {
     Fixture f;
     const std::string canvas_path = f.dir.file("canvas.png");
-    const BatchRun r = run_tool(f.dir, {"--uncalibrated", canvas_path, f.job, f.seq, f.output});
+    const test::BatchProcess r =
+        test::run_batch_process(f.dir, {"--uncalibrated", canvas_path, f.job, f.seq, f.output});
     ASSERT_EQ(r.status, 0) << r.err;
     Image canvas;
     JobRunHooks hooks;
@@ -237,7 +168,7 @@ TEST(Batch, UncalibratedFileHoldsTheCanvasBeforeCalibration) {
 void expect_failure(const Fixture& f, const std::vector<std::string>& args,
                     const std::string& message) {
     test::write_file(f.output, "earlier print");
-    const BatchRun r = run_tool(f.dir, args);
+    const test::BatchProcess r = test::run_batch_process(f.dir, args);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_EQ(test::read_file(f.output), "earlier print");
@@ -279,15 +210,16 @@ TEST(Batch, FailuresExitOneWithoutTouchingTheOutput) {
 TEST(Batch, AnUnsupportedOutputNameFailsBeforeTheJobRuns) {
     Fixture f;
     for (const std::string name : {"print.bmp", "print", "print.tif.txt"}) {
-        const BatchRun r = run_tool(f.dir, {f.job, f.seq, f.dir.file(name)});
+        const test::BatchProcess r =
+            test::run_batch_process(f.dir, {f.job, f.seq, f.dir.file(name)});
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_NE(r.err.find("trelmo-batch: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("unsupported output format"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("Reading images..."), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(f.dir.file(name)));
     }
-    const BatchRun r =
-        run_tool(f.dir, {"--uncalibrated", f.dir.file("c.gif"), f.job, f.seq, f.output});
+    const test::BatchProcess r = test::run_batch_process(
+        f.dir, {"--uncalibrated", f.dir.file("c.gif"), f.job, f.seq, f.output});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(f.output));
 }
@@ -307,7 +239,7 @@ TEST(Batch, AMemoryEstimateAboveTheFreeMemoryIsAWarning) {
     write_image(seq + "/1.png", test::random_image(40, 30, kRGB8, 5), WriteOptions{});
     const std::string bytes = test::read_file(seq + "/1.png");
     test::write_file(seq + "/1.png", bytes.substr(0, bytes.size() / 2));
-    const BatchRun r = run_tool(f.dir, {f.job, seq, f.output});
+    const test::BatchProcess r = test::run_batch_process(f.dir, {f.job, seq, f.output});
     EXPECT_NE(r.err.find("warning: Your requirement exceeds the PC memory capacity at present"),
               std::string::npos)
         << r.err;
@@ -357,7 +289,7 @@ TEST(Batch, UsageErrorsExitTwoWithTheUsageLine) {
         {"", f.seq, f.output},
     };
     for (const auto& args : cases) {
-        const BatchRun r = run_tool(f.dir, args);
+        const test::BatchProcess r = test::run_batch_process(f.dir, args);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] "
                              "[--quiet] JOBFILE SEQUENCE_DIR OUTPUT"),
@@ -369,21 +301,23 @@ TEST(Batch, UsageErrorsExitTwoWithTheUsageLine) {
 
 TEST(Batch, HelpAndVersion) {
     test::TempDir dir;
-    const BatchRun help = run_tool(dir, {"--help"});
+    const test::BatchProcess help = test::run_batch_process(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: trelmo-batch"), std::string::npos);
     EXPECT_NE(help.out.find("--uncalibrated FILE"), std::string::npos);
-    const BatchRun version = run_tool(dir, {"--version"});
+    const test::BatchProcess version = test::run_batch_process(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "trelmo-batch 4.3.1\n");
 }
 
 TEST(Batch, OptionsMayFollowTheOperandsAndDashDashEndsThem) {
     Fixture f;
-    const BatchRun r = run_tool(f.dir, {f.job, f.seq, f.output, "--quiet"});
+    const test::BatchProcess r =
+        test::run_batch_process(f.dir, {f.job, f.seq, f.output, "--quiet"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    const BatchRun dd = run_tool(f.dir, {"--quiet", "--", f.job, f.seq, f.output});
+    const test::BatchProcess dd =
+        test::run_batch_process(f.dir, {"--quiet", "--", f.job, f.seq, f.output});
     EXPECT_EQ(dd.status, 0) << dd.err;
 }
 
@@ -424,7 +358,7 @@ TEST(BatchColour, ACmykSequenceGivesASeparatedTiffWithItsProfile) {
                      {kCMYK8, Color{0, 0, 0, 0}, profile},
                      {kCMYK8, Color{90, 0, 0, 0}, profile}});
     const std::string out = f.dir.file("print.tif");
-    const BatchRun r = run_tool(f.dir, {f.job, f.seq, out});
+    const test::BatchProcess r = test::run_batch_process(f.dir, {f.job, f.seq, out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     const DecodedImage print = read_image(out);
@@ -434,7 +368,8 @@ TEST(BatchColour, ACmykSequenceGivesASeparatedTiffWithItsProfile) {
     // PNG and JPEG cannot hold it: one clear line naming TIFF, no file.
     for (const char* name : {"print.png", "print.jpg"}) {
         const std::string other = f.dir.file(name);
-        const BatchRun refused = run_tool(f.dir, {"--quiet", f.job, f.seq, other});
+        const test::BatchProcess refused =
+            test::run_batch_process(f.dir, {"--quiet", f.job, f.seq, other});
         EXPECT_EQ(refused.status, 1);
         EXPECT_NE(refused.err.find("CMYK print can only be saved as TIFF"), std::string::npos)
             << refused.err;
@@ -447,7 +382,7 @@ TEST(BatchColour, AProfileLeftOutIsAWarningEvenWhenQuiet) {
     ColourFixture f({{PixelFormat{ColorType::L, 8}, Color{100, 0, 0, 0}, srgb_profile()},
                      {PixelFormat{ColorType::L, 8}, Color{200, 0, 0, 0}, {}}});
     const std::string out = f.dir.file("print.tif");
-    const BatchRun r = run_tool(f.dir, {"--quiet", f.job, f.seq, out});
+    const test::BatchProcess r = test::run_batch_process(f.dir, {"--quiet", f.job, f.seq, out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: The colour profile of \"" + f.seq +
                          "/1.tif\" is for RGB but the print is grey: the print is written "
@@ -464,14 +399,14 @@ TEST(BatchColour, AConversionIsSaidInTheStageOutput) {
                      {kCMYK8, Color{0, 90, 0, 0}, test::cmyk_profile()},
                      {kRGB8, Color{10, 20, 30, 0}, {}}});
     const std::string out = f.dir.file("print.tif");
-    const BatchRun r = run_tool(f.dir, {f.job, f.seq, out});
+    const test::BatchProcess r = test::run_batch_process(f.dir, {f.job, f.seq, out});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::size_t reading = r.err.find("Reading images...");
     const std::size_t note = r.err.find("\"" + f.seq + "/2.tif\" converted from CMYK");
     ASSERT_NE(note, std::string::npos) << r.err;
     EXPECT_GT(note, reading);
     EXPECT_LT(note, r.err.find("Creating canvas..."));
-    const BatchRun quiet = run_tool(f.dir, {"--quiet", f.job, f.seq, out});
+    const test::BatchProcess quiet = test::run_batch_process(f.dir, {"--quiet", f.job, f.seq, out});
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
 }

@@ -2,8 +2,6 @@
 // meets them for both sequence directions, each one's difference line, the sweep animation,
 // a mismatched lens pitch, and the usage and folder errors.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <webp/demux.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,47 +9,15 @@
 #include <vector>
 
 #include "imaging/codecs/codec.h"
+#include "support/batch_process.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
+#include "support/webp_animation.h"
 
 namespace trelmo {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            q += "'\\''";
-        } else {
-            q += c;
-        }
-    }
-    return q + "'";
-}
-
-ToolRun run_batch(const test::TempDir& dir, const std::vector<std::string>& args) {
-    std::string cmd = quoted(TRELMO_BATCH_EXE);
-    for (const std::string& a : args) {
-        cmd.push_back(' ');
-        cmd.append(quoted(a));
-    }
-    cmd.append(" >").append(quoted(dir.file("out.txt")));
-    cmd.append(" 2>").append(quoted(dir.file("err.txt"))).append(" </dev/null");
-    const int raw = std::system(cmd.c_str());
-    ToolRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = test::read_file(dir.file("out.txt"));
-    r.err = test::read_file(dir.file("err.txt"));
-    return r;
-}
 
 // File i (from 1) of the sequence is one solid colour.
 Color colour_of_file(int i) {
@@ -104,7 +70,7 @@ TEST(BatchPreview, ViewsComeInTheOrderTheEyeMeetsThemForBothDirections) {
     for (const Case& c : {Case{"LR", 1, 1}, Case{"RL", 3, -1}}) {
         SCOPED_TRACE(c.direction);
         Fixture f;
-        const ToolRun r = run_batch(
+        const test::BatchProcess r = test::run_batch_process(
             f.dir, {"--quiet", "--preview", f.preview, f.job(c.direction), f.seq, f.output});
         ASSERT_EQ(r.status, 0) << r.err;
         for (int k = 0; k < 3; ++k) {
@@ -129,57 +95,27 @@ TEST(BatchPreview, ViewsComeInTheOrderTheEyeMeetsThemForBothDirections) {
     }
 }
 
-struct Animation {
-    int width = 0, height = 0, frames = 0, loops = -1, duration_ms = 0;
-};
-
-Animation read_animation(const std::string& path) {
-    const std::string bytes = test::read_file(path);
-    WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-    WebPAnimDecoderOptions options;
-    WebPAnimDecoderOptionsInit(&options);
-    WebPAnimDecoder* dec = WebPAnimDecoderNew(&data, &options);
-    Animation a;
-    if (dec == nullptr) {
-        return a;
-    }
-    WebPAnimInfo info;
-    WebPAnimDecoderGetInfo(dec, &info);
-    a.width = static_cast<int>(info.canvas_width);
-    a.height = static_cast<int>(info.canvas_height);
-    a.loops = static_cast<int>(info.loop_count);
-    while (WebPAnimDecoderHasMoreFrames(dec)) {
-        std::uint8_t* rgba = nullptr;
-        int timestamp = 0;
-        if (!WebPAnimDecoderGetNext(dec, &rgba, &timestamp)) {
-            break;
-        }
-        ++a.frames;
-        a.duration_ms = timestamp;
-    }
-    WebPAnimDecoderDelete(dec);
-    return a;
-}
-
 TEST(BatchPreview, TheSweepGoesAcrossTheCellAndBackInAboutTwoSecondsEach) {
     Fixture f;
-    const ToolRun r = run_batch(f.dir, {"--preview", f.preview, f.job("LR"), f.seq, f.output});
+    const test::BatchProcess r =
+        test::run_batch_process(f.dir, {"--preview", f.preview, f.job("LR"), f.seq, f.output});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Writing preview..."), std::string::npos) << r.err;
     const Image first = read_image(f.preview + "/view-01.png").image;
-    const Animation a = read_animation(f.preview + "/sweep.webp");
+    const test::DecodedAnimation a = test::decode_animation(f.preview + "/sweep.webp");
     EXPECT_EQ(a.width, static_cast<int>(first.width()));
     EXPECT_EQ(a.height, static_cast<int>(first.height()));
     EXPECT_LE(a.width, 1000);
-    EXPECT_EQ(a.loops, 0);            // forever
-    EXPECT_EQ(a.frames, 2 * 24 - 2);  // 24 positions there, 22 back
-    EXPECT_NEAR(a.duration_ms, 4000, 200);
+    EXPECT_EQ(a.loops, 0);                    // forever
+    ASSERT_EQ(a.frames.size(), 2u * 24 - 2);  // 24 positions there, 22 back
+    EXPECT_NEAR(a.frames.back().timestamp, 4000, 200);
 }
 
 TEST(BatchPreview, AMismatchedLensPitchBreaksTheViews) {
     Fixture f;
-    const ToolRun r = run_batch(f.dir, {"--quiet", "--preview", f.preview, "--lens-lpic", "44",
-                                        f.job("LR"), f.seq, f.output});
+    const test::BatchProcess r = test::run_batch_process(
+        f.dir,
+        {"--quiet", "--preview", f.preview, "--lens-lpic", "44", f.job("LR"), f.seq, f.output});
     ASSERT_EQ(r.status, 0) << r.err;
     const Image view = read_image(f.preview + "/view-01.png").image;
     EXPECT_FALSE(all_pixels(view, colour_of_file(1)));
@@ -200,7 +136,7 @@ TEST(BatchPreview, ACmykPrintGivesItsViewsForTheScreen) {
     test::write_file(job,
                      "hppi:300.0\nvppi:100.0\nlpic:50.0\nfw:20.0\nfh:10.0\nmarginh:2.0\n"
                      "Sequence direction:LR\nImages format:tif\nAlignment pattern position:ext\n");
-    const ToolRun r = run_batch(
+    const test::BatchProcess r = test::run_batch_process(
         dir, {"--quiet", "--preview", dir.file("preview"), job, seq, dir.file("print.tif")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_image(dir.file("print.tif")).image.format(), cmyk);
@@ -220,14 +156,15 @@ TEST(BatchPreview, UsageAndFolderErrors) {
              {"--preview", f.preview, "--lens-lpic", "abc", job, f.seq, f.output},
              {"--preview", f.preview, "--lens-lpic", "-3", job, f.seq, f.output},
              {job, f.seq, f.output, "--preview"}}) {
-        const ToolRun r = run_batch(f.dir, args);
+        const test::BatchProcess r = test::run_batch_process(f.dir, args);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_FALSE(fs::exists(f.output));
     }
     // A preview that fails after the print was written keeps the print and says so.
     {
-        const ToolRun r = run_batch(f.dir, {"--quiet", "--preview", f.preview, "--lens-lpic",
-                                            "100000", job, f.seq, f.output});
+        const test::BatchProcess r = test::run_batch_process(
+            f.dir,
+            {"--quiet", "--preview", f.preview, "--lens-lpic", "100000", job, f.seq, f.output});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("was written; its preview was not: A lens pitch of 100000"),
                   std::string::npos)
@@ -238,7 +175,8 @@ TEST(BatchPreview, UsageAndFolderErrors) {
     }
     // A preview folder that is a file: refused before the job runs.
     test::write_file(f.preview, "");
-    const ToolRun r = run_batch(f.dir, {"--preview", f.preview, job, f.seq, f.output});
+    const test::BatchProcess r =
+        test::run_batch_process(f.dir, {"--preview", f.preview, job, f.seq, f.output});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(f.preview), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(f.output));

@@ -2,7 +2,6 @@
 // order, colours (within the lossy encoder's error) and durations; bad frame lists and an
 // unwritable target are refused with messages naming the file, and leave no file behind.
 #include <gtest/gtest.h>
-#include <webp/demux.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,48 +12,10 @@
 #include "imaging/codecs/animation.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
+#include "support/webp_animation.h"
 
 namespace trelmo {
 namespace {
-
-struct DecodedFrame {
-    int timestamp = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-struct DecodedAnimation {
-    int width = 0, height = 0, loops = -1;
-    std::vector<DecodedFrame> frames;
-};
-
-DecodedAnimation decode(const std::string& path) {
-    const std::string bytes = test::read_file(path);
-    WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-    WebPAnimDecoderOptions options;
-    WebPAnimDecoderOptionsInit(&options);
-    options.color_mode = MODE_RGBA;
-    WebPAnimDecoder* dec = WebPAnimDecoderNew(&data, &options);
-    DecodedAnimation a;
-    if (dec == nullptr) {
-        return a;
-    }
-    WebPAnimInfo info;
-    WebPAnimDecoderGetInfo(dec, &info);
-    a.width = static_cast<int>(info.canvas_width);
-    a.height = static_cast<int>(info.canvas_height);
-    a.loops = static_cast<int>(info.loop_count);
-    while (WebPAnimDecoderHasMoreFrames(dec)) {
-        std::uint8_t* rgba = nullptr;
-        DecodedFrame f;
-        if (!WebPAnimDecoderGetNext(dec, &rgba, &f.timestamp)) {
-            break;
-        }
-        f.rgba.assign(rgba, rgba + static_cast<std::size_t>(a.width) * a.height * 4);
-        a.frames.push_back(std::move(f));
-    }
-    WebPAnimDecoderDelete(dec);
-    return a;
-}
 
 TEST(Animation, FramesComeBackInOrderWithTheirColoursAndDurations) {
     test::TempDir dir;
@@ -71,7 +32,7 @@ TEST(Animation, FramesComeBackInOrderWithTheirColoursAndDurations) {
     }
     const std::string path = dir.file("sweep.webp");
     write_animation(path, frames, 80);
-    const DecodedAnimation a = decode(path);
+    const test::DecodedAnimation a = test::decode_animation(path);
     EXPECT_EQ(a.width, 64);
     EXPECT_EQ(a.height, 48);
     EXPECT_EQ(a.loops, 0);

@@ -13,14 +13,6 @@
 namespace trelmo {
 namespace {
 
-// Every pixel format, CMYK (four ink channels, like RGBA for the filter) included.
-std::vector<PixelFormat> formats_with_cmyk() {
-    std::vector<PixelFormat> v = test::all_formats();
-    v.push_back(PixelFormat{ColorType::CMYK, 8});
-    v.push_back(PixelFormat{ColorType::CMYK, 16});
-    return v;
-}
-
 struct Resize {
     std::size_t in;
     std::size_t out;
@@ -52,7 +44,7 @@ Image edges(std::size_t width, std::size_t height, PixelFormat f, std::size_t pe
 
 TEST(BicubicLanes, RowPassEqualsTheReferenceLoop) {
     std::uint32_t seed = 1;
-    for (PixelFormat f : formats_with_cmyk()) {
+    for (PixelFormat f : test::formats_with_cmyk()) {
         for (const Resize& r : kResizes) {
             SCOPED_TRACE(f.name() + " " + std::to_string(r.in) + " to " + std::to_string(r.out));
             const ResampleWeights w = bicubic_weights(r.in, r.out);
@@ -74,7 +66,7 @@ TEST(BicubicLanes, RowPassEqualsTheReferenceLoop) {
 
 TEST(BicubicLanes, ColumnPassEqualsTheReferenceLoop) {
     std::uint32_t seed = 100;
-    for (PixelFormat f : formats_with_cmyk()) {
+    for (PixelFormat f : test::formats_with_cmyk()) {
         // Row lengths that leave every remainder after the sixteen- and four-sample steps.
         for (std::size_t width : {1u, 3u, 5u, 6u, 7u, 17u, 490u, 1001u}) {
             for (const Resize& r : kResizes) {

@@ -11,14 +11,6 @@
 namespace trelmo {
 namespace {
 
-// Every pixel format, CMYK (four ink channels, like RGBA for the filter) included.
-std::vector<PixelFormat> formats_with_cmyk() {
-    std::vector<PixelFormat> v = test::all_formats();
-    v.push_back(PixelFormat{ColorType::CMYK, 8});
-    v.push_back(PixelFormat{ColorType::CMYK, 16});
-    return v;
-}
-
 Image streamed(const Image& in, std::size_t w, std::size_t h) {
     StreamingResize resize(in.width(), in.height(), in.format(), w, h);
     for (std::size_t y = 0; y < in.height(); ++y) {
@@ -46,7 +38,7 @@ TEST(StreamingResize, EqualsTheWholeImageResize) {
         {13, 11, 0, 4},       // no width
     };
     std::uint32_t seed = 70;
-    for (PixelFormat f : formats_with_cmyk()) {
+    for (PixelFormat f : test::formats_with_cmyk()) {
         for (const Size& s : sizes) {
             SCOPED_TRACE(f.name() + " " + std::to_string(s.in_w) + "x" + std::to_string(s.in_h) +
                          " to " + std::to_string(s.out_w) + "x" + std::to_string(s.out_h));

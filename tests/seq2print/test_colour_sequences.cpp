@@ -17,6 +17,7 @@
 #include "support/colour_profiles.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
+#include "support/worked_job.h"
 
 namespace trelmo {
 namespace {
@@ -29,16 +30,9 @@ const PixelFormat kCMYK8{ColorType::CMYK, 8};
 // "External" targets. Views of 400 x 300 fit as 21 cells by 39 rows; the picture starts at
 // row 8 (the margin) and, for n views, at column 7 n cpw + (31 - 21) n cpw / 2.
 EngineJob colour_job() {
-    EngineJob job;
-    job.hppi = 600;
-    job.vppi = 100;
-    job.lpic = 40;
-    job.fw = 20;
-    job.fh = 10;
-    job.marginh = 2;
+    EngineJob job = test::worked_job();
     job.direction = "RL";  // element 0 is file 1
     job.imformat = "tif";
-    job.tpos = "ext";
     return job;
 }
 

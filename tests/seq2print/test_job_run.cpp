@@ -13,6 +13,7 @@
 #include "seq2print/readim.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
+#include "support/worked_job.h"
 
 namespace trelmo {
 namespace {
@@ -61,20 +62,6 @@ void write_views(const test::TempDir& dir, int n) {
     }
 }
 
-EngineJob worked_job() {
-    EngineJob job;
-    job.hppi = 600;
-    job.vppi = 100;
-    job.lpic = 40;
-    job.fw = 20;
-    job.fh = 10;
-    job.marginh = 2;
-    job.direction = "LR";
-    job.imformat = "png";
-    job.tpos = "ext";
-    return job;
-}
-
 TEST(RunJob, StagesRunInOrderWithTheirHooks) {
     test::TempDir dir;
     write_views(dir, 6);
@@ -88,7 +75,7 @@ TEST(RunJob, StagesRunInOrderWithTheirHooks) {
         canvas_width = canvas.width();
     };
     test::ScriptedPrompt prompt;
-    const JobResult r = run_job(worked_job(), dir.path().string(), prompt, hooks);
+    const JobResult r = run_job(test::worked_job(), dir.path().string(), prompt, hooks);
     EXPECT_EQ(events,
               (std::vector<std::string>{"Reading images...", "after_read", "Creating canvas...",
                                         "Interlacing...", "Calibrating...", "before_calibrate"}));
@@ -105,7 +92,7 @@ TEST(RunJob, EqualsTheStagesCalledOneByOne) {
     test::TempDir dir;
     write_views(dir, 6);
     test::write_file(dir.file("RL.txt"), "");
-    EngineJob job = worked_job();
+    EngineJob job = test::worked_job();
     job.tpos = "ec";
     job.fh = 12;
     test::ScriptedPrompt prompt;
@@ -127,7 +114,7 @@ TEST(RunJob, EqualsTheStagesCalledOneByOne) {
 TEST(RunJob, SequenceTooLongForTheDensityEndsAfterOneBox) {
     test::TempDir dir;
     write_views(dir, 12);
-    EngineJob job = worked_job();
+    EngineJob job = test::worked_job();
     job.hppi = 200;  // 200 / 40 / 12 = 0.42
     test::ScriptedPrompt prompt;
     std::vector<std::string> stages;
@@ -144,7 +131,7 @@ TEST(RunJob, SequenceTooLongForTheDensityEndsAfterOneBox) {
 TEST(RunJob, FolderWithoutImagesEndsAfterOneBox) {
     test::TempDir dir;
     test::ScriptedPrompt prompt;
-    EXPECT_THROW(run_job(worked_job(), dir.path().string(), prompt, {}), EndRequest);
+    EXPECT_THROW(run_job(test::worked_job(), dir.path().string(), prompt, {}), EndRequest);
     ASSERT_EQ(prompt.errors.size(), 1u);
     EXPECT_EQ(prompt.errors[0].second, "No sequence images in folder! Check images format.");
 }
@@ -155,7 +142,7 @@ TEST(RunJob, KeepsTheProfileOfElementZero) {
     with_profile.icc_profile = srgb_profile();
     write_image(dir.file("1.tif"), Image(400, 300, kRGB8, Color{9, 9, 9, 0}), WriteOptions{});
     write_image(dir.file("2.tif"), Image(400, 300, kRGB8, Color{7, 7, 7, 0}), with_profile);
-    EngineJob job = worked_job();
+    EngineJob job = test::worked_job();
     job.imformat = "tif";
     test::ScriptedPrompt prompt;
     JobRunHooks hooks;

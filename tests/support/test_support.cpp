@@ -81,6 +81,13 @@ std::vector<PixelFormat> all_formats() {
     return v;
 }
 
+std::vector<PixelFormat> formats_with_cmyk() {
+    std::vector<PixelFormat> v = all_formats();
+    v.push_back(PixelFormat{ColorType::CMYK, 8});
+    v.push_back(PixelFormat{ColorType::CMYK, 16});
+    return v;
+}
+
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {

@@ -51,6 +51,9 @@ void write_file(const std::string& path, const std::string& bytes);
 // Every pixel format the engine supports.
 std::vector<PixelFormat> all_formats();
 
+// Every pixel format, CMYK (four ink channels, like RGBA for the filter) included.
+std::vector<PixelFormat> formats_with_cmyk();
+
 // The names of the entries of a folder, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 
