@@ -26,6 +26,7 @@
 #include "base/error.h"
 #include "base/number_text.h"
 #include "imaging/codecs/codec.h"
+#include "support/batch_process.h"
 #include "support/codec_fixtures.h"
 #include "support/test_support.h"
 
@@ -56,13 +57,7 @@ struct ChildRun {
 
 ChildRun run_batch(const test::TempDir& dir, const std::vector<std::string>& args,
                    std::optional<rlim_t> max_file_bytes = std::nullopt) {
-    std::vector<std::string> words = {TRELMO_BATCH_EXE};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
+    const test::BatchArgv command(args);
 
     const std::string out_path = dir.file("stdout.txt");
     const std::string err_path = dir.file("stderr.txt");
@@ -84,7 +79,7 @@ ChildRun run_batch(const test::TempDir& dir, const std::vector<std::string>& arg
             const rlimit limit{*max_file_bytes, *max_file_bytes};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        ::execv(argv[0], argv.data());
+        ::execv(command.program(), command.argv());
         ::_exit(127);
     }
     ::close(in);
@@ -792,12 +787,7 @@ TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
     const std::string err_path = dir.file("stderr.txt");
     const std::string output = dir.file("print.tif");
 
-    std::vector<std::string> words = {TRELMO_BATCH_EXE, job, seq, output};
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
+    const test::BatchArgv command({job, seq, output});
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     ASSERT_TRUE(err >= 0 && null >= 0);
@@ -818,7 +808,7 @@ TEST(BatchFaults, AnImageReplacedByAFifoDuringTheRunIsRefused) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(err, 2);
-        ::execv(argv[0], argv.data());
+        ::execv(command.program(), command.argv());
         ::_exit(127);
     }
     ::close(err);

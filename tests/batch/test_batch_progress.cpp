@@ -30,13 +30,7 @@ struct TerminalRun {
 // Runs trelmo-batch with its standard error on a new pseudo-terminal (standard input and
 // output on /dev/null) and collects what it writes there.
 TerminalRun run_on_terminal(const std::vector<std::string>& args) {
-    std::vector<std::string> words = {TRELMO_BATCH_EXE};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
+    const test::BatchArgv command(args);
 
     TerminalRun r;
     int master = -1;
@@ -50,7 +44,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& args) {
         const int out = ::open("/dev/null", O_WRONLY);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
-        ::execv(argv[0], argv.data());
+        ::execv(command.program(), command.argv());
         ::_exit(127);
     }
     char buf[4096];

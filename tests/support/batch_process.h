@@ -30,6 +30,28 @@ inline std::string shell_quoted(const std::string& s) {
     return q + "'";
 }
 
+// The command line of trelmo-batch with `args` in the form execv takes; the pointers stay
+// valid as long as this object lives.
+class BatchArgv {
+  public:
+    explicit BatchArgv(const std::vector<std::string>& args) : words_{TRELMO_BATCH_EXE} {
+        words_.insert(words_.end(), args.begin(), args.end());
+        for (std::string& w : words_) {
+            argv_.push_back(w.data());
+        }
+        argv_.push_back(nullptr);
+    }
+    BatchArgv(const BatchArgv&) = delete;
+    BatchArgv& operator=(const BatchArgv&) = delete;
+
+    const char* program() const { return argv_[0]; }
+    char* const* argv() const { return argv_.data(); }
+
+  private:
+    std::vector<std::string> words_;
+    std::vector<char*> argv_;
+};
+
 // Runs trelmo-batch with `args`, standard input empty, its output captured in files of `dir`.
 // `environment` ("NAME=value" entries) is set for the process alone.
 inline BatchProcess run_batch_process(const TempDir& dir, const std::vector<std::string>& args,
