@@ -38,6 +38,8 @@
 
 #include "base/error.h"
 #include "base/parallel.h"
+#include "base/units.h"
+#include "imaging/bicubic.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image.h"
 #include "imaging/image_ops.h"
@@ -48,6 +50,7 @@
 #include "seq2print/job_run.h"
 #include "seq2print/prompt.h"
 #include "seq2print/readim.h"
+#include "seq2print/seqp.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -241,8 +244,51 @@ class NoPrompt : public trelmo::Prompt {
 
 // ---- child roles ---------------------------------------------------------------------------
 
+// The literal pipeline's resize: the plain one-sample-at-a-time loops of the filter, the rows
+// into an image of the new width, then the columns, as the scalar code did before the packed
+// passes.
+trelmo::Image literal_resize(const trelmo::Image& in, std::size_t width, std::size_t height) {
+    const trelmo::PixelFormat f = in.format();
+    const trelmo::ResampleWeights wx = trelmo::bicubic_weights(in.width(), width);
+    trelmo::Image mid(width, in.height(), f);
+    for (std::size_t y = 0; y < in.height(); ++y) {
+        trelmo::resample_row_reference(in.row(y), mid.row(y), wx, f);
+    }
+    const trelmo::ResampleWeights wy = trelmo::bicubic_weights(in.height(), height);
+    trelmo::Image out(width, height, f);
+    std::vector<const std::uint8_t*> rows(wy.taps);
+    const std::size_t samples = width * static_cast<std::size_t>(f.channels());
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t t = 0; t < wy.taps; ++t) {
+            rows[t] = mid.row(wy.first[y] + t);
+        }
+        trelmo::resample_column_row_reference(rows.data(), out.row(y), samples,
+                                              &wy.weights[y * wy.taps], wy.taps, f);
+    }
+    return out;
+}
+
+// The literal strip function: for every column of every image, one cut, one widening to cpw
+// columns with nearest-neighbour resampling and one paste.
+void literal_strips(trelmo::Image& canvas, const std::vector<trelmo::Image>& seq, std::int64_t cpw,
+                    std::int64_t x, std::int64_t y) {
+    const std::size_t h = seq[0].height();
+    for (std::size_t i = 0; i < seq[0].width(); ++i) {
+        for (const trelmo::Image& im : seq) {
+            const trelmo::Image column = trelmo::crop(
+                im, trelmo::Box{static_cast<std::int64_t>(i), 0, static_cast<std::int64_t>(i) + 1,
+                                static_cast<std::int64_t>(h)});
+            trelmo::paste(canvas, trelmo::resize_nearest(column, static_cast<std::size_t>(cpw), h),
+                          x, y);
+            x += cpw;
+        }
+    }
+}
+
 // The literal one-core pipeline (run under taskset -c 0): every stage made of the plain image
-// operations, one full-size image at a time, the plain centred calibration, then the write.
+// operations, one full-size image at a time — the resize by the one-sample loops, the
+// background and the picture laid strip by strip with a cut, a widening and a paste each —,
+// the plain centred calibration, then the write.
 int child_literal(const fs::path& work) {
     const trelmo::EngineJob j = reference_job();
     NoPrompt prompt;
@@ -253,22 +299,38 @@ int child_literal(const fs::path& work) {
     std::vector<trelmo::Image> images;
     for (int v = kViews; v >= 1; --v) {
         const trelmo::DecodedImage d = trelmo::read_image(seq + "/" + std::to_string(v) + ".jpg");
-        images.push_back(trelmo::resize_bicubic(d.image, static_cast<std::size_t>(size.width),
-                                                static_cast<std::size_t>(size.height)));
+        images.push_back(literal_resize(d.image, static_cast<std::size_t>(size.width),
+                                        static_cast<std::size_t>(size.height)));
     }
     const double read_s = seconds_since(t);
     const int nsteps = trelmo::target_steps(j.hppi, j.lpic);
     trelmo::Interlace inter(j.lpic, kViews, images[0].format(), j.fh, j.fw, j.marginh, j.hppi,
                             j.vppi, j.tpos, nsteps, prompt);
+    // The background again, strip by strip, as the literal constructor lays it.
+    const trelmo::seqp background(inter.mode, kViews == 2 ? "edge" : "center", kViews,
+                                  inter.canvas_ncells, inter.canvas_heightp);
+    literal_strips(inter.im, background.im, inter.cpw, 0, 0);
     inter.paste_targets(nsteps, 1, 1);
-    inter.interlace(images);
+    // The picture, centred in the frame area of the "External" canvas, strip by strip.
+    const auto int_ncells = static_cast<std::int64_t>(images[0].width());
+    const std::int64_t cs = inter.whole_cs();
+    const std::int64_t x0 =
+        inter.tpatw + trelmo::floor_div((inter.frame_ncells - int_ncells) * cs, 2);
+    const std::int64_t y0 =
+        inter.marginvp +
+        trelmo::round_to_int(
+            static_cast<double>(inter.framehp - static_cast<std::int64_t>(images[0].height())) /
+            2.0);
+    literal_strips(inter.im, images, inter.cpw, x0, y0);
     images.clear();
     const trelmo::Calibrated c = trelmo::calim_centered(inter.im, j.lpic * inter.cs, j.hppi);
     inter.im = trelmo::Image();
     trelmo::write_image((work / "literal.tif").string(), c.image,
                         trelmo::WriteOptions{j.hppi, j.vppi, {}});
     const double total = seconds_since(t);
-    fs::remove(work / "literal.tif");
+    if (std::getenv("TRELMO_BENCH_KEEP_LITERAL") == nullptr) {
+        fs::remove(work / "literal.tif");
+    }
     std::ofstream(work / "figures-literal.txt") << "total " << total << "\nread " << read_s << "\n";
     return 0;
 }
