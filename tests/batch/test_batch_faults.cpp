@@ -301,6 +301,56 @@ TEST(BatchFaults, AFullDiskWhileThePrintIsWrittenLeavesNoPartialFile) {
 // temporary file, so a hidden ".<name>.XXXXXX.tmp" may stay behind; it is never read, never
 // mistaken for a print, and a later write of the same name works beside it.
 
+// A child process writes `big` to `target` (every signal at its default action, as started
+// from a terminal); once its hidden temporary file beside `target` holds bytes, it is sent
+// `signal`. Gives up after 20 s, or when the child ends before the temporary file was seen.
+struct MidWriteEnd {
+    bool signalled = false;    // the signal was sent while the write was going on
+    bool ended_early = false;  // the write ended before its temporary file was seen
+    int status = 0;            // the child's wait status
+};
+
+MidWriteEnd end_writer_mid_write(const test::TempDir& dir, const std::string& name,
+                                 const std::string& target, const Image& big, int signal) {
+    MidWriteEnd r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+            std::signal(s, SIG_DFL);
+        }
+        try {
+            write_image(target, big, {});
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return r;
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!r.signalled && std::chrono::steady_clock::now() < give_up) {
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            std::error_code ec;
+            if (is_temporary_of(e.path().filename().string(), name) &&
+                fs::file_size(e.path(), ec) > 0 && !ec) {
+                ::kill(pid, signal);
+                r.signalled = true;
+                break;
+            }
+        }
+        if (!r.signalled && ::waitpid(pid, &r.status, WNOHANG) == pid) {
+            r.ended_early = true;
+            return r;
+        }
+    }
+    if (::waitpid(pid, &r.status, 0) != pid) {
+        ADD_FAILURE() << "waitpid failed";
+    }
+    return r;
+}
+
 TEST(BatchFaults, AWriterKilledMidWriteLeavesTheOldOrTheWholeNewFile) {
     for (const std::string ext : {"tif", "png"}) {
         SCOPED_TRACE(ext);
@@ -312,37 +362,12 @@ TEST(BatchFaults, AWriterKilledMidWriteLeavesTheOldOrTheWholeNewFile) {
         // 48 MB of pixels: writing them takes far longer than noticing the temporary file.
         const Image big(4000, 4000, kRGB8, Color{200, 100, 50});
 
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            try {
-                write_image(target, big, {});
-            } catch (...) {
-                ::_exit(1);
-            }
-            ::_exit(0);
+        const MidWriteEnd end = end_writer_mid_write(dir, name, target, big, SIGKILL);
+        if (end.ended_early) {
+            FAIL() << "the write ended before its temporary file was seen";
         }
-        ASSERT_GT(pid, 0);
-        bool killed = false;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!killed && std::chrono::steady_clock::now() < give_up) {
-            for (const auto& e : fs::directory_iterator(dir.path())) {
-                std::error_code ec;
-                if (is_temporary_of(e.path().filename().string(), name) &&
-                    fs::file_size(e.path(), ec) > 0 && !ec) {
-                    ::kill(pid, SIGKILL);
-                    killed = true;
-                    break;
-                }
-            }
-            int raw = 0;
-            if (!killed && ::waitpid(pid, &raw, WNOHANG) == pid) {
-                FAIL() << "the write ended before its temporary file was seen";
-            }
-        }
-        int raw = 0;
-        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
-        ASSERT_TRUE(killed);
-        ASSERT_TRUE(WIFSIGNALED(raw));
+        ASSERT_TRUE(end.signalled);
+        ASSERT_TRUE(WIFSIGNALED(end.status));
 
         // The target holds the old print, or else the complete new one.
         const std::string now = test::read_file(target);
@@ -389,38 +414,10 @@ TEST(BatchFaults, AWriterAskedToEndMidWriteRemovesItsTemporaryFile) {
             const std::string old_bytes = test::read_file(target);
             const Image big(4000, 4000, kRGB8, Color{200, 100, 50});
 
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                // As started from a terminal: every signal has its default action.
-                for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
-                    std::signal(s, SIG_DFL);
-                }
-                try {
-                    write_image(target, big, {});
-                } catch (...) {
-                    ::_exit(1);
-                }
-                ::_exit(0);
-            }
-            ASSERT_GT(pid, 0);
-            bool signalled = false;
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!signalled && std::chrono::steady_clock::now() < give_up) {
-                for (const auto& e : fs::directory_iterator(dir.path())) {
-                    std::error_code ec;
-                    if (is_temporary_of(e.path().filename().string(), name) &&
-                        fs::file_size(e.path(), ec) > 0 && !ec) {
-                        ::kill(pid, ending.signal);
-                        signalled = true;
-                        break;
-                    }
-                }
-            }
-            int raw = 0;
-            ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
-            ASSERT_TRUE(signalled);
-            ASSERT_TRUE(WIFSIGNALED(raw)) << "the write ended before the signal came";
-            EXPECT_EQ(WTERMSIG(raw), ending.signal);
+            const MidWriteEnd end = end_writer_mid_write(dir, name, target, big, ending.signal);
+            ASSERT_TRUE(end.signalled);
+            ASSERT_TRUE(WIFSIGNALED(end.status)) << "the write ended before the signal came";
+            EXPECT_EQ(WTERMSIG(end.status), ending.signal);
             EXPECT_EQ(test::read_file(target), old_bytes);
             EXPECT_EQ(names_in(dir.path().string()), std::vector<std::string>{name});
         }
