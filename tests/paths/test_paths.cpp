@@ -136,6 +136,16 @@ TEST(OpenPaths, AMessyFileIsBroughtToTheTwoLineFormByTheStartUpWrite) {
     EXPECT_EQ(test::read_file(file.string()), "jobpath?.\noutpath?/o2\n");
 }
 
+// openpaths refuses `file` with the error that names it and `reason`.
+void expect_unreadable(const fs::path& file, const std::string& reason) {
+    try {
+        openpaths(default_paths(), file);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read \"" + file.string() + "\": " + reason + ".");
+    }
+}
+
 // Only a regular file of at most 1 MB is read: a FIFO or a device in its place, or a file
 // grown far beyond two lines, is an error like a file that cannot be read.
 TEST(OpenPaths, AFileThatIsNoRegularFileOrOverAMegabyteIsAnError) {
@@ -157,13 +167,7 @@ TEST(OpenPaths, AFileThatIsNoRegularFileOrOverAMegabyteIsAnError) {
         test::TempDir each;
         const fs::path file = each.path() / "Trelmo_paths.txt";
         c.make(file);
-        try {
-            openpaths(default_paths(), file);
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot read \"" + file.string() + "\": " + c.reason + ".");
-        }
+        expect_unreadable(file, c.reason);
     }
     // A file of exactly 1 MB is read.
     const fs::path file = dir.path() / "Trelmo_paths.txt";
@@ -194,13 +198,7 @@ TEST(OpenPaths, AFileThatExistsButCannotBeReadIsAnError) {
         test::TempDir dir;
         const fs::path file = dir.path() / "Trelmo_paths.txt";
         c.make(file);
-        try {
-            openpaths(default_paths(), file);
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot read \"" + file.string() + "\": " + c.reason + ".");
-        }
+        expect_unreadable(file, c.reason);
         EXPECT_TRUE(fs::exists(fs::symlink_status(file)));
     }
 }
