@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -370,24 +371,50 @@ int child_parts(const fs::path& work) {
         static_cast<double>(inter.im.height());
 
     // The calibration as the print run does it: bands of rows, each row put into an extended
-    // row and calibrated into the print's row. And the whole canvas in place, for comparison.
-    const trelmo::CalibrationRows rows(inter.im.width(), inter.im.format(), j.lpic * inter.cs,
-                                       j.hppi);
-    trelmo::Image print(rows.plan().out_width, inter.im.height(), inter.im.format(),
-                        trelmo::white(inter.im.format()));
+    // row, the band calibrated into the print's rows. Once with the widest vectors (what the
+    // print run uses), once with each narrower set this processor has; and the whole canvas
+    // in place, for comparison.
     const std::size_t bpp = inter.im.format().bytes_per_pixel();
-    double cal_s = 1e30, in_place_s = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        t = Clock::now();
-        trelmo::parallel_rows(inter.im.height(), 16, [&](std::size_t a, std::size_t b) {
-            std::vector<std::uint8_t> ext(rows.extended_pixels() * bpp);
-            rows.prepare(ext.data());
-            for (std::size_t y = a; y < b; ++y) {
-                std::memcpy(ext.data() + rows.pad() * bpp, inter.im.row(y), inter.im.row_bytes());
-                rows.run(ext.data(), print.row(y));
+    const auto calibrate_bands = [&](trelmo::VectorWidth vectors) {
+        const trelmo::CalibrationRows rows(inter.im.width(), inter.im.format(), j.lpic * inter.cs,
+                                           j.hppi, vectors);
+        trelmo::Image print(rows.plan().out_width, inter.im.height(), inter.im.format(),
+                            trelmo::white(inter.im.format()));
+        const std::size_t stride = rows.extended_pixels() * bpp;
+        // One task per worker, each with its extended rows (their white borders filled once,
+        // as a band's scratch rows are), taking bands of 16 rows until none is left.
+        const std::size_t workers = trelmo::worker_count(), band = 16;
+        std::vector<std::vector<std::uint8_t>> scratch(workers);
+        for (auto& ext : scratch) {
+            ext.resize(stride * band);
+            for (std::size_t y = 0; y < band; ++y) {
+                rows.prepare(ext.data() + y * stride);
             }
-        });
-        cal_s = std::min(cal_s, seconds_since(t));
+        }
+        double best = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = Clock::now();
+            std::atomic<std::size_t> next{0};
+            trelmo::parallel_tasks(workers, [&](std::size_t w) {
+                std::vector<std::uint8_t>& ext = scratch[w];
+                for (std::size_t a = next++ * band; a < inter.im.height(); a = next++ * band) {
+                    const std::size_t b = std::min(inter.im.height(), a + band);
+                    for (std::size_t y = a; y < b; ++y) {
+                        std::memcpy(ext.data() + (y - a) * stride + rows.pad() * bpp,
+                                    inter.im.row(y), inter.im.row_bytes());
+                    }
+                    rows.run_rows(ext.data(), stride, b - a, print.row(a), print.row_bytes());
+                }
+            });
+            best = std::min(best, seconds_since(t0));
+        }
+        return best;
+    };
+    const double cal_s = calibrate_bands(trelmo::VectorWidth::widest);
+    const double cal_avx2_s = calibrate_bands(trelmo::VectorWidth::avx2);
+    const double cal_base_s = calibrate_bands(trelmo::VectorWidth::baseline);
+    double in_place_s = 1e30;
+    for (int i = 0; i < 3; ++i) {
         copy = inter.im;
         t = Clock::now();
         trelmo::calibrate_in_place(copy, j.lpic * inter.cs, j.hppi);
@@ -401,9 +428,10 @@ int child_parts(const fs::path& work) {
     std::ofstream(work / "figures-parts.txt")
         << "threads " << trelmo::worker_count() << "\nread " << read_s << "\nlay " << lay_s
         << "\nmemcpy " << copy_s << "\npicture_fraction " << picture_fraction << "\ncalibrate "
-        << cal_s << "\ncalibrate_in_place " << in_place_s << "\nwidth " << inter.im.width()
-        << "\nheight " << inter.im.height() << "\nratio " << j.hppi / (j.lpic * inter.cs)
-        << "\nfit_w " << s.images[0].width() << "\nfit_h " << s.images[0].height() << "\n";
+        << cal_s << "\ncalibrate_avx2 " << cal_avx2_s << "\ncalibrate_baseline " << cal_base_s
+        << "\ncalibrate_in_place " << in_place_s << "\nwidth " << inter.im.width() << "\nheight "
+        << inter.im.height() << "\nratio " << j.hppi / (j.lpic * inter.cs) << "\nfit_w "
+        << s.images[0].width() << "\nfit_h " << s.images[0].height() << "\n";
     return 0;
 }
 

@@ -86,9 +86,7 @@ double calibrate_in_place(Image& image, double interden, double printden, Progre
             Scratch& s = scratch[b];
             const std::size_t r0 = first + b * band;
             const std::size_t r1 = std::min(last, r0 + band);
-            for (std::size_t y = r0; y < r1; ++y) {
-                k.run(s.bytes.data() + (y - r0) * stride, base + y * out_row);
-            }
+            k.run_rows(s.bytes.data(), stride, r1 - r0, base + r0 * out_row, out_row);
         });
         progress.update(static_cast<double>(wi + 1) / static_cast<double>(waves));
     }

@@ -291,7 +291,7 @@ std::vector<float> lane_weights(const ResampleWeights& w, std::size_t outputs, i
 }  // namespace
 
 CalibrationRows::CalibrationRows(std::size_t width, PixelFormat format, double interden,
-                                 double printden)
+                                 double printden, VectorWidth vectors)
     : plan_(plan_calibration(width, interden, printden)), format_(format) {
     left_w_ = bicubic_weights(plan_.left.p1, plan_.left.p2);
     right_w_ = bicubic_weights(plan_.right.p1, plan_.right.p2);
@@ -328,6 +328,7 @@ CalibrationRows::CalibrationRows(std::size_t width, PixelFormat format, double i
                              : &CalibrationKernel<std::uint8_t, 4>::one_lane_row;
             break;
     }
+    choose_group_kernel(vectors);
 }
 
 bool CalibrationRows::unchanged() const {

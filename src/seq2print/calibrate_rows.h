@@ -41,9 +41,15 @@ struct CalibrationPlan {
 
 CalibrationPlan plan_calibration(std::size_t width, double interden, double printden);
 
+// The vector registers the several-rows kernel uses: the widest this processor has, or a
+// narrower set (for tests and measurements; a set the processor lacks falls back to the
+// baseline).
+enum class VectorWidth { widest, baseline, avx2, avx512 };
+
 class CalibrationRows {
   public:
-    CalibrationRows(std::size_t width, PixelFormat format, double interden, double printden);
+    CalibrationRows(std::size_t width, PixelFormat format, double interden, double printden,
+                    VectorWidth vectors = VectorWidth::widest);
 
     const CalibrationPlan& plan() const { return plan_; }
     PixelFormat format() const { return format_; }
@@ -62,6 +68,11 @@ class CalibrationRows {
     void run(const std::uint8_t* extended_row, std::uint8_t* out) const;
     // The same with one float lane per sample, the reference of run().
     void run_one_lane(const std::uint8_t* extended_row, std::uint8_t* out) const;
+    // `count` output rows (out_stride bytes apart) from `count` extended rows (ext_stride
+    // bytes apart): the results of run() on each, with pixels of three or four channels
+    // calibrated a few rows at a time so that each weight is loaded once for all of them.
+    void run_rows(const std::uint8_t* extended_rows, std::size_t ext_stride, std::size_t count,
+                  std::uint8_t* out, std::size_t out_stride) const;
 
   private:
     CalibrationPlan plan_;
@@ -77,8 +88,24 @@ class CalibrationRows {
     RowFn packed_ = nullptr;
     RowFn one_lane_ = nullptr;
 
+  public:
+    // Calibrates `groups` groups of group_rows_ rows (arguments as run_rows()).
+    using GroupFn = void (*)(const CalibrationRows&, const std::uint8_t*, std::size_t, std::size_t,
+                             std::uint8_t*, std::size_t);
+
+  private:
+    // The kernel of several rows and the rows it takes at once, and the extended-row pixels
+    // [lo, hi) that each resampled half reads.
+    void choose_group_kernel(VectorWidth vectors);
+    GroupFn group_fn_ = nullptr;
+    std::size_t group_rows_ = 1;
+    std::size_t left_span_lo_ = 0, left_span_hi_ = 0;
+    std::size_t right_span_lo_ = 0, right_span_hi_ = 0;
+
     template <typename T, int C>
     friend struct CalibrationKernel;
+    template <typename T, int C, int R>
+    friend struct CalibrationGroupKernel;
 };
 
 }  // namespace trelmo

@@ -150,13 +150,12 @@ void PrintBands::compute(std::size_t index, Scratch& scratch, std::uint8_t* prin
     interlace_rows(rows, stride, static_cast<std::int64_t>(y0), static_cast<std::int64_t>(y1),
                    canvas_width_, height_, g_.mode, *picture_, g_.cpw, at_.hor_offset,
                    at_.ver_offset);
-    for (std::size_t y = y0; y < y1; ++y) {
-        const std::uint8_t* row = rows + (y - y0) * stride;
-        if (canvas != nullptr) {
-            std::memcpy(canvas + (y - y0) * canvas_stride, row, row_bytes);
+    if (canvas != nullptr) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::memcpy(canvas + (y - y0) * canvas_stride, rows + (y - y0) * stride, row_bytes);
         }
-        calibration_.run(row - calibration_.pad() * bpp, print + (y - y0) * print_stride);
     }
+    calibration_.run_rows(scratch.extended.data(), stride, y1 - y0, print, print_stride);
 }
 
 std::size_t bands_in_flight() {
