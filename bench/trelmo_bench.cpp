@@ -519,10 +519,13 @@ int reference_run(const std::string& self, const fs::path& work, int cores, doub
                   Bars& bars) {
     std::printf("\n== reference job on %d core%s (taskset -c %s)\n", cores, cores == 1 ? "" : "s",
                 cpu_list(cores).c_str());
-    // End to end, as a user runs it: best of three.
+    // End to end, as a user runs it: best of three, each writing a new file like the literal
+    // pipeline (replacing an existing print costs the filesystem about 0.1 s to free it).
     const std::string out = (work / "reference.tif").string();
     double end_s = 1e30;
     for (int i = 0; i < 3; ++i) {
+        fs::remove(out);
+        run_process("sync");
         const ProcessRun r =
             run_process(batch_command(work, cores, "reference-job.txt", out, "reference.log"));
         if (r.status != 0) {

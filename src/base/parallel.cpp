@@ -7,6 +7,11 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace trelmo {
 
@@ -34,6 +39,52 @@ void parallel_tasks(std::size_t count, const std::function<void(std::size_t)>& t
             },
             tbb::simple_partitioner());
     });
+}
+
+std::size_t long_task_threads(std::size_t count, std::size_t workers) {
+    const std::size_t most = 2 * workers;
+    const std::size_t waves = (count + most - 1) / most;
+    return (count + waves - 1) / waves;
+}
+
+void parallel_long_tasks(std::size_t count, const std::function<void(std::size_t)>& task) {
+    if (count <= 1) {
+        parallel_tasks(count, task);
+        return;
+    }
+    const std::size_t threads = long_task_threads(count, worker_count());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    const auto run = [&] {
+        for (std::size_t i = next++; i < count && !failed; i = next++) {
+            try {
+                task(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failure_mutex);
+                if (!failed.exchange(true)) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    try {
+        for (std::size_t t = 1; t < threads; ++t) {
+            pool.emplace_back(run);
+        }
+    } catch (...) {
+        // No more threads: the ones started and this one share the tasks.
+    }
+    run();
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void parallel_rows(std::size_t rows, std::size_t band_rows,

@@ -19,6 +19,13 @@ std::size_t worker_count();
 // Calls task(i) once for every i in [0, count), concurrently.
 void parallel_tasks(std::size_t count, const std::function<void(std::size_t)>& task);
 
+// Calls task(i) once for every i in [0, count) on threads of their own, as many at once as
+// spreads the tasks evenly over the workers (at most twice the workers): for a few long
+// tasks of about equal length, which in waves of `workers` would leave cores idle in the
+// last wave. The system shares the cores among the threads. Inner calls of the tasks run on
+// the workers.
+void parallel_long_tasks(std::size_t count, const std::function<void(std::size_t)>& task);
+
 // Splits the rows [0, rows) into bands of `band_rows` rows (the last may be shorter) and calls
 // body(first_row, end_row) for each band, concurrently.
 void parallel_rows(std::size_t rows, std::size_t band_rows,

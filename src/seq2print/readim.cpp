@@ -229,7 +229,7 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
     // skipped.
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> first_failure{count};
-    parallel_tasks(count - first_parallel, [&](std::size_t task) {
+    parallel_long_tasks(count - first_parallel, [&](std::size_t task) {
         const std::size_t k = first_parallel + task;
         if (k > first_failure.load()) {
             return;

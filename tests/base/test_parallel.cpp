@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -38,6 +39,43 @@ TEST(ParallelTasks, RethrowsTheFailureAndStaysUsable) {
     std::atomic<int> n{0};
     parallel_tasks(10, [&](std::size_t) { n++; });
     EXPECT_EQ(n.load(), 10);
+}
+
+TEST(ParallelLongTasks, RunsEveryTaskOnceAndRethrowsAFailure) {
+    for (std::size_t count : {0u, 1u, 5u, 40u, 333u}) {
+        std::vector<std::atomic<int>> hits(count);
+        parallel_long_tasks(count, [&](std::size_t i) { hits[i]++; });
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(hits[i].load(), 1) << i << " of " << count;
+        }
+    }
+    EXPECT_THROW(parallel_long_tasks(9,
+                                     [](std::size_t i) {
+                                         if (i == 4) {
+                                             throw std::runtime_error("view failed");
+                                         }
+                                     }),
+                 std::runtime_error);
+}
+
+// Up to twice as many tasks as workers all run at once (one wave, not two): each waits here
+// until all of them have started.
+TEST(ParallelLongTasks, RunsUpToTwiceTheWorkersAtOnce) {
+    const std::size_t count = 2 * worker_count();
+    std::atomic<std::size_t> started{0};
+    std::atomic<bool> all_met{true};
+    parallel_long_tasks(count, [&](std::size_t) {
+        started++;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (started.load() < count) {
+            if (std::chrono::steady_clock::now() > until) {
+                all_met = false;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(all_met.load()) << started.load() << " of " << count << " tasks ran at once";
 }
 
 TEST(ParallelRows, CoversEveryRowOnceInBandsOfTheAskedSize) {
