@@ -18,68 +18,132 @@ namespace {
 
 __extension__ typedef __int128 wide;
 
-// Writes pixel c of `in` (c from 0 to cells - 1) over the columns of its strip that lie in
-// [x0, x1); the strip of pixel c starts at column start + c * step and is cpw wide. BPP and
-// CPW, when not 0, are the pixel size and strip width known at compile time, so that a whole
-// strip is a fixed run of stores.
-template <std::size_t BPP, int CPW>
-void widen_strips(std::uint8_t* dst_row, const std::uint8_t* in, std::size_t bpp_runtime,
-                  std::size_t cells, std::int64_t start, std::int64_t step,
-                  std::int64_t cpw_runtime, std::int64_t x0, std::int64_t x1) {
+// One pixel of BPP bytes (BPP known at compile time, or bpp when BPP is 0) at out.
+template <std::size_t BPP>
+inline void put_pixel(std::uint8_t* out, const std::uint8_t* px, std::size_t bpp) {
+    if constexpr (BPP != 0) {
+        std::memcpy(out, px, BPP);
+    } else {
+        std::memcpy(out, px, bpp);
+    }
+}
+
+// Lays cells [c_from, c_to) of a row, every one wholly inside the laid columns: cell c holds
+// the strips of images 0 .. nim - 1 side by side, each pixel cpw times, so the row is written
+// from left to right in one pass. in[j] is image j's row from cell i_first on. WIDE (3-byte
+// pixels only) stores each pixel as 4 bytes, the fourth overwritten by the pixel after it.
+template <std::size_t BPP, int CPW, bool WIDE>
+void lay_whole_cells(std::uint8_t* out, const std::uint8_t* const* in, std::size_t nim,
+                     std::size_t c_from, std::size_t c_to, std::size_t bpp_runtime,
+                     std::int64_t cpw_runtime) {
     const std::size_t bpp = BPP != 0 ? BPP : bpp_runtime;
     const std::int64_t cpw = CPW != 0 ? CPW : cpw_runtime;
-    for (std::size_t c = 0; c < cells; ++c, start += step, in += bpp) {
-        if (start >= x0 && start + cpw <= x1) {
-            std::uint8_t* out = dst_row + static_cast<std::size_t>(start) * bpp;
-            for (std::int64_t k = 0; k < cpw; ++k, out += bpp) {
-                std::memcpy(out, in, bpp);
+    for (std::size_t c = c_from; c < c_to; ++c) {
+        const std::size_t at = c * bpp;
+        for (std::size_t j = 0; j < nim; ++j) {
+            const std::uint8_t* px = in[j] + at;
+            if constexpr (BPP == 3 && WIDE) {
+                std::uint16_t low = 0;
+                std::memcpy(&low, px, 2);
+                const std::uint32_t v = low | (static_cast<std::uint32_t>(px[2]) << 16);
+                for (std::int64_t k = 0; k < cpw; ++k, out += 3) {
+                    std::memcpy(out, &v, 4);
+                }
+            } else {
+                for (std::int64_t k = 0; k < cpw; ++k, out += bpp) {
+                    put_pixel<BPP>(out, px, bpp);
+                }
             }
-            continue;
-        }
-        const std::int64_t from = std::max(start, x0);
-        const std::int64_t to = std::min(start + cpw, x1);
-        std::uint8_t* out = dst_row + static_cast<std::size_t>(from) * bpp;
-        for (std::int64_t x = from; x < to; ++x, out += bpp) {
-            std::memcpy(out, in, bpp);
         }
     }
 }
 
-using WidenFn = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t, std::int64_t,
-                         std::int64_t, std::int64_t, std::int64_t, std::int64_t);
+// Writes the cells of one row: pixel c of image j over the columns of its strip that lie in
+// [x0, x1); the strip of cell c of image j starts at column start + c * step + j * cpw and is
+// cpw wide. Cells wholly inside [x0, x1) are laid in one left-to-right pass, the cells at the
+// edges strip by strip. BPP and CPW, when not 0, are the pixel size and the strip width known
+// at compile time, so that a strip is a fixed run of stores.
+template <std::size_t BPP, int CPW>
+void lay_cells(std::uint8_t* dst_row, const std::uint8_t* const* in, std::size_t nim,
+               std::size_t bpp_runtime, std::size_t cells, std::int64_t start, std::int64_t step,
+               std::int64_t cpw_runtime, std::int64_t x0, std::int64_t x1) {
+    const std::size_t bpp = BPP != 0 ? BPP : bpp_runtime;
+    const std::int64_t cpw = CPW != 0 ? CPW : cpw_runtime;
+    // Cells [c_lo, c_hi) lie wholly inside [x0, x1).
+    std::size_t c_lo = 0;
+    while (c_lo < cells && start + static_cast<std::int64_t>(c_lo) * step < x0) {
+        ++c_lo;
+    }
+    std::size_t c_hi = cells;
+    while (c_hi > c_lo && start + static_cast<std::int64_t>(c_hi) * step > x1) {
+        --c_hi;
+    }
+    const auto strips_of = [&](std::size_t c) {
+        for (std::size_t j = 0; j < nim; ++j) {
+            const std::int64_t s0 =
+                start + static_cast<std::int64_t>(c) * step + static_cast<std::int64_t>(j) * cpw;
+            const std::int64_t from = std::max(s0, x0);
+            const std::int64_t to = std::min(s0 + cpw, x1);
+            std::uint8_t* out =
+                dst_row + static_cast<std::size_t>(std::max<std::int64_t>(from, 0)) * bpp;
+            for (std::int64_t x = from; x < to; ++x, out += bpp) {
+                put_pixel<BPP>(out, in[j] + c * bpp, bpp);
+            }
+        }
+    };
+    for (std::size_t c = 0; c < c_lo; ++c) {
+        strips_of(c);
+    }
+    if (c_lo < c_hi) {
+        std::uint8_t* out =
+            dst_row +
+            static_cast<std::size_t>(start + static_cast<std::int64_t>(c_lo) * step) * bpp;
+        // The last whole cell exactly, so that nothing is written beyond it.
+        lay_whole_cells<BPP, CPW, BPP == 3>(out, in, nim, c_lo, c_hi - 1, bpp, cpw);
+        out += (c_hi - 1 - c_lo) * nim * static_cast<std::size_t>(cpw) * bpp;
+        lay_whole_cells<BPP, CPW, false>(out, in, nim, c_hi - 1, c_hi, bpp, cpw);
+    }
+    for (std::size_t c = std::max(c_hi, c_lo); c < cells; ++c) {
+        strips_of(c);
+    }
+}
+
+using LayFn = void (*)(std::uint8_t*, const std::uint8_t* const*, std::size_t, std::size_t,
+                       std::size_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                       std::int64_t);
 
 template <std::size_t BPP>
-WidenFn widen_for_width(std::int64_t cpw) {
+LayFn lay_for_width(std::int64_t cpw) {
     switch (cpw) {
         case 1:
-            return widen_strips<BPP, 1>;
+            return lay_cells<BPP, 1>;
         case 2:
-            return widen_strips<BPP, 2>;
+            return lay_cells<BPP, 2>;
         case 3:
-            return widen_strips<BPP, 3>;
+            return lay_cells<BPP, 3>;
         case 4:
-            return widen_strips<BPP, 4>;
+            return lay_cells<BPP, 4>;
         default:
-            return widen_strips<BPP, 0>;
+            return lay_cells<BPP, 0>;
     }
 }
 
-WidenFn widen_for(std::size_t bpp, std::int64_t cpw) {
+LayFn lay_for(std::size_t bpp, std::int64_t cpw) {
     switch (bpp) {
         case 1:
-            return widen_for_width<1>(cpw);
+            return lay_for_width<1>(cpw);
         case 2:
-            return widen_for_width<2>(cpw);
+            return lay_for_width<2>(cpw);
         case 3:
-            return widen_for_width<3>(cpw);
+            return lay_for_width<3>(cpw);
         case 4:
-            return widen_for_width<4>(cpw);
+            return lay_for_width<4>(cpw);
         case 6:
-            return widen_for_width<6>(cpw);
+            return lay_for_width<6>(cpw);
         case 8:
-            return widen_for_width<8>(cpw);
+            return lay_for_width<8>(cpw);
         default:
-            return widen_for_width<0>(cpw);
+            return lay_for_width<0>(cpw);
     }
 }
 
@@ -144,40 +208,51 @@ void interlace_rows(std::uint8_t* rows, std::size_t stride, std::int64_t first_r
                     zero_px.data() + static_cast<std::size_t>(j) * bpp, format, 1);
     }
 
-    const WidenFn widen = widen_for(bpp, cpw);
+    const LayFn lay = lay_for(bpp, cpw);
     const std::int64_t step = nim * cpw;
-    // The strip of cell i_first of image j starts at hor + ((i_first * nim) + j) * cpw; it
-    // lies within one cell of x0, so these columns fit 64 bits.
+    // The strip of cell i_first of image 0 starts at hor + i_first * nim * cpw; it lies within
+    // one cell of x0, so these columns fit 64 bits.
     const auto first_start = static_cast<std::int64_t>(static_cast<wide>(hor_offset) +
                                                        static_cast<wide>(a.i_first) * step);
-    std::vector<std::uint8_t> converted(cells * bpp);
+    // Each image's row from cell i_first on: the image's own pixels when they are in the
+    // canvas's format and cover every cell, else converted (and padded) here.
+    std::vector<std::uint8_t> converted;
+    std::vector<const std::uint8_t*> in(static_cast<std::size_t>(nim));
     for (std::int64_t y = y_from; y < y_to; ++y) {
         std::uint8_t* dst_row = rows + static_cast<std::size_t>(y - first_row) * stride;
         const std::int64_t sy = y - ver_offset;
         for (std::int64_t j = 0; j < nim; ++j) {
-            const Image& src = seq[static_cast<std::size_t>(j)];
-            const std::uint8_t* zero = zero_px.data() + static_cast<std::size_t>(j) * bpp;
+            const auto ju = static_cast<std::size_t>(j);
+            const Image& src = seq[ju];
+            const std::uint8_t* zero = zero_px.data() + ju * bpp;
             // Cells i_first .. i_first + have - 1 exist in this image row.
             std::size_t have = 0;
-            const std::uint8_t* in = converted.data();
+            const std::uint8_t* src_px = nullptr;
             if (sy < static_cast<std::int64_t>(src.height()) &&
                 a.i_first < static_cast<std::int64_t>(src.width())) {
                 have =
                     std::min<std::size_t>(cells, src.width() - static_cast<std::size_t>(a.i_first));
-                const std::size_t src_bpp = src.format().bytes_per_pixel();
-                const std::uint8_t* src_px = src.row(static_cast<std::size_t>(sy)) +
-                                             static_cast<std::size_t>(a.i_first) * src_bpp;
-                if (src.format() == format && have == cells) {
-                    in = src_px;  // already in the canvas's format
-                } else {
-                    convert_row(src_px, src.format(), converted.data(), format, have);
-                }
+                src_px = src.row(static_cast<std::size_t>(sy)) +
+                         static_cast<std::size_t>(a.i_first) * src.format().bytes_per_pixel();
+            }
+            if (src.format() == format && have == cells) {
+                in[ju] = src_px;  // already in the canvas's format
+                continue;
+            }
+            if (converted.empty()) {
+                converted.resize(static_cast<std::size_t>(nim) * cells * bpp);
+            }
+            std::uint8_t* part = converted.data() + ju * cells * bpp;
+            if (have > 0) {
+                convert_row(src_px, src.format(), part, format, have);
             }
             for (std::size_t c = have; c < cells; ++c) {
-                std::memcpy(converted.data() + c * bpp, zero, bpp);
+                std::memcpy(part + c * bpp, zero, bpp);
             }
-            widen(dst_row, in, bpp, cells, first_start + j * cpw, step, cpw, a.x0, a.x1);
+            in[ju] = part;
         }
+        lay(dst_row, in.data(), static_cast<std::size_t>(nim), bpp, cells, first_start, step, cpw,
+            a.x0, a.x1);
     }
 }
 
