@@ -15,6 +15,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/background_flush.h"
 #include "base/error.h"
 #include "base/message_text.h"
 
@@ -194,6 +195,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
 }
 
 AtomicFile::~AtomicFile() {
+    stop_flushing();
     if (fd_ >= 0) {
         (void)::close(fd_);
     }
@@ -246,12 +248,30 @@ void AtomicFile::start_writeback(std::uint64_t end) {
                               POSIX_FADV_DONTNEED);
         waited_ = upto;
     }
+    // What the disk has may still sit in its cache; flushing it every few blocks, beside the
+    // work, leaves the final flush only the last blocks.
+    constexpr std::uint64_t kFlushEvery = std::uint64_t{32} << 20;
+    if (started_ >= flushed_ + kFlushEvery) {
+        if (!flush_) {
+            flush_ = std::make_unique<BackgroundFlush>(fd_);
+        }
+        flush_->request();
+        flushed_ = started_;
+    }
 #else
     started_ = end;
 #endif
 }
 
+void AtomicFile::stop_flushing() {
+    if (flush_) {
+        flush_->stop();
+        flush_.reset();
+    }
+}
+
 void AtomicFile::close_descriptor() {
+    stop_flushing();
     if (fd_ >= 0) {
         const int fd = fd_;
         fd_ = -1;
@@ -272,6 +292,7 @@ void AtomicFile::commit() {
             fail(target_, errno);
         }
     }
+    stop_flushing();
     if (::fsync(fd_) != 0 && errno != EINVAL) {
         fail(target_, errno);
     }

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace trelmo {
+
+class BackgroundFlush;
 
 class AtomicFile {
   public:
@@ -32,10 +35,11 @@ class AtomicFile {
     void write(const std::string& text) { write(text.data(), text.size()); }
 
     // Starts the disk's writeback of the bytes written so far, up to the file offset `end`,
-    // and waits for the writeback started well before it; pages on disk leave the page cache.
-    // Long writes so overlap with the work that produces them, the data left for commit()'s
-    // flush stays bounded, and a print larger than the memory does not fill it with dirty
-    // pages. Called by write() itself; writers that write through the descriptor call it
+    // and waits for the writeback started well before it; pages on disk leave the page cache,
+    // and every 32 MiB a flush of what is on disk to stable storage runs on a thread of its
+    // own. Long writes so overlap with the work that produces them, the data left for
+    // commit()'s flush stays small, and a print larger than the memory does not fill it with
+    // dirty pages. Called by write() itself; writers that write through the descriptor call it
     // after each block. Best effort: where the system cannot, commit() flushes it all.
     void start_writeback(std::uint64_t end);
 
@@ -47,6 +51,8 @@ class AtomicFile {
     void close_descriptor();
 
   private:
+    void stop_flushing();
+
     std::string target_;
     std::string temp_path_;
     int fd_ = -1;
@@ -55,6 +61,8 @@ class AtomicFile {
     std::uint64_t written_ = 0;  // bytes written by write()
     std::uint64_t started_ = 0;  // writeback started for [0, started_)
     std::uint64_t waited_ = 0;   // on disk and dropped from the cache: [0, waited_)
+    std::uint64_t flushed_ = 0;  // a flush asked for [0, flushed_)
+    std::unique_ptr<BackgroundFlush> flush_;
 };
 
 // Writes `text` to `path` atomically.

@@ -19,6 +19,9 @@ class StreamingResize {
     // Allocates the output image (Error when it cannot be had) and the pass's few rows.
     StreamingResize(std::size_t in_width, std::size_t in_height, PixelFormat format,
                     std::size_t out_width, std::size_t out_height);
+    // The same into `out`, an image of the output's size in `format` that the caller keeps
+    // (and may read rows of as they are made, see rows_made()); take() is not used then.
+    StreamingResize(std::size_t in_width, std::size_t in_height, PixelFormat format, Image& out);
     StreamingResize(const StreamingResize&) = delete;
     StreamingResize& operator=(const StreamingResize&) = delete;
 
@@ -29,19 +32,26 @@ class StreamingResize {
     // True when all in_height rows have come.
     bool complete() const { return rows_in_ == in_height_; }
 
+    // The output rows made so far, from the top: rows [0, rows_made()) are final.
+    std::size_t rows_made() const;
+    // Throws Error unless every input row came and every output row is made.
+    void check_complete() const;
+
     // The resized image; call once, when complete.
     Image take();
 
   private:
     enum class Mode { copy, blank, rows_only, columns };
 
+    void set_up(std::size_t out_width, std::size_t out_height);
     void emit_ready_rows();
 
     std::size_t in_width_;
     std::size_t in_height_;
     PixelFormat format_;
     Mode mode_ = Mode::columns;
-    Image out_;
+    Image own_;
+    Image* out_ = &own_;
     ResampleWeights row_weights_;
     std::optional<BicubicRowPass> row_pass_;  // uses row_weights_
     ResampleWeights column_weights_;

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "base/checked_math.h"
 #include "base/error.h"
 #include "base/units.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/codecs/image_writer.h"
 #include "seq2print/canvas_geometry.h"
 #include "seq2print/chkdir.h"
 #include "seq2print/print_bands.h"
@@ -109,44 +112,197 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
     return result;
 }
 
-StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
-                       const JobRunHooks& hooks, const StreamedOutput& files) {
-    PreparedJob p = prepare_job(job, seqpath, prompt, hooks, files.band_rows);
-    const PrintBands& bands = *p.bands;
-    const WriteOptions options{job.hppi, job.vppi, p.sequence.icc_profile};
+namespace {
 
-    report(hooks, "Interlacing...");
-    std::unique_ptr<ImageWriter> canvas_file;
+// The files of a streamed run, open.
+struct OpenFiles {
+    std::unique_ptr<ImageWriter> canvas;
+    std::unique_ptr<ImageWriter> print;
+};
+
+OpenFiles open_canvas_file(const PrintBands& bands, const StreamedOutput& files,
+                           const WriteOptions& options) {
+    OpenFiles f;
     if (!files.uncalibrated.empty()) {
-        canvas_file = open_image_writer(files.uncalibrated, bands.canvas_width(), bands.height(),
-                                        bands.format(), options);
+        f.canvas = open_image_writer(files.uncalibrated, bands.canvas_width(), bands.height(),
+                                     bands.format(), options);
     }
-    report(hooks, "Calibrating...");
-    std::unique_ptr<ImageWriter> print_file = open_image_writer(
-        files.print, bands.print_width(), bands.height(), bands.format(), options);
-    const std::size_t bpp = bands.format().bytes_per_pixel();
-    stream_print(
-        bands, canvas_file != nullptr,
-        [&](std::size_t, std::size_t rows, const std::uint8_t* print, const std::uint8_t* canvas) {
-            if (canvas_file) {
-                canvas_file->write_rows(canvas, rows, bands.canvas_width() * bpp);
-            }
-            print_file->write_rows(print, rows, bands.print_width() * bpp);
-        },
-        progress_of(hooks));
+    return f;
+}
 
+void open_print_file(OpenFiles& f, const PrintBands& bands, const StreamedOutput& files,
+                     const WriteOptions& options) {
+    f.print = open_image_writer(files.print, bands.print_width(), bands.height(), bands.format(),
+                                options);
+}
+
+BandSink band_writer(const PrintBands& bands, OpenFiles& f) {
+    const std::size_t bpp = bands.format().bytes_per_pixel();
+    return [&bands, &f, bpp](std::size_t, std::size_t rows, const std::uint8_t* print,
+                             const std::uint8_t* canvas) {
+        if (f.canvas) {
+            f.canvas->write_rows(canvas, rows, bands.canvas_width() * bpp);
+        }
+        f.print->write_rows(print, rows, bands.print_width() * bpp);
+    };
+}
+
+StreamedJob figures_of(const PrintBands& bands, const std::string& direction) {
     StreamedJob result;
     result.lpic = bands.realised_lpic();
-    result.direction = p.direction;
+    result.direction = direction;
     result.width = bands.print_width();
     result.height = bands.height();
-    release_sequence(p);
+    return result;
+}
 
+void finish_files(OpenFiles& f, const JobRunHooks& hooks) {
     report(hooks, "Saving...");
-    if (canvas_file) {
-        canvas_file->finish();
+    if (f.canvas) {
+        f.canvas->finish();
     }
-    print_file->finish();
+    f.print->finish();
+}
+
+// A prompt that answers nothing: any question or box makes the trial fail.
+class TrialPrompt final : public Prompt {
+  public:
+    bool ask_yes_no(const std::string&, const std::string&) override {
+        asked = true;
+        return false;
+    }
+    void show_error(const std::string&, const std::string&) override { asked = true; }
+    bool asked = false;
+};
+
+// Holds a stage's progress back until the stage has been announced, then passes it on.
+class HeldProgress final : public Progress {
+  public:
+    explicit HeldProgress(Progress& to) : to_(to) {}
+    void update(double fraction) noexcept override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        last_ = fraction;
+        if (open_) {
+            to_.update(fraction);
+        }
+    }
+    void open() noexcept {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        if (last_ >= 0.0) {
+            to_.update(last_);
+        }
+    }
+
+  private:
+    Progress& to_;
+    std::mutex mutex_;
+    bool open_ = false;
+    double last_ = -1.0;
+};
+
+// The streamed run once the sequence has been read: the stages one after another.
+StreamedJob stream_read_job(const EngineJob& job, Prompt& prompt, const JobRunHooks& hooks,
+                            const StreamedOutput& files, const std::string& direction,
+                            SequenceImages sequence) {
+    if (hooks.after_read) {
+        hooks.after_read();
+    }
+    report(hooks, "Creating canvas...");
+    const int nsteps = target_steps(job.hppi, job.lpic);
+    const CanvasGeometry g =
+        canvas_geometry(job.lpic, static_cast<std::int64_t>(sequence.images.size()),
+                        sequence.images.front().format(), job.fh, job.fw, job.marginh, job.hppi,
+                        job.vppi, job.tpos, nsteps, prompt);
+    PrintBands bands(g, sequence.images, job.lpic, job.hppi, files.band_rows);
+    const WriteOptions options{job.hppi, job.vppi, sequence.icc_profile};
+
+    report(hooks, "Interlacing...");
+    OpenFiles f = open_canvas_file(bands, files, options);
+    report(hooks, "Calibrating...");
+    open_print_file(f, bands, files, options);
+    stream_print(bands, f.canvas != nullptr, band_writer(bands, f), progress_of(hooks));
+    const StreamedJob result = figures_of(bands, direction);
+    sequence.images.clear();
+    sequence.images.shrink_to_fit();
+    finish_files(f, hooks);
+    return result;
+}
+
+}  // namespace
+
+StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
+                       const JobRunHooks& hooks, const StreamedOutput& files) {
+    const std::string direction = chkdir(seqpath, job.direction, prompt);
+    report(hooks, "Reading images...");
+    SequenceReader reader(job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqpath,
+                          prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning},
+                          progress_of(hooks));
+
+    // When every view streams and the canvas needs no question, the bands are computed and
+    // written while the views are still decoded: each band waits for the picture rows it
+    // lays. What the user sees keeps its order: the reading's messages, then the stages of
+    // the canvas and the calibration, then the files completed; anything that would change
+    // that order (a question, a failure to set up) runs the stages one after another.
+    std::optional<PrintBands> bands;
+    OpenFiles f;
+    if (reader.prepare_streaming()) {
+        try {
+            TrialPrompt trial;
+            const int nsteps = target_steps(job.hppi, job.lpic);
+            const CanvasGeometry g =
+                canvas_geometry(job.lpic, static_cast<std::int64_t>(reader.count()),
+                                reader.images().front().format(), job.fh, job.fw, job.marginh,
+                                job.hppi, job.vppi, job.tpos, nsteps, trial);
+            if (!trial.asked) {
+                bands.emplace(g, reader.images(), job.lpic, job.hppi, files.band_rows);
+                const WriteOptions options{job.hppi, job.vppi, reader.icc_profile()};
+                f = open_canvas_file(*bands, files, options);
+                open_print_file(f, *bands, files, options);
+            }
+        } catch (const std::exception&) {
+            // The stages, run in order, meet it again in its place.
+            f = OpenFiles{};
+            bands.reset();
+        }
+    }
+    if (!bands) {
+        return stream_read_job(job, prompt, hooks, files, direction, reader.read());
+    }
+
+    HeldProgress band_progress(progress_of(hooks));
+    std::exception_ptr band_failure;
+    std::thread band_thread([&] {
+        try {
+            stream_print(
+                *bands, f.canvas != nullptr, band_writer(*bands, f), band_progress,
+                [&](std::size_t band) { reader.wait_rows(bands->picture_rows_needed(band)); });
+        } catch (...) {
+            band_failure = std::current_exception();
+        }
+    });
+    try {
+        reader.read_all();
+    } catch (...) {
+        reader.stop_waiting();
+        band_thread.join();
+        throw;
+    }
+    if (hooks.after_read) {
+        hooks.after_read();
+    }
+    report(hooks, "Creating canvas...");
+    report(hooks, "Interlacing...");
+    report(hooks, "Calibrating...");
+    band_progress.open();
+    band_thread.join();
+    if (band_failure) {
+        std::rethrow_exception(band_failure);
+    }
+    const StreamedJob result = figures_of(*bands, direction);
+    bands.reset();
+    (void)reader.take();
+    finish_files(f, hooks);
     return result;
 }
 

@@ -109,6 +109,15 @@ std::size_t PrintBands::band_bytes(bool with_canvas) const {
     return row * band_rows_;
 }
 
+std::size_t PrintBands::picture_rows_needed(std::size_t index) const {
+    const auto y0 = static_cast<std::int64_t>(index * band_rows_);
+    const auto y1 = static_cast<std::int64_t>(std::min(height_, (index + 1) * band_rows_));
+    if (y1 <= pic_y0_ || y0 >= pic_y1_) {
+        return 0;
+    }
+    return static_cast<std::size_t>(std::min(y1, pic_y1_) - at_.ver_offset);
+}
+
 bool PrintBands::in_marks(std::size_t y) const {
     return y < cmh_ || y >= height_ - cmh_;
 }
@@ -195,7 +204,7 @@ Image render_canvas(const PrintBands& bands) {
 }
 
 void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sink,
-                  Progress& progress) {
+                  Progress& progress, const std::function<void(std::size_t)>& before_band) {
     struct Band {
         std::vector<std::uint8_t> print;
         std::vector<std::uint8_t> canvas;
@@ -216,6 +225,9 @@ void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sin
                     b.canvas.resize(canvas_stride * bands.band_rows());
                 }
                 b.scratch = bands.make_scratch();
+            }
+            if (before_band) {
+                before_band(i);
             }
             bands.compute(i, b.scratch, b.print.data(), print_stride,
                           with_canvas ? b.canvas.data() : nullptr, canvas_stride);

@@ -40,6 +40,9 @@ class PrintBands {
     // The realised cell size and pitch after calibration.
     double realised_cs() const { return realised_cs_; }
     double realised_lpic() const { return realised_lpic_; }
+    // The picture rows, from its top, that band `index` lays: [0, picture_rows_needed) of
+    // every sequence image holds them all (0 when the band lies above or below the picture).
+    std::size_t picture_rows_needed(std::size_t index) const;
     // Bytes of one band's working rows and outputs, for memory estimates.
     std::size_t band_bytes(bool with_canvas) const;
 
@@ -91,7 +94,10 @@ using BandSink = std::function<void(std::size_t y0, std::size_t rows, const std:
 // hands them to `sink` one at a time in order. Memory in flight is a few bands per thread,
 // whatever the print's size. An exception from a band or from `sink` stops the run and is
 // rethrown here.
+// `before_band`, when given, is called with each band's index before the band is computed
+// (on the thread that computes it), and may wait there, e.g. for the picture's rows.
 void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sink,
-                  Progress& progress = no_progress());
+                  Progress& progress = no_progress(),
+                  const std::function<void(std::size_t band)>& before_band = {});
 
 }  // namespace trelmo

@@ -5,9 +5,13 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "base/error.h"
 #include "base/message_text.h"
@@ -59,29 +63,58 @@ class FitSink final : public RowSink {
   public:
     FitSink(std::size_t width, std::size_t height, const ColourTarget* target)
         : width_(width), height_(height), target_(target) {}
+    // The same into `out` (the fitted size, in the view's own format, allocated beforehand);
+    // `made` hears the number of fitted rows made so far as they come.
+    FitSink(Image& out, const ColourTarget* target, std::function<void(std::size_t)> made)
+        : width_(out.width()),
+          height_(out.height()),
+          target_(target),
+          out_(&out),
+          made_(std::move(made)) {}
 
     bool begin(const DecodedHeader& header) override {
-        if (header.lab || header.orientation != 1 ||
-            (target_ != nullptr && needs_bringing(header.format, false, *target_))) {
+        if (!streams(header, target_)) {
             return false;
         }
         row_bytes_ = header.width * header.format.bytes_per_pixel();
-        resize_.emplace(header.width, header.height, header.format, width_, height_);
+        if (out_ != nullptr) {
+            resize_.emplace(header.width, header.height, header.format, *out_);
+        } else {
+            resize_.emplace(header.width, header.height, header.format, width_, height_);
+        }
+        report_made();
         return true;
     }
     void put_rows(std::size_t, std::size_t count, const std::uint8_t* rows) override {
         for (std::size_t r = 0; r < count; ++r) {
             resize_->push_row(rows + r * row_bytes_);
         }
+        report_made();
+    }
+
+    // True when a view of this header goes straight from its decoder into its fit.
+    static bool streams(const DecodedHeader& header, const ColourTarget* target) {
+        return !header.lab && header.orientation == 1 &&
+               (target == nullptr || !needs_bringing(header.format, false, *target));
     }
 
     bool streamed() const { return resize_.has_value(); }
     Image take() { return resize_->take(); }
+    // For a fit into an image of the caller's: every row came and every fitted row is made.
+    void check_complete() const { resize_->check_complete(); }
 
   private:
+    void report_made() {
+        if (made_) {
+            made_(resize_->rows_made());
+        }
+    }
+
     std::size_t width_;
     std::size_t height_;
     const ColourTarget* target_;
+    Image* out_ = nullptr;
+    std::function<void(std::size_t)> made_;
     std::size_t row_bytes_ = 0;
     std::optional<StreamingResize> resize_;
 };
@@ -165,9 +198,11 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
     return order;
 }
 
-SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
-                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                      const ColourReport& report, Progress& progress) {
+SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
+                               const std::string& imformat, const std::string& dir,
+                               const std::string& seqpath, Prompt& prompt, ColourReport report,
+                               Progress& progress)
+    : report_(std::move(report)), progress_(progress) {
     check_direction(dir);
     const std::optional<int> nod = numbering_width(seqpath, imformat);
     if (!nod) {
@@ -180,68 +215,154 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
     const std::string first_path = sequence_file_path(seqpath, 1, *nod, imformat);
     const FittedSize size = fit_picture(fw, fh, lpic, vppi, probe_image_size(first_path),
                                         quoted_path_for_message(first_path));
-    const auto width = static_cast<std::size_t>(size.width);
-    const auto height = static_cast<std::size_t>(size.height);
-
-    const std::vector<std::int64_t> order = sequence_order(n, dir);
-    const std::size_t count = order.size();
-    const auto path_of = [&](std::size_t k) {
-        return sequence_file_path(seqpath, order[k], *nod, imformat);
-    };
-    SequenceImages result;
-    result.images.resize(count);
-    std::vector<ColourMessages> messages(count);
-    std::atomic<std::size_t> fitted{0};
-    const auto fitted_one = [&] {
-        progress.update(static_cast<double>(++fitted) / static_cast<double>(count));
-    };
-    // A view decoded whole, turned upright, brought into the print's colours, then fitted.
-    const auto read_whole = [&](std::size_t k, const ColourTarget* target) {
-        DecodedImage decoded = read_image(path_of(k), target, messages[k]);
-        return decoded;
-    };
+    width_ = static_cast<std::size_t>(size.width);
+    height_ = static_cast<std::size_t>(size.height);
+    for (const std::int64_t k : sequence_order(n, dir)) {
+        paths_.push_back(sequence_file_path(seqpath, k, *nod, imformat));
+    }
+    const std::size_t count = paths_.size();
+    images_.resize(count);
+    messages_.resize(count);
+    made_ = std::make_unique<std::atomic<std::size_t>[]>(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        made_[k] = 0;
+    }
 
     // Element 0 sets the print's colour space and profile; the others are brought into it.
     // When element 0 is stored upright and not in Lab, its header alone tells the target.
-    ColourTarget target;
-    std::size_t first_parallel = 0;
     HeaderSink head;
-    read_image_rows(path_of(0), head);
+    read_image_rows(paths_[0], head);
     if (!head.header.lab && head.header.orientation == 1) {
         DecodedImage first;
         first.image = Image(0, 0, head.header.format);
         first.icc_profile = head.header.icc_profile;
-        target = print_colour_target(first, path_of(0), messages[0]);
+        target_ = print_colour_target(first, paths_[0], messages_[0]);
+        formats_.push_back(head.header.format);
     } else {
-        DecodedImage first = read_whole(0, nullptr);
-        target = print_colour_target(first, path_of(0), messages[0]);
-        result.images[0] = resize_bicubic(first.image, width, height);
-        fitted_one();
-        first_parallel = 1;
+        DecodedImage first = read_image(paths_[0], nullptr, messages_[0]);
+        target_ = print_colour_target(first, paths_[0], messages_[0]);
+        images_[0] = resize_bicubic(first.image, width_, height_);
+        made_[0] = height_;
+        first_parallel_ = 1;
     }
-    result.icc_profile = target.icc_profile;
+    icc_profile_ = target_.icc_profile;
+}
 
-    // The other views are decoded and fitted concurrently, one view per task. A view that
-    // needs no turning and no conversion is streamed row by row from its decoder into its fit:
-    // what is in flight is a decoder and a few rows per worker, whatever the number of views.
-    // A failure is reported for the first failing file in strip order, after the messages of
+SequenceReader::~SequenceReader() = default;
+
+bool SequenceReader::prepare_streaming() {
+    if (first_parallel_ != 0) {
+        return false;
+    }
+    // Every other view's header: each must go from its decoder straight into its fit.
+    for (std::size_t k = 1; k < paths_.size(); ++k) {
+        HeaderSink head;
+        try {
+            read_image_rows(paths_[k], head);
+        } catch (const std::exception&) {
+            // Reading the views reports it, in its place.
+            formats_.clear();
+            return false;
+        }
+        if (!FitSink::streams(head.header, &target_)) {
+            formats_.clear();
+            return false;
+        }
+        formats_.push_back(head.header.format);
+    }
+    for (std::size_t k = 0; k < paths_.size(); ++k) {
+        images_[k] = Image(width_, height_, formats_[k]);
+    }
+    streaming_ = true;
+    return true;
+}
+
+void SequenceReader::view_made(std::size_t k, std::size_t rows) {
+    made_[k].store(rows, std::memory_order_release);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+}
+
+void SequenceReader::wait_rows(std::size_t rows) const {
+    rows = std::min(rows, height_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopped_) {
+            throw ReadingStopped();
+        }
+        bool all = true;
+        for (std::size_t k = 0; k < paths_.size() && all; ++k) {
+            all = made_[k].load(std::memory_order_acquire) >= rows;
+        }
+        if (all) {
+            return;
+        }
+        changed_.wait(lock);
+    }
+}
+
+void SequenceReader::stop_waiting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+}
+
+SequenceImages SequenceReader::read() {
+    read_all();
+    return take();
+}
+
+SequenceImages SequenceReader::take() {
+    SequenceImages result;
+    result.images = std::move(images_);
+    images_.clear();
+    result.icc_profile = icc_profile_;
+    return result;
+}
+
+void SequenceReader::read_all() {
+    const std::size_t count = paths_.size();
+    std::atomic<std::size_t> fitted{first_parallel_};
+    if (first_parallel_ != 0) {
+        progress_.update(1.0 / static_cast<double>(count));
+    }
+    const auto fitted_one = [&] {
+        progress_.update(static_cast<double>(++fitted) / static_cast<double>(count));
+    };
+    // The views are decoded and fitted concurrently, one view per task. A view that needs no
+    // turning and no conversion is streamed row by row from its decoder into its fit: what
+    // is in flight is a decoder and a few rows per view, whatever the number of views. A
+    // failure is reported for the first failing file in strip order, after the messages of
     // the views before it, as reading them one after another would; files after it are
     // skipped.
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> first_failure{count};
-    parallel_long_tasks(count - first_parallel, [&](std::size_t task) {
-        const std::size_t k = first_parallel + task;
+    parallel_long_tasks(count - first_parallel_, [&](std::size_t task) {
+        const std::size_t k = first_parallel_ + task;
         if (k > first_failure.load()) {
             return;
         }
         try {
-            const ColourTarget* view_target = k == 0 ? nullptr : &target;
-            FitSink sink(width, height, view_target);
-            read_image_rows(path_of(k), sink);
-            if (sink.streamed()) {
-                result.images[k] = sink.take();
+            const ColourTarget* view_target = k == 0 ? nullptr : &target_;
+            if (streaming_) {
+                FitSink sink(images_[k], view_target,
+                             [this, k](std::size_t rows) { view_made(k, rows); });
+                read_image_rows(paths_[k], sink);
+                if (!sink.streamed()) {
+                    throw Error(quoted_path_for_message(paths_[k]) +
+                                " changed while the sequence was read.");
+                }
+                sink.check_complete();
             } else {
-                result.images[k] = resize_bicubic(read_whole(k, view_target).image, width, height);
+                FitSink sink(width_, height_, view_target);
+                read_image_rows(paths_[k], sink);
+                if (sink.streamed()) {
+                    images_[k] = sink.take();
+                } else {
+                    DecodedImage whole = read_image(paths_[k], view_target, messages_[k]);
+                    images_[k] = resize_bicubic(whole.image, width_, height_);
+                }
+                view_made(k, height_);
             }
             fitted_one();
         } catch (...) {
@@ -252,22 +373,36 @@ SequenceImages readim(double fw, double fh, double lpic, double vppi, const std:
         }
     });
     const std::size_t reported = std::min(first_failure.load(), count);
+    if (reported < count) {
+        stop_waiting();
+    } else {
+        // Every view is whole: no wait can be left waiting.
+        for (std::size_t k = 0; k < count; ++k) {
+            view_made(k, height_);
+        }
+    }
     for (std::size_t k = 0; k < reported; ++k) {
-        for (const std::string& text : messages[k].notes) {
-            if (report.note) {
-                report.note(text);
+        for (const std::string& text : messages_[k].notes) {
+            if (report_.note) {
+                report_.note(text);
             }
         }
-        for (const std::string& text : messages[k].warnings) {
-            if (report.warning) {
-                report.warning(text);
+        for (const std::string& text : messages_[k].warnings) {
+            if (report_.warning) {
+                report_.warning(text);
             }
         }
     }
     if (reported < count) {
         std::rethrow_exception(failures[reported]);
     }
-    return result;
+}
+
+SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                      const ColourReport& report, Progress& progress) {
+    SequenceReader reader(fw, fh, lpic, vppi, imformat, dir, seqpath, prompt, report, progress);
+    return reader.read();
 }
 
 }  // namespace trelmo

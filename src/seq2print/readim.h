@@ -3,8 +3,13 @@
 // per lens cell horizontally and one pixel per print row vertically, in strip order.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "base/progress.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image.h"
+#include "imaging/view_colour.h"
 #include "seq2print/prompt.h"
 
 namespace trelmo {
@@ -75,5 +81,67 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt,
                       const ColourReport& report = {}, Progress& progress = no_progress());
+
+// Thrown by SequenceReader::wait_rows() when the reading failed or stopped: the reason comes
+// from read().
+struct ReadingStopped : std::exception {
+    const char* what() const noexcept override { return "The sequence was not read."; }
+};
+
+// readim in steps, so that the print can be computed while the views are decoded: the
+// constructor does what comes before decoding (the prompts, the fitted size, element 0's
+// header and the print's colours), read() decodes and fits the views. When
+// prepare_streaming() says so, the fitted images exist from then on at their final size and
+// format, and fill from the top while read() runs; wait_rows() waits for their rows.
+class SequenceReader {
+  public:
+    SequenceReader(double fw, double fh, double lpic, double vppi, const std::string& imformat,
+                   const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                   ColourReport report = {}, Progress& progress = no_progress());
+    ~SequenceReader();
+    SequenceReader(const SequenceReader&) = delete;
+    SequenceReader& operator=(const SequenceReader&) = delete;
+
+    std::size_t count() const { return paths_.size(); }
+    // True when every view can go from its decoder straight into its fit (read from their
+    // headers); the images are then allocated. False leaves everything to read().
+    bool prepare_streaming();
+    // The fitted images as they fill (after prepare_streaming() said true).
+    const std::vector<Image>& images() const { return images_; }
+    const std::vector<std::uint8_t>& icc_profile() const { return icc_profile_; }
+
+    // Decodes and fits every view, concurrently, as readim does (the same messages in the
+    // same order, the same failure), and gives the sequence. Call once.
+    SequenceImages read();
+    // read() in two steps: read_all() leaves the images in place (where images() and a print
+    // computed from them still see them), take() hands them over.
+    void read_all();
+    SequenceImages take();
+    // Blocks until every view has its first `rows` fitted rows (from any thread, while
+    // read() runs); throws ReadingStopped when reading failed or stop_waiting() was called.
+    void wait_rows(std::size_t rows) const;
+    // Ends every wait_rows(), now and later, with ReadingStopped.
+    void stop_waiting();
+
+  private:
+    void view_made(std::size_t k, std::size_t rows);
+
+    ColourReport report_;
+    Progress& progress_;
+    std::size_t width_ = 0;
+    std::size_t height_ = 0;
+    std::vector<std::string> paths_;  // in strip order
+    ColourTarget target_;
+    std::vector<std::uint8_t> icc_profile_;
+    std::vector<ColourMessages> messages_;
+    std::vector<PixelFormat> formats_;
+    std::vector<Image> images_;
+    std::size_t first_parallel_ = 0;  // 1 when element 0 was read whole at the start
+    bool streaming_ = false;
+    std::unique_ptr<std::atomic<std::size_t>[]> made_;  // fitted rows made, per view
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stopped_ = false;
+};
 
 }  // namespace trelmo

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -300,6 +302,86 @@ TEST(Readim, AFileThatCannotBeDecodedIsAnErrorWithoutABox) {
     test::ScriptedPrompt prompt;
     EXPECT_THROW(readim(20, 10, 40, 100, "png", "RL", dir.path().string(), prompt), Error);
     EXPECT_TRUE(prompt.errors.empty());
+}
+
+// Read in steps while another thread follows the rows: whenever wait_rows(r) returns, rows
+// [0, r) of every view are already their final pixels; a reader that cannot stream (a CMYK
+// view among RGB ones is converted whole) says so and reads like readim.
+TEST(SequenceReader, RowsAreFinalWhenTheWaitForThemEnds) {
+    test::TempDir dir;
+    for (int i = 1; i <= 5; ++i) {
+        write_image(dir.file(std::to_string(i) + ".png"),
+                    test::random_image(160, 120, kRGB8, static_cast<std::uint32_t>(i)), {});
+    }
+    test::ScriptedPrompt prompt;
+    SequenceReader reader(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt);
+    ASSERT_TRUE(reader.prepare_streaming());
+    const std::vector<Image>& images = reader.images();
+    const std::size_t height = images.front().height();
+    std::vector<Image> seen;
+    for (const Image& im : images) {
+        seen.emplace_back(im.width(), im.height(), im.format());
+    }
+    std::thread follower([&] {
+        for (std::size_t r = 1; r <= height; ++r) {
+            reader.wait_rows(r);
+            for (std::size_t k = 0; k < images.size(); ++k) {
+                std::memcpy(seen[k].row(r - 1), images[k].row(r - 1), images[k].row_bytes());
+            }
+        }
+    });
+    reader.read_all();
+    follower.join();
+    const SequenceImages done = reader.take();
+    ASSERT_EQ(done.images.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(seen[k], done.images[k]) << "view " << k;
+    }
+    test::ScriptedPrompt again;
+    EXPECT_EQ(readim(20, 10, 40, 100, "png", "LR", dir.path().string(), again).images, done.images);
+
+    write_image(dir.file("3.tif"), test::random_image(160, 120, PixelFormat{ColorType::CMYK, 8}, 3),
+                {});
+    std::filesystem::rename(dir.file("3.tif"), dir.file("3.png"));
+    SequenceReader converting(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt);
+    EXPECT_FALSE(converting.prepare_streaming());
+    EXPECT_EQ(converting.read().images.size(), 5u);
+}
+
+// A view that fails while others are waited for ends every wait with ReadingStopped, and
+// read_all() gives that view's error; stop_waiting() ends waits too.
+TEST(SequenceReader, AFailureEndsTheWaitsAndComesBackFromTheRead) {
+    test::TempDir dir;
+    for (int i = 1; i <= 4; ++i) {
+        write_image(dir.file(std::to_string(i) + ".png"),
+                    test::random_image(160, 120, kRGB8, static_cast<std::uint32_t>(i)), {});
+    }
+    // File 3 keeps its header and loses the second half of its data.
+    const std::string third = dir.file("3.png");
+    const std::string whole = test::read_file(third);
+    test::write_file(third, whole.substr(0, whole.size() / 2));
+    test::ScriptedPrompt prompt;
+    SequenceReader reader(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt);
+    ASSERT_TRUE(reader.prepare_streaming());
+    bool stopped = false;
+    std::thread waiter([&] {
+        try {
+            reader.wait_rows(reader.images().front().height());
+        } catch (const ReadingStopped&) {
+            stopped = true;
+        }
+    });
+    const std::string message = test::error_of([&] { reader.read_all(); });
+    waiter.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(message.find(third), std::string::npos) << message;
+    EXPECT_THROW(reader.wait_rows(1), ReadingStopped);
+
+    test::write_file(third, whole);
+    SequenceReader stopping(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt);
+    ASSERT_TRUE(stopping.prepare_streaming());
+    stopping.stop_waiting();
+    EXPECT_THROW(stopping.wait_rows(1), ReadingStopped);
 }
 
 TEST(Readim, AnImageTooWideForTheFrameIsRefused) {

@@ -155,5 +155,35 @@ TEST(StreamJob, AFailedWriteLeavesNoFileAndKeepsTheEarlierOne) {
     EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
 }
 
+// The bands are computed while the views are read. A view that fails then ends the run with
+// that view's error and no stage after the reading, as a run that reads first would; nothing
+// is left at the print's name and the earlier print stays.
+TEST(StreamJob, AViewFailingWhileBandsAreComputedEndsTheRunCleanly) {
+    test::TempDir seq;
+    write_views(seq, test::kRGB8);
+    const std::string fifth = seq.file("5.png");
+    const std::string whole = test::read_file(fifth);
+    test::write_file(fifth, whole.substr(0, whole.size() * 2 / 3));
+    test::TempDir out;
+    const std::string earlier = out.file("p.tif");
+    test::write_file(earlier, "earlier print");
+    std::vector<std::string> said;
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& s) { said.push_back(s); };
+    hooks.on_colour_warning = [&](const std::string& w) { said.push_back("warning: " + w); };
+    for (std::size_t band_rows : {std::size_t{1}, std::size_t{0}}) {
+        said.clear();
+        test::ScriptedPrompt prompt;
+        const std::string message = test::error_of([&] {
+            stream_job(job_at(600, "RL", "ext"), seq.path().string(), prompt, hooks,
+                       {earlier, out.file("c.png"), band_rows});
+        });
+        EXPECT_NE(message.find(fifth), std::string::npos) << message;
+        EXPECT_EQ(said, std::vector<std::string>{"Reading images..."});
+        EXPECT_EQ(test::read_file(earlier), "earlier print");
+        EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
+    }
+}
+
 }  // namespace
 }  // namespace trelmo
