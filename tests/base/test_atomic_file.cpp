@@ -93,6 +93,49 @@ TEST(AtomicFile, AbandonedWriteLeavesTheTargetAndRemovesTheTemporaryFile) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"paths.txt"});
 }
 
+// A long write (its writeback and background flushes under way) commits every byte in
+// order, and one abandoned midway, or closed by its writer, leaves nothing behind.
+TEST(AtomicFile, LongWritesCommitEveryByteAndAbandonedOnesLeaveNothing) {
+    test::TempDir dir;
+    const std::string path = dir.file("print.tif");
+    std::string block(1 << 20, '\0');
+    const auto fill = [&](std::size_t i) {
+        for (std::size_t k = 0; k < block.size(); k += 4096) {
+            block[k] = static_cast<char>(i);
+            block[k + 1] = static_cast<char>(k >> 12);
+        }
+    };
+    {
+        AtomicFile file(path);
+        for (std::size_t i = 0; i < 48; ++i) {
+            fill(i);
+            file.write(block);
+        }
+        file.commit();
+    }
+    const std::string got = test::read_file(path);
+    ASSERT_EQ(got.size(), 48u << 20);
+    for (std::size_t i = 0; i < 48; ++i) {
+        fill(i);
+        ASSERT_EQ(got.compare(i << 20, block.size(), block), 0) << "block " << i;
+    }
+    {
+        AtomicFile file(path);
+        for (std::size_t i = 0; i < 40; ++i) {
+            file.write(block);
+        }
+    }
+    {
+        AtomicFile file(path);
+        for (std::size_t i = 0; i < 40; ++i) {
+            file.write(block);
+        }
+        file.close_descriptor();
+    }
+    EXPECT_EQ(test::read_file(path).size(), 48u << 20);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"print.tif"});
+}
+
 TEST(AtomicFile, TwoWritersGetTheirOwnTemporaryFiles) {
     test::TempDir dir;
     const std::string path = dir.file("out.png");
