@@ -556,6 +556,8 @@ int reference_run(const std::string& self, const fs::path& work, int cores, doub
         f["lay"], f["memcpy"], 100.0 * f["picture_fraction"]);
     std::printf("  calibration of the canvas in bands     %.3f s (in place, in waves: %.3f s)\n",
                 f["calibrate"], f["calibrate_in_place"]);
+    std::printf("  the same with AVX2 / SSE2 vectors only %.3f / %.3f s\n", f["calibrate_avx2"],
+                f["calibrate_baseline"]);
     const double pillow = pillow_seconds(work, cores, static_cast<std::size_t>(f["fit_w"]),
                                          static_cast<std::size_t>(f["fit_h"]));
     if (pillow > 0) {
