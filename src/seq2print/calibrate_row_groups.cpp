@@ -1,11 +1,12 @@
 // The calibration of several rows at once, for pixels of three or four channels.
 //
-// Every row of a calibration uses the same weights, so a group of R rows is calibrated side
-// by side: the rows are converted to floats interleaved pixel by pixel (R pixels of four
+// Every row of a calibration uses the same weights, so a group of four rows is calibrated side
+// by side: the rows are converted to floats interleaved pixel by pixel (four pixels of four
 // lanes each, the fourth lane of a three-channel pixel unused), and each output position
-// loads its weights and its first tap once for all R rows. One output position of the group
-// is one vector of 4 R floats; each lane gets the same products added in the same order as
-// the one-lane reference, so the results are bit for bit those of run().
+// loads its weights and its first tap once for all four rows. One output position of the
+// group is 16 floats: one AVX-512 register, two AVX2 or four SSE2 registers. Each lane gets
+// the same products added in the same order as the one-lane reference, so the results are
+// bit for bit those of run().
 //
 // The vector code is compiled three times: for the baseline instruction set and, on x86-64,
 // for AVX2 and AVX-512, chosen once at run time. Only the register width differs (no fused
@@ -27,9 +28,9 @@ struct Span {
     std::size_t hi = 0;
 };
 
-// The vectors of a group of R rows: 4 R lanes, one register of the instruction set that
-// runs them (R = 1: SSE2 or NEON, 2: AVX2, 4: AVX-512).
-template <int R>
+// The vectors of P pixels of four lanes: one register of the instruction set that runs them
+// (P = 1: SSE2 or NEON, 2: AVX2, 4: AVX-512).
+template <int P>
 struct GroupVectors;
 template <>
 struct GroupVectors<1> {
@@ -55,13 +56,16 @@ struct GroupVectors<4> {
 
 }  // namespace
 
-template <typename T, int C, int R>
+// R rows side by side, P of them in each register (R / P registers per output position).
+template <typename T, int C, int R, int P>
 struct CalibrationGroupKernel {
-    using V = typename GroupVectors<R>::V;
-    using VI = typename GroupVectors<R>::VI;
+    static_assert(R % P == 0, "whole registers");
+    static constexpr int A = R / P;
+    using V = typename GroupVectors<P>::V;
+    using VI = typename GroupVectors<P>::VI;
     // The results as samples: values are clamped before, so the narrowing is exact.
-    using VT = std::conditional_t<sizeof(T) == 1, typename GroupVectors<R>::V8,
-                                  typename GroupVectors<R>::V16>;
+    using VT = std::conditional_t<sizeof(T) == 1, typename GroupVectors<P>::V8,
+                                  typename GroupVectors<P>::V16>;
     static constexpr float maxv = sizeof(T) == 1 ? 255.0f : 65535.0f;
     static constexpr std::size_t lanes = 4 * R;
 
@@ -79,9 +83,9 @@ struct CalibrationGroupKernel {
         }
     }
 
-    // Output position p of one half (its output x): one vector for all R rows, stored as C
-    // samples per row, or as four when WIDE (the fourth lands on the next position, which is
-    // stored after this one).
+    // Output position p of one half (its output x): A vectors for the R rows, each row's
+    // result stored as C samples, or as four when WIDE (the fourth lands on the next
+    // position, which is stored after this one).
     template <std::size_t TAPS, bool WIDE>
     static inline __attribute__((always_inline)) void position(const ResampleWeights& w,
                                                                const float* f,
@@ -92,19 +96,27 @@ struct CalibrationGroupKernel {
         const float* s = f + origin + static_cast<std::ptrdiff_t>(w.first[x]) * dir;
         const float* wx = &w.weights[x * w.taps];
         const V zero = {};
-        V acc = zero;
-        for (std::size_t k = 0; k < taps; ++k, s += dir) {
-            V sv;
-            std::memcpy(&sv, s, sizeof sv);
-            acc += sv * wx[k];
+        V acc[A];
+        for (int a = 0; a < A; ++a) {
+            acc[a] = zero;
         }
-        V v = acc < zero ? zero : acc;
-        v = (zero + maxv) < v ? zero + maxv : v;
-        const VT q = __builtin_convertvector(__builtin_convertvector(v + 0.5f, VI), VT);
-        for (int r = 0; r < R; ++r) {
-            std::memcpy(out[r] + p * C,
-                        reinterpret_cast<const unsigned char*>(&q) + r * 4 * sizeof(T),
-                        (WIDE ? 4 : C) * sizeof(T));
+        for (std::size_t k = 0; k < taps; ++k, s += dir) {
+            const float wk = wx[k];
+            for (int a = 0; a < A; ++a) {
+                V sv;
+                std::memcpy(&sv, s + a * 4 * P, sizeof sv);
+                acc[a] += sv * wk;
+            }
+        }
+        for (int a = 0; a < A; ++a) {
+            V v = acc[a] < zero ? zero : acc[a];
+            v = (zero + maxv) < v ? zero + maxv : v;
+            const VT q = __builtin_convertvector(__builtin_convertvector(v + 0.5f, VI), VT);
+            for (int r = 0; r < P; ++r) {
+                std::memcpy(out[a * P + r] + p * C,
+                            reinterpret_cast<const unsigned char*>(&q) + r * 4 * sizeof(T),
+                            (WIDE ? 4 : C) * sizeof(T));
+            }
         }
     }
 
@@ -237,18 +249,18 @@ void choose_for(VectorWidth width, CalibrationRows::GroupFn& fn, std::size_t& ro
                         __builtin_cpu_supports("avx512vl");
     const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx512 && (width == VectorWidth::widest || width == VectorWidth::avx512)) {
-        fn = &CalibrationGroupKernel<T, C, 4>::rows_avx512;
+        fn = &CalibrationGroupKernel<T, C, 4, 4>::rows_avx512;
         rows = 4;
         return;
     }
     if (avx2 && (width == VectorWidth::widest || width == VectorWidth::avx2)) {
-        fn = &CalibrationGroupKernel<T, C, 2>::rows_avx2;
-        rows = 2;
+        fn = &CalibrationGroupKernel<T, C, 4, 2>::rows_avx2;
+        rows = 4;
         return;
     }
 #endif
-    fn = &CalibrationGroupKernel<T, C, 1>::rows_baseline;
-    rows = 1;
+    fn = &CalibrationGroupKernel<T, C, 4, 1>::rows_baseline;
+    rows = 4;
 }
 
 void CalibrationRows::choose_group_kernel(VectorWidth width) {

@@ -104,7 +104,7 @@ class CalibrationRows {
 
     template <typename T, int C>
     friend struct CalibrationKernel;
-    template <typename T, int C, int R>
+    template <typename T, int C, int R, int P>
     friend struct CalibrationGroupKernel;
 };
 
