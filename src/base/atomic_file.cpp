@@ -248,10 +248,10 @@ void AtomicFile::start_writeback(std::uint64_t end) {
                               POSIX_FADV_DONTNEED);
         waited_ = upto;
     }
-    // What the disk has may still sit in its cache; flushing it every few blocks, beside the
-    // work, leaves the final flush only the last blocks.
-    constexpr std::uint64_t kFlushEvery = std::uint64_t{32} << 20;
-    if (started_ >= flushed_ + kFlushEvery) {
+    // What the disk has may still sit in its cache; flushing it after every block, beside the
+    // work (flushes asked for while one runs make one more), leaves the final flush only the
+    // last blocks.
+    if (started_ >= flushed_ + kBlock) {
         if (!flush_) {
             flush_ = std::make_unique<BackgroundFlush>(fd_);
         }

@@ -36,7 +36,7 @@ class AtomicFile {
 
     // Starts the disk's writeback of the bytes written so far, up to the file offset `end`,
     // and waits for the writeback started well before it; pages on disk leave the page cache,
-    // and every 32 MiB a flush of what is on disk to stable storage runs on a thread of its
+    // and after each block a flush of what is on disk to stable storage runs on a thread of its
     // own. Long writes so overlap with the work that produces them, the data left for
     // commit()'s flush stays small, and a print larger than the memory does not fill it with
     // dirty pages. Called by write() itself; writers that write through the descriptor call it
