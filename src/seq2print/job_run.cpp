@@ -1,6 +1,8 @@
 // One job run of the engine: direction check, reading the sequence, the canvas geometry with
 // its targets, then the bands of the print laid and calibrated, into one image or straight
-// into the output files. The sequence is released as soon as it has been laid.
+// into the output files. A streamed run computes and writes the bands while the views are
+// still being read, each band once the picture rows it lays are there. The sequence is
+// released as soon as it has been laid.
 #include "seq2print/job_run.h"
 
 #include <algorithm>

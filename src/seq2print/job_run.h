@@ -89,7 +89,7 @@ struct StreamedJob {
 
 // Runs a job like run_job but never holds the canvas or the print whole: bands of rows are
 // laid, calibrated and written to `files` as they are computed, writing overlapping with
-// computing. The files' bytes equal those that writing run_job's print (and the canvas given
+// computing, and computing with reading when every view streams (see SequenceReader). The files' bytes equal those that writing run_job's print (and the canvas given
 // to before_calibrate) would give. The stages are reported as run_job reports them, then
 // "Saving..." while the files are completed. Nothing is left at the files' names on failure.
 // `before_calibrate` is not called: the canvas never exists whole.
