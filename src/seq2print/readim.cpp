@@ -270,8 +270,16 @@ bool SequenceReader::prepare_streaming() {
         }
         formats_.push_back(head.header.format);
     }
-    for (std::size_t k = 0; k < paths_.size(); ++k) {
-        images_[k] = Image(width_, height_, formats_[k]);
+    try {
+        for (std::size_t k = 0; k < paths_.size(); ++k) {
+            images_[k] = Image(width_, height_, formats_[k]);
+        }
+    } catch (const Error&) {
+        // Without the memory for all of them at once, the views are read as readim reads
+        // them, and the one that cannot be had is reported in its place.
+        images_.assign(paths_.size(), Image());
+        formats_.clear();
+        return false;
     }
     streaming_ = true;
     return true;
