@@ -241,26 +241,22 @@ struct CalibrationGroupKernel {
 #endif
 };
 
-// The kernel of a pixel type for the widest vectors this processor runs.
+// The kernel of a pixel type for the widest vectors allowed that this processor runs.
 template <typename T, int C>
-void choose_for(VectorWidth width, CalibrationRows::GroupFn& fn, std::size_t& rows) {
+CalibrationRows::GroupFn choose_for(VectorWidth width) {
+    constexpr int R = CalibrationRows::kGroupRows;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vl");
     const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx512 && (width == VectorWidth::widest || width == VectorWidth::avx512)) {
-        fn = &CalibrationGroupKernel<T, C, 4, 4>::rows_avx512;
-        rows = 4;
-        return;
+        return &CalibrationGroupKernel<T, C, R, 4>::rows_avx512;
     }
     if (avx2 && (width == VectorWidth::widest || width == VectorWidth::avx2)) {
-        fn = &CalibrationGroupKernel<T, C, 4, 2>::rows_avx2;
-        rows = 4;
-        return;
+        return &CalibrationGroupKernel<T, C, R, 2>::rows_avx2;
     }
 #endif
-    fn = &CalibrationGroupKernel<T, C, 4, 1>::rows_baseline;
-    rows = 4;
+    return &CalibrationGroupKernel<T, C, R, 1>::rows_baseline;
 }
 
 void CalibrationRows::choose_group_kernel(VectorWidth width) {
@@ -298,21 +294,19 @@ void CalibrationRows::choose_group_kernel(VectorWidth width) {
     }
     const bool wide = format_.bits == 16;
     if (channels == 3) {
-        wide ? choose_for<std::uint16_t, 3>(width, group_fn_, group_rows_)
-             : choose_for<std::uint8_t, 3>(width, group_fn_, group_rows_);
+        group_fn_ = wide ? choose_for<std::uint16_t, 3>(width) : choose_for<std::uint8_t, 3>(width);
     } else {
-        wide ? choose_for<std::uint16_t, 4>(width, group_fn_, group_rows_)
-             : choose_for<std::uint8_t, 4>(width, group_fn_, group_rows_);
+        group_fn_ = wide ? choose_for<std::uint16_t, 4>(width) : choose_for<std::uint8_t, 4>(width);
     }
 }
 
 void CalibrationRows::run_rows(const std::uint8_t* extended_rows, std::size_t ext_stride,
                                std::size_t count, std::uint8_t* out, std::size_t out_stride) const {
     std::size_t y = 0;
-    if (group_fn_ != nullptr && count >= group_rows_) {
-        const std::size_t groups = count / group_rows_;
+    if (group_fn_ != nullptr && count >= kGroupRows) {
+        const std::size_t groups = count / kGroupRows;
         group_fn_(*this, extended_rows, ext_stride, groups, out, out_stride);
-        y = groups * group_rows_;
+        y = groups * kGroupRows;
     }
     for (; y < count; ++y) {
         run(extended_rows + y * ext_stride, out + y * out_stride);

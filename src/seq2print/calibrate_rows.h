@@ -89,16 +89,17 @@ class CalibrationRows {
     RowFn one_lane_ = nullptr;
 
   public:
-    // Calibrates `groups` groups of group_rows_ rows (arguments as run_rows()).
+    // The rows the several-rows kernel takes at once.
+    static constexpr std::size_t kGroupRows = 4;
+    // Calibrates `groups` groups of kGroupRows rows (arguments as run_rows()).
     using GroupFn = void (*)(const CalibrationRows&, const std::uint8_t*, std::size_t, std::size_t,
                              std::uint8_t*, std::size_t);
 
   private:
-    // The kernel of several rows and the rows it takes at once, and the extended-row pixels
-    // [lo, hi) that each resampled half reads.
+    // The kernel of several rows (none for one- and two-channel pixels), and the extended-row
+    // pixels [lo, hi) that each resampled half reads.
     void choose_group_kernel(VectorWidth vectors);
     GroupFn group_fn_ = nullptr;
-    std::size_t group_rows_ = 1;
     std::size_t left_span_lo_ = 0, left_span_hi_ = 0;
     std::size_t right_span_lo_ = 0, right_span_hi_ = 0;
 

@@ -56,6 +56,13 @@ void report(const JobRunHooks& hooks, const char* message) {
     }
 }
 
+// The canvas of `job` for `nim` sequence images in `mode`, with its targets' steps.
+CanvasGeometry job_canvas(const EngineJob& job, std::int64_t nim, PixelFormat mode,
+                          Prompt& prompt) {
+    return canvas_geometry(job.lpic, nim, mode, job.fh, job.fw, job.marginh, job.hppi, job.vppi,
+                           job.tpos, target_steps(job.hppi, job.lpic), prompt);
+}
+
 // The stages up to the canvas: the sequence read, and its print ready to be computed band by
 // band.
 struct PreparedJob {
@@ -80,10 +87,8 @@ PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt
     }
 
     report(hooks, "Creating canvas...");
-    const int nsteps = target_steps(job.hppi, job.lpic);
-    const CanvasGeometry g = canvas_geometry(job.lpic, nim, mode, job.fh, job.fw, job.marginh,
-                                             job.hppi, job.vppi, job.tpos, nsteps, prompt);
-    p.bands.emplace(g, p.sequence.images, job.lpic, job.hppi, band_rows);
+    p.bands.emplace(job_canvas(job, nim, mode, prompt), p.sequence.images, job.lpic, job.hppi,
+                    band_rows);
     return p;
 }
 
@@ -211,11 +216,8 @@ StreamedJob stream_read_job(const EngineJob& job, Prompt& prompt, const JobRunHo
         hooks.after_read();
     }
     report(hooks, "Creating canvas...");
-    const int nsteps = target_steps(job.hppi, job.lpic);
-    const CanvasGeometry g =
-        canvas_geometry(job.lpic, static_cast<std::int64_t>(sequence.images.size()),
-                        sequence.images.front().format(), job.fh, job.fw, job.marginh, job.hppi,
-                        job.vppi, job.tpos, nsteps, prompt);
+    const CanvasGeometry g = job_canvas(job, static_cast<std::int64_t>(sequence.images.size()),
+                                        sequence.images.front().format(), prompt);
     PrintBands bands(g, sequence.images, job.lpic, job.hppi, files.band_rows);
     const WriteOptions options{job.hppi, job.vppi, sequence.icc_profile};
 
@@ -251,11 +253,8 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
     if (reader.prepare_streaming()) {
         try {
             TrialPrompt trial;
-            const int nsteps = target_steps(job.hppi, job.lpic);
-            const CanvasGeometry g =
-                canvas_geometry(job.lpic, static_cast<std::int64_t>(reader.count()),
-                                reader.images().front().format(), job.fh, job.fw, job.marginh,
-                                job.hppi, job.vppi, job.tpos, nsteps, trial);
+            const CanvasGeometry g = job_canvas(job, static_cast<std::int64_t>(reader.count()),
+                                                reader.images().front().format(), trial);
             if (!trial.asked) {
                 bands.emplace(g, reader.images(), job.lpic, job.hppi, files.band_rows);
                 const WriteOptions options{job.hppi, job.vppi, reader.icc_profile()};

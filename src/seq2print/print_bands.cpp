@@ -89,7 +89,10 @@ PrintBands::PrintBands(const CanvasGeometry& g, const std::vector<Image>& pictur
 
     const std::size_t row_bytes = std::max<std::size_t>(
         1, std::max(print_width(), canvas_width_) * g_.mode.bytes_per_pixel());
-    band_rows_ = band_rows != 0 ? band_rows : kBandBytes / row_bytes;
+    // By default whole groups of the rows the calibration takes at once.
+    constexpr std::size_t group = CalibrationRows::kGroupRows;
+    band_rows_ =
+        band_rows != 0 ? band_rows : std::max(group, kBandBytes / row_bytes / group * group);
     band_rows_ = std::clamp<std::size_t>(band_rows_, 1, std::max<std::size_t>(height_, 1));
 
     realised_cs_ = static_cast<double>(g_.cs) * calibration_.factor();

@@ -223,10 +223,7 @@ SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
     const std::size_t count = paths_.size();
     images_.resize(count);
     messages_.resize(count);
-    made_ = std::make_unique<std::atomic<std::size_t>[]>(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        made_[k] = 0;
-    }
+    made_ = std::make_unique<std::atomic<std::size_t>[]>(count);  // all 0
 
     // Element 0 sets the print's colour space and profile; the others are brought into it.
     // When element 0 is stored upright and not in Lab, its header alone tells the target.
@@ -237,12 +234,11 @@ SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
         first.image = Image(0, 0, head.header.format);
         first.icc_profile = head.header.icc_profile;
         target_ = print_colour_target(first, paths_[0], messages_[0]);
-        formats_.push_back(head.header.format);
+        first_format_ = head.header.format;
     } else {
         DecodedImage first = read_image(paths_[0], nullptr, messages_[0]);
         target_ = print_colour_target(first, paths_[0], messages_[0]);
         images_[0] = resize_bicubic(first.image, width_, height_);
-        made_[0] = height_;
         first_parallel_ = 1;
     }
     icc_profile_ = target_.icc_profile;
@@ -255,30 +251,27 @@ bool SequenceReader::prepare_streaming() {
         return false;
     }
     // Every other view's header: each must go from its decoder straight into its fit.
+    std::vector<PixelFormat> formats{first_format_};
     for (std::size_t k = 1; k < paths_.size(); ++k) {
         HeaderSink head;
         try {
             read_image_rows(paths_[k], head);
         } catch (const std::exception&) {
-            // Reading the views reports it, in its place.
-            formats_.clear();
-            return false;
+            return false;  // reading the views reports it, in its place
         }
         if (!FitSink::streams(head.header, &target_)) {
-            formats_.clear();
             return false;
         }
-        formats_.push_back(head.header.format);
+        formats.push_back(head.header.format);
     }
     try {
         for (std::size_t k = 0; k < paths_.size(); ++k) {
-            images_[k] = Image(width_, height_, formats_[k]);
+            images_[k] = Image(width_, height_, formats[k]);
         }
     } catch (const Error&) {
         // Without the memory for all of them at once, the views are read as readim reads
         // them, and the one that cannot be had is reported in its place.
         images_.assign(paths_.size(), Image());
-        formats_.clear();
         return false;
     }
     streaming_ = true;
@@ -370,7 +363,6 @@ void SequenceReader::read_all() {
                     DecodedImage whole = read_image(paths_[k], view_target, messages_[k]);
                     images_[k] = resize_bicubic(whole.image, width_, height_);
                 }
-                view_made(k, height_);
             }
             fitted_one();
         } catch (...) {

@@ -134,7 +134,7 @@ class SequenceReader {
     ColourTarget target_;
     std::vector<std::uint8_t> icc_profile_;
     std::vector<ColourMessages> messages_;
-    std::vector<PixelFormat> formats_;
+    PixelFormat first_format_;  // element 0's, from its header
     std::vector<Image> images_;
     std::size_t first_parallel_ = 0;  // 1 when element 0 was read whole at the start
     bool streaming_ = false;
