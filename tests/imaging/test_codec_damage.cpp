@@ -8,7 +8,9 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "support/codec_fixtures.h"
+#include "support/pixel_test_util.h"
 #include "support/row_collector.h"
 #include "support/test_support.h"
 
@@ -354,6 +356,63 @@ TEST(CodecDamage, EveryJpegCodingOfAnImageDecodesToTheSamePixels) {
 // ends before the last MCU row of a scan is refused as a truncated file, whatever the header
 // claims, so the memory a file takes follows its data: none of these decodes a pixel row
 // beyond its data.
+TEST(CodecDamage, AJpegWithDamagedProfileMarkersIsReadWithoutTheProfile) {
+    // Guards: every libjpeg warning was fatal, so a file whose ICC markers are misnumbered,
+    // repeated or missing one was refused whole ("bad ICC marker") though its pixels decode.
+    Image image(48, 32, test::kRGB8);
+    for (std::size_t y = 0; y < 32; ++y) {
+        for (std::size_t x = 0; x < 48 * 3; ++x) {
+            image.row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 7);
+        }
+    }
+    const std::string plain = test::jpeg_file(image, {});
+    const std::vector<std::uint8_t> profile = srgb_profile();
+    const std::string first(profile.begin(), profile.begin() + 200);
+    const std::string rest(profile.begin() + 200, profile.end());
+    test::TempDir dir;
+    test::write_file(dir.file("plain.jpg"), plain);
+    const Image pixels = read_image(dir.file("plain.jpg")).image;
+
+    struct Case {
+        const char* name;
+        std::vector<test::IccChunk> chunks;
+    };
+    const Case cases[] = {
+        {"the second of two missing", {{1, 2, first}}},
+        {"numbered 1 and 3 of 2", {{1, 2, first}, {3, 2, rest}}},
+        {"number 1 twice", {{1, 2, first}, {1, 2, rest}}},
+        {"numbered from 0", {{0, 2, first}, {1, 2, rest}}},
+        {"counts that disagree", {{1, 2, first}, {2, 3, rest}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("damaged.jpg");
+        test::write_file(path, test::jpeg_with_icc_chunks(plain, c.chunks));
+        ColourMessages messages;
+        const DecodedImage decoded = read_image(path, nullptr, messages);
+        EXPECT_EQ(decoded.image, pixels);
+        EXPECT_TRUE(decoded.icc_profile.empty());
+        ASSERT_EQ(messages.warnings.size(), 1u);
+        EXPECT_NE(messages.warnings[0].find("The colour profile of \"" + path + "\" is damaged"),
+                  std::string::npos)
+            << messages.warnings[0];
+        test::RowCollector sink;
+        read_image_rows(path, sink);
+        EXPECT_EQ(sink.result.warnings, messages.warnings);
+    }
+    // The same markers in order give the profile, and no warning.
+    test::write_file(dir.file("whole.jpg"),
+                     test::jpeg_with_icc_chunks(plain, {{1, 2, first}, {2, 2, rest}}));
+    ColourMessages messages;
+    EXPECT_EQ(read_image(dir.file("whole.jpg"), nullptr, messages).icc_profile, profile);
+    EXPECT_TRUE(messages.warnings.empty());
+    // Damaged scan data stays fatal with such markers too.
+    test::write_file(
+        dir.file("cut.jpg"),
+        test::jpeg_with_icc_chunks(test::jpeg_cut_and_closed(plain, 0.5), {{1, 2, first}}));
+    EXPECT_THROW(read_image(dir.file("cut.jpg")), Error);
+}
+
 TEST(CodecDamage, JpegDataEndingBeforeTheLastRowIsTruncated) {
     const PixelFormat rgb{ColorType::RGB, 8};
     const Image flat(16, 16, rgb, Color{90, 140, 200});

@@ -232,4 +232,14 @@ std::string jpeg_cut_and_closed(const std::string& jpeg, double fraction) {
     return jpeg.substr(0, keep) + "\xFF\xD9";
 }
 
+std::string jpeg_with_icc_chunks(const std::string& jpeg, const std::vector<IccChunk>& chunks) {
+    std::string markers;
+    for (const IccChunk& c : chunks) {
+        const std::string body = std::string("ICC_PROFILE\0", 12) + static_cast<char>(c.number) +
+                                 static_cast<char>(c.count) + c.data;
+        markers += "\xFF\xE2" + be16(static_cast<std::uint32_t>(body.size() + 2)) + body;
+    }
+    return jpeg.substr(0, 2) + markers + jpeg.substr(2);
+}
+
 }  // namespace trelmo::test

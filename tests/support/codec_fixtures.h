@@ -55,6 +55,17 @@ std::string jpeg_claiming_size(std::string jpeg, std::uint16_t width, std::uint1
 // marker, as if the rest of the data had been lost.
 std::string jpeg_cut_and_closed(const std::string& jpeg, double fraction);
 
+// One APP2 marker of an ICC profile: its sequence number, the count of markers it claims,
+// and its part of the profile.
+struct IccChunk {
+    int number = 1;
+    int count = 1;
+    std::string data;
+};
+
+// A JPEG file with `chunks` put in right after its start marker, in the given order.
+std::string jpeg_with_icc_chunks(const std::string& jpeg, const std::vector<IccChunk>& chunks);
+
 // Big-endian numbers as bytes.
 std::string be16(std::uint32_t v);
 std::string be32(std::uint32_t v);

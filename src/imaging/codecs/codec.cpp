@@ -186,6 +186,7 @@ class ImageSink final : public RowSink {
         result_.icc_profile = header.icc_profile;
         result_.lab = header.lab;
         result_.orientation = header.orientation;
+        result_.warnings = header.warnings;
         result_.image =
             codec::allocate_decoded_image(path_, header.width, header.height, header.format);
         return true;
@@ -247,6 +248,8 @@ ImageSize probe_image_size(const std::string& path) {
 DecodedImage read_image(const std::string& path, const ColourTarget* target,
                         ColourMessages& messages) {
     DecodedImage decoded = decode_stored_image(path);
+    messages.warnings.insert(messages.warnings.end(), decoded.warnings.begin(),
+                             decoded.warnings.end());
     try {
         if (target != nullptr) {
             bring_into(decoded, *target, path, messages);

@@ -35,7 +35,8 @@ void read_image_rows(const std::string& path, RowSink& sink);
 DecodedImage read_image(const std::string& path);
 
 // The same, with the colours brought into `target` when it is given (view_colour.h); what
-// was done goes to `messages`.
+// was done goes to `messages`, with what the reader left out of the file (a damaged colour
+// profile) among its warnings.
 DecodedImage read_image(const std::string& path, const ColourTarget* target,
                         ColourMessages& messages);
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "imaging/pixel_format.h"
@@ -24,6 +25,9 @@ struct DecodedHeader {
     bool lab = false;
     // The file's Orientation tag (orientation.h): the rows come as stored, not turned.
     int orientation = 1;
+    // What the reader left out of a file whose pixels it can still read (a damaged colour
+    // profile), as messages for the user naming the file.
+    std::vector<std::string> warnings;
 };
 
 class RowSink {

@@ -76,6 +76,7 @@ class FitSink final : public RowSink {
         if (!streams(header, target_)) {
             return false;
         }
+        warnings_ = header.warnings;
         row_bytes_ = header.width * header.format.bytes_per_pixel();
         if (out_ != nullptr) {
             resize_.emplace(header.width, header.height, header.format, *out_);
@@ -99,6 +100,8 @@ class FitSink final : public RowSink {
     }
 
     bool streamed() const { return resize_.has_value(); }
+    // What the reader left out of a streamed view (read_image reports it for the others).
+    const std::vector<std::string>& warnings() const { return warnings_; }
     Image take() { return resize_->take(); }
     // For a fit into an image of the caller's: every row came and every fitted row is made.
     void check_complete() const { resize_->check_complete(); }
@@ -116,8 +119,13 @@ class FitSink final : public RowSink {
     Image* out_ = nullptr;
     std::function<void(std::size_t)> made_;
     std::size_t row_bytes_ = 0;
+    std::vector<std::string> warnings_;
     std::optional<StreamingResize> resize_;
 };
+
+void add_warnings(ColourMessages& messages, const std::vector<std::string>& warnings) {
+    messages.warnings.insert(messages.warnings.end(), warnings.begin(), warnings.end());
+}
 
 }  // namespace
 
@@ -354,11 +362,13 @@ void SequenceReader::read_all() {
                                 " changed while the sequence was read.");
                 }
                 sink.check_complete();
+                add_warnings(messages_[k], sink.warnings());
             } else {
                 FitSink sink(width_, height_, view_target);
                 read_image_rows(paths_[k], sink);
                 if (sink.streamed()) {
                     images_[k] = sink.take();
+                    add_warnings(messages_[k], sink.warnings());
                 } else {
                     DecodedImage whole = read_image(paths_[k], view_target, messages_[k]);
                     images_[k] = resize_bicubic(whole.image, width_, height_);
