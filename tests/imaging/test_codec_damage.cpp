@@ -253,6 +253,35 @@ TEST(CodecDamage, HugeClaimedSizesAreErrorsAndProbeReportsThem) {
     }
 }
 
+// A sink that cannot get the memory for what it makes of the image's rows (a fit's tables).
+class NoMemorySink final : public RowSink {
+  public:
+    bool begin(const DecodedHeader&) override { throw std::bad_alloc(); }
+    void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+};
+
+TEST(CodecDamage, AClaimFarBeyondTheFileThatMemoryCannotHoldIsCalledDamaged) {
+    // Guards: a 2 KB TIFF declaring old-JPEG compression and a width of 2147483672 said only
+    // "not enough memory".
+    test::TempDir dir;
+    const std::string path = dir.file("ojpeg.tif");
+    test::write_file(path, test::tiff_grey_file(2147483672u, 1000000000u, 6, test::tiff_data_offset,
+                                                2000, std::string(2000, '\0')));
+    const std::string claim = prefix(path) +
+                              "the file is damaged or claims more than it holds (2147483672 x "
+                              "1000000000 pixels in 2122 bytes), and there is not enough memory "
+                              "to try.";
+    EXPECT_EQ(test::error_of([&] { read_image(path); }), claim);
+    NoMemorySink fit;
+    EXPECT_EQ(test::error_of([&] { read_image_rows(path, fit); }), claim);
+    // A claim the file could hold keeps the plain reason.
+    const std::string small = dir.file("small.tif");
+    test::write_file(
+        small, test::tiff_grey_file(20, 10, 1, test::tiff_data_offset, 200, std::string(200, 'a')));
+    EXPECT_EQ(test::error_of([&] { read_image_rows(small, fit); }),
+              prefix(small) + "not enough memory to decode the image.");
+}
+
 // Rewrites the value of a directory entry of a little-endian classic TIFF as a LONG.
 std::string patch_tiff_entry(std::string s, std::uint16_t tag, std::uint32_t value) {
     const auto u16 = [&](std::size_t at) {
