@@ -5,6 +5,7 @@
 // layer promises, with the right samples, upright.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <png.h>
 #include <tiffio.h>
 
 #include <cmath>
@@ -142,6 +143,113 @@ TEST(PngLayouts, InterlacedFilesOpenWhole) {
                 decode_bytes(test::png_file(static_cast<std::uint32_t>(w), 11, f.bits, colour_type,
                                             1, test::png_scanlines(image, true)));
             expect_image(d.image, image);
+        }
+    }
+}
+
+// A PNG file written by libpng from rows as the file stores them (packed samples), with a
+// palette of 2^bits entries (three of them with transparency) or a colour key, Adam7
+// interlaced or not.
+std::string libpng_file(std::uint32_t w, std::uint32_t h, int bits, int colour_type,
+                        bool interlaced, bool transparency, const std::vector<std::string>& rows) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        ADD_FAILURE() << "libpng could not write the fixture";
+        png_destroy_write_struct(&png, &info);
+        return out;
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, w, h, bits, colour_type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < (1 << bits); ++i) {
+            palette.push_back(png_color{static_cast<png_byte>(i * 7),
+                                        static_cast<png_byte>(255 - i),
+                                        static_cast<png_byte>(i * 131)});
+        }
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (transparency) {
+        const png_byte alpha[3] = {0, 90, 200};
+        png_color_16 key{};
+        key.gray = static_cast<png_uint_16>(((1u << bits) - 1) / 3);
+        key.red = 17;
+        key.green = 34;
+        key.blue = 51;
+        png_set_tRNS(png, info, alpha, colour_type == PNG_COLOR_TYPE_PALETTE ? 3 : 0, &key);
+    }
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (const std::string& row : rows) {
+            png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+        }
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TEST(PngLayouts, InterlacedFilesOfEveryLayoutOpenAsTheirPlainTwins) {
+    // Guards: the interlaced path now expands rows itself from the file's own depth, and must
+    // give what libpng's expansion gives for the same pixels stored without interlacing.
+    struct Layout {
+        int colour_type;
+        int bits;
+        int channels;
+        bool transparency;
+    };
+    std::vector<Layout> layouts;
+    for (const int bits : {1, 2, 4, 8}) {
+        for (const bool t : {false, true}) {
+            layouts.push_back({PNG_COLOR_TYPE_PALETTE, bits, 1, t});
+        }
+    }
+    for (const int bits : {1, 2, 4, 8, 16}) {
+        for (const bool t : {false, true}) {
+            layouts.push_back({PNG_COLOR_TYPE_GRAY, bits, 1, t});
+        }
+    }
+    for (const int bits : {8, 16}) {
+        for (const bool t : {false, true}) {
+            layouts.push_back({PNG_COLOR_TYPE_RGB, bits, 3, t});
+        }
+        layouts.push_back({PNG_COLOR_TYPE_GRAY_ALPHA, bits, 2, false});
+        layouts.push_back({PNG_COLOR_TYPE_RGB_ALPHA, bits, 4, false});
+    }
+    std::uint32_t seed = 1;
+    for (const Layout& l : layouts) {
+        for (const std::uint32_t w : {1u, 5u, 13u}) {
+            SCOPED_TRACE("colour type " + std::to_string(l.colour_type) + ", " +
+                         std::to_string(l.bits) + " bits" + (l.transparency ? ", tRNS" : "") +
+                         ", width " + std::to_string(w));
+            const std::size_t row_bytes =
+                (w * static_cast<std::size_t>(l.channels * l.bits) + 7) / 8;
+            std::vector<std::string> rows;
+            for (std::uint32_t y = 0; y < 11; ++y) {
+                std::string row(row_bytes, '\0');
+                for (char& c : row) {
+                    seed = seed * 1103515245u + 12345u;
+                    // Some pixels on the colour key: small values repeat often.
+                    c = static_cast<char>((seed >> 16) % 3 == 0 ? 17 * ((seed >> 20) % 4)
+                                                                : (seed >> 8));
+                }
+                rows.push_back(row);
+            }
+            const DecodedImage plain = decode_bytes(
+                libpng_file(w, 11, l.bits, l.colour_type, false, l.transparency, rows));
+            const DecodedImage interlaced =
+                decode_bytes(libpng_file(w, 11, l.bits, l.colour_type, true, l.transparency, rows));
+            expect_image(interlaced.image, plain.image);
         }
     }
 }
@@ -771,8 +879,8 @@ TEST(JpegLayouts, ExifOrientationTurnsThePictureUpright) {
 
 // ---- Row by row --------------------------------------------------------------------------
 
-// A consumer of streamed rows gets them a few at a time: never the whole image at once,
-// except from an interlaced PNG, whose rows are complete only after its last pass.
+// A consumer of streamed rows gets them a few at a time: never the whole image at once, not
+// even from an interlaced PNG, whose passes are held at the file's own depth.
 TEST(StreamedRows, ComeInBandsOfAFewRows) {
     test::TempDir dir;
     const Image rgb = test::random_image(1300, 1100, PixelFormat{ColorType::RGB, 8}, 7);
@@ -818,8 +926,7 @@ TEST(StreamedRows, ComeInBandsOfAFewRows) {
                                          sample),
                          64});
     cases.push_back(Case{"interlaced PNG",
-                         test::png_file(1300, 1100, 8, 2, 1, test::png_scanlines(rgb, true)),
-                         1100});
+                         test::png_file(1300, 1100, 8, 2, 1, test::png_scanlines(rgb, true)), 1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("streamed.img");

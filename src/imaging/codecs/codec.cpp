@@ -257,6 +257,7 @@ class ClaimRecorder final : public RowSink {
     void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
         sink_.put_rows(y, count, rows);
     }
+    const CancelToken& cancel_token() const override { return sink_.cancel_token(); }
 
     std::string memory_failure_reason(const std::string& path) const {
         return codec::memory_failure_reason(path, width_, height_, format_);

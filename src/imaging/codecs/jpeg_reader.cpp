@@ -143,7 +143,9 @@ class JpegDecoder {
         RowBand band(sink, row_bytes);
         // Adobe's CMYK files (nearly all of them) store the inks inverted.
         const bool inverted = cinfo_.saw_Adobe_marker != 0;
+        const CancelToken& cancel = sink.cancel_token();
         while (cinfo_.output_scanline < cinfo_.output_height) {
+            cancel.check();
             const JDIMENSION y = cinfo_.output_scanline;
             JSAMPROW row = band.acquire(y, 1);
             check(jpeg_guarded(trap_, [&] {

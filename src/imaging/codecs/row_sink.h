@@ -4,7 +4,8 @@
 // place; a sink that consumes rows as they come (the sequence reader's fit) lends none, and
 // the reader decodes into a buffer of a few rows of its own.
 //
-// A reader that fails stops pushing and throws; whatever the sink holds then is incomplete.
+// A reader that fails or is asked to stop stops pushing and throws; whatever the sink holds
+// then is incomplete.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "imaging/pixel_format.h"
 
 namespace trelmo {
@@ -49,6 +51,10 @@ class RowSink {
     // Rows [y, y + count) are complete at `rows` (the memory that row_memory lent, when it
     // did), laid out as row_memory describes.
     virtual void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) = 0;
+
+    // The request to stop that the reader checks at every row, strip or pass it decodes: a
+    // reader asked to stop throws Cancelled. Nobody asks by default.
+    virtual const CancelToken& cancel_token() const { return never_cancelled(); }
 };
 
 }  // namespace trelmo

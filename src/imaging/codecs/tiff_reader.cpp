@@ -409,9 +409,9 @@ class TiffDecoder {
             if (rows_are_image_rows(plan, layout_)) {
                 decode_in_place(plan, band, sink);
             } else if (layout_.tiled) {
-                decode_tiles(plan, band);
+                decode_tiles(plan, band, sink.cancel_token());
             } else {
-                decode_strips(plan, band);
+                decode_strips(plan, band, sink.cancel_token());
             }
         } else if (!decode_rgba(header, sink)) {
             return;
@@ -516,8 +516,10 @@ class TiffDecoder {
         }
         const bool lends =
             sink.row_memory(0, std::min<std::uint64_t>(rps, layout_.height)) != nullptr;
+        const CancelToken& cancel = sink.cancel_token();
         if (!lends && rps * row_bytes > kStripBandBytes) {
             for (std::uint32_t y = 0; y < layout_.height; ++y) {
+                cancel.check();
                 std::uint8_t* row = band.acquire(y, 1);
                 if (TIFFReadScanline(tif_.get(), row, y, 0) != 1 || io_.failed) {
                     fail_tiff(path_, io_);
@@ -528,6 +530,7 @@ class TiffDecoder {
             return;
         }
         for (std::uint64_t y = 0; y < layout_.height; y += rps) {
+            cancel.check();
             const std::uint64_t rows = std::min<std::uint64_t>(rps, layout_.height - y);
             const auto bytes = static_cast<tmsize_t>(rows * row_bytes);
             std::uint8_t* memory = band.acquire(y, rows);
@@ -555,7 +558,7 @@ class TiffDecoder {
     // Strips are read a row at a time (libtiff decodes strips of any compression row by
     // row), so the only buffer is one row of the file. Separate planes are read a strip at a
     // time, every plane of it, before its rows are handed on.
-    void decode_strips(const Plan& plan, RowBand& band) {
+    void decode_strips(const Plan& plan, RowBand& band, const CancelToken& cancel) {
         const tmsize_t scanline = TIFFScanlineSize(tif_.get());
         if (scanline <= 0) {
             fail_tiff(path_, io_);
@@ -572,6 +575,7 @@ class TiffDecoder {
                     continue;  // a dropped extra sample
                 }
                 for (std::uint32_t r = 0; r < rows; ++r) {
+                    cancel.check();
                     if (TIFFReadScanline(tif_.get(), row.get(), y0 + r,
                                          static_cast<std::uint16_t>(plane)) != 1 ||
                         io_.failed) {
@@ -587,7 +591,7 @@ class TiffDecoder {
 
     // Tiles are decoded only as far down as the image goes, into one tile's buffer, a row
     // of tiles (every plane of it) at a time.
-    void decode_tiles(const Plan& plan, RowBand& band) {
+    void decode_tiles(const Plan& plan, RowBand& band, const CancelToken& cancel) {
         std::uint32_t tw = 0;
         std::uint32_t th = 0;
         TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tw);
@@ -612,6 +616,7 @@ class TiffDecoder {
                     continue;
                 }
                 for (std::uint64_t tx = 0; tx < layout_.width; tx += tw) {
+                    cancel.check();
                     const std::uint64_t cols = std::min<std::uint64_t>(tw, layout_.width - tx);
                     const ttile_t tile = TIFFComputeTile(tif_.get(), static_cast<std::uint32_t>(tx),
                                                          static_cast<std::uint32_t>(ty), 0,
@@ -672,6 +677,7 @@ class TiffDecoder {
         reader.img.req_orientation = o >= 1 && o <= 8 ? o : ORIENTATION_TOPLEFT;
         auto raster = uninitialised<std::uint32_t>(std::size_t{layout_.width} * th);
         for (std::uint64_t y = 0; y < layout_.height; y += th) {
+            sink.cancel_token().check();
             const auto rows =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(th, layout_.height - y));
             std::uint8_t* out = band.acquire(y, rows);
