@@ -147,58 +147,6 @@ TEST(PngLayouts, InterlacedFilesOpenWhole) {
     }
 }
 
-// A PNG file written by libpng from rows as the file stores them (packed samples), with a
-// palette of 2^bits entries (three of them with transparency) or a colour key, Adam7
-// interlaced or not.
-std::string libpng_file(std::uint32_t w, std::uint32_t h, int bits, int colour_type,
-                        bool interlaced, bool transparency, const std::vector<std::string>& rows) {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        ADD_FAILURE() << "libpng could not write the fixture";
-        png_destroy_write_struct(&png, &info);
-        return out;
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, w, h, bits, colour_type,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> palette;
-    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
-        for (int i = 0; i < (1 << bits); ++i) {
-            palette.push_back(png_color{static_cast<png_byte>(i * 7),
-                                        static_cast<png_byte>(255 - i),
-                                        static_cast<png_byte>(i * 131)});
-        }
-        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    }
-    if (transparency) {
-        const png_byte alpha[3] = {0, 90, 200};
-        png_color_16 key{};
-        key.gray = static_cast<png_uint_16>(((1u << bits) - 1) / 3);
-        key.red = 17;
-        key.green = 34;
-        key.blue = 51;
-        png_set_tRNS(png, info, alpha, colour_type == PNG_COLOR_TYPE_PALETTE ? 3 : 0, &key);
-    }
-    png_write_info(png, info);
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass) {
-        for (const std::string& row : rows) {
-            png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
-        }
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 TEST(PngLayouts, InterlacedFilesOfEveryLayoutOpenAsTheirPlainTwins) {
     // Guards: the interlaced path now expands rows itself from the file's own depth, and must
     // give what libpng's expansion gives for the same pixels stored without interlacing.
@@ -245,10 +193,10 @@ TEST(PngLayouts, InterlacedFilesOfEveryLayoutOpenAsTheirPlainTwins) {
                 }
                 rows.push_back(row);
             }
-            const DecodedImage plain = decode_bytes(
-                libpng_file(w, 11, l.bits, l.colour_type, false, l.transparency, rows));
-            const DecodedImage interlaced =
-                decode_bytes(libpng_file(w, 11, l.bits, l.colour_type, true, l.transparency, rows));
+            const DecodedImage plain = decode_bytes(test::png_written_by_libpng(
+                w, 11, l.bits, l.colour_type, false, l.transparency, rows));
+            const DecodedImage interlaced = decode_bytes(test::png_written_by_libpng(
+                w, 11, l.bits, l.colour_type, true, l.transparency, rows));
             expect_image(interlaced.image, plain.image);
         }
     }

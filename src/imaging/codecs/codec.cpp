@@ -204,7 +204,7 @@ ImageSize probe_stored_size(const std::string& path) {
 // A sink that keeps the whole image: the reader decodes straight into it.
 class ImageSink final : public RowSink {
   public:
-    explicit ImageSink(const std::string& path) : path_(path) {}
+    ImageSink(const std::string& path, const CancelToken& cancel) : path_(path), cancel_(cancel) {}
 
     bool begin(const DecodedHeader& header) override {
         result_.icc_profile = header.icc_profile;
@@ -222,15 +222,18 @@ class ImageSink final : public RowSink {
         }
     }
 
+    const CancelToken& cancel_token() const override { return cancel_; }
+
     DecodedImage take() { return std::move(result_); }
 
   private:
     const std::string& path_;
+    const CancelToken& cancel_;
     DecodedImage result_;
 };
 
-DecodedImage decode_stored_image(const std::string& path) {
-    ImageSink sink(path);
+DecodedImage decode_stored_image(const std::string& path, const CancelToken& cancel) {
+    ImageSink sink(path, cancel);
     read_image_rows(path, sink);
     return sink.take();
 }
@@ -306,8 +309,8 @@ ImageSize probe_image_size(const std::string& path) {
 }
 
 DecodedImage read_image(const std::string& path, const ColourTarget* target,
-                        ColourMessages& messages) {
-    DecodedImage decoded = decode_stored_image(path);
+                        ColourMessages& messages, const CancelToken& cancel) {
+    DecodedImage decoded = decode_stored_image(path, cancel);
     messages.warnings.insert(messages.warnings.end(), decoded.warnings.begin(),
                              decoded.warnings.end());
     try {
