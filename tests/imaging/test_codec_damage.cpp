@@ -260,6 +260,39 @@ class NoMemorySink final : public RowSink {
     void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
 };
 
+TEST(CodecDamage, CompressedTiffDataMustBeAbleToHoldItsPixels) {
+    // Deflate, LZW and PackBits pack at most about 1032, 3641 and 64 bytes into one: 2000
+    // bytes claiming 100000 x 100000 pixels are refused before any of it is decoded. CCITT
+    // and JPEG have no such bound, and a claim they could hold goes on to the decoder.
+    test::TempDir dir;
+    struct Case {
+        std::uint16_t compression;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{COMPRESSION_ADOBE_DEFLATE, "deflate"}, Case{COMPRESSION_DEFLATE, "deflate"},
+          Case{COMPRESSION_LZW, "LZW"}, Case{COMPRESSION_PACKBITS, "PackBits"}}) {
+        SCOPED_TRACE(c.compression);
+        const std::string path = dir.file("packed.tif");
+        test::write_file(
+            path, test::tiff_grey_file(100000, 100000, c.compression, test::tiff_data_offset, 2000,
+                                       std::string(2000, '\0')));
+        EXPECT_EQ(read_error(path), prefix(path) +
+                                        "the file is damaged or claims more than it holds "
+                                        "(100000 x 100000 pixels from 2000 bytes of " +
+                                        c.name + " data).");
+    }
+    // PackBits at its tightest (runs of 128 bytes in 2) is within the bound and decodes.
+    std::string runs;
+    for (int k = 0; k < 32; ++k) {
+        runs += "\x81\x07";
+    }
+    const std::string tight = dir.file("tight.tif");
+    test::write_file(tight, test::tiff_grey_file(64, 64, COMPRESSION_PACKBITS,
+                                                 test::tiff_data_offset, 64, runs));
+    EXPECT_EQ(read_image(tight).image, Image(64, 64, test::kL8, Color{7, 7, 7, 0}));
+}
+
 TEST(CodecDamage, AClaimFarBeyondTheFileThatMemoryCannotHoldIsCalledDamaged) {
     // Guards: a 2 KB TIFF declaring old-JPEG compression and a width of 2147483672 said only
     // "not enough memory".

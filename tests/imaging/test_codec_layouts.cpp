@@ -886,5 +886,63 @@ TEST(StreamedRows, ComeInBandsOfAFewRows) {
     }
 }
 
+// A reader asked to stop stops at its next row, strip or pass, whatever the layout: the sink
+// hears no row after the one during which the request came.
+TEST(StreamedRows, StopAtTheNextRowOnceAsked) {
+    class Stopping final : public RowSink {
+      public:
+        bool begin(const DecodedHeader& h) override {
+            row_bytes = h.width * h.format.bytes_per_pixel();
+            return true;
+        }
+        void put_rows(std::size_t, std::size_t count, const std::uint8_t*) override {
+            ++puts;
+            rows += count;
+            token.cancel();
+        }
+        const CancelToken& cancel_token() const override { return token; }
+        CancelToken token;
+        std::size_t row_bytes = 0;
+        int puts = 0;
+        std::size_t rows = 0;
+    };
+    test::TempDir dir;
+    const Image rgb = test::random_image(64, 48, PixelFormat{ColorType::RGB, 8}, 9);
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const char* ext : {".jpg", ".png", ".tif"}) {
+        const std::string path = dir.file(std::string("ours") + ext);
+        write_image(path, rgb, WriteOptions{});
+        cases.emplace_back(ext, test::read_file(path));
+    }
+    cases.emplace_back("interlaced PNG",
+                       test::png_file(64, 48, 8, 2, 1, test::png_scanlines(rgb, true)));
+    const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+        return sample_of(rgb, x, y, s);
+    };
+    cases.emplace_back(
+        "tiles of 16",
+        write_test_tiff(
+            TiffLayout{
+                .width = 64, .height = 48, .spp = 3, .photometric = PHOTOMETRIC_RGB, .tile = 16},
+            sample));
+    cases.emplace_back("separate planes",
+                       write_test_tiff(TiffLayout{.width = 64,
+                                                  .height = 48,
+                                                  .spp = 3,
+                                                  .photometric = PHOTOMETRIC_RGB,
+                                                  .planar = PLANARCONFIG_SEPARATE,
+                                                  .rows_per_strip = 4},
+                                       sample));
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file("stopped.img");
+        test::write_file(path, bytes);
+        Stopping sink;
+        EXPECT_THROW(read_image_rows(path, sink), Cancelled);
+        EXPECT_EQ(sink.puts, 1);
+        EXPECT_LT(sink.rows, 48u);
+    }
+}
+
 }  // namespace
 }  // namespace trelmo

@@ -445,6 +445,7 @@ class TiffDecoder {
         if (count == 0) {
             fail_read(path_, "the TIFF data is damaged or unsupported (no image data)");
         }
+        std::uint64_t data_bytes = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             int error = 0;
             const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif_.get(), i, &error);
@@ -455,18 +456,57 @@ class TiffDecoder {
             if (bytes != 0 && (offset > size || bytes > size - offset)) {
                 fail_read(path_, "the file is truncated");
             }
+            data_bytes += bytes;
         }
         // Uncompressed pixels take their full size in the file (tiles are stored whole). The
         // margin only covers rounding in subsampled layouts.
+        const double planes = layout_.planar == PLANARCONFIG_SEPARATE ? layout_.spp : 1;
+        const double needed =
+            layout_.tiled
+                ? static_cast<double>(TIFFTileSize64(tif_.get())) * count
+                : static_cast<double>(TIFFScanlineSize64(tif_.get())) * layout_.height * planes;
         if (layout_.compression == COMPRESSION_NONE) {
-            const double planes = layout_.planar == PLANARCONFIG_SEPARATE ? layout_.spp : 1;
-            const double needed =
-                layout_.tiled
-                    ? static_cast<double>(TIFFTileSize64(tif_.get())) * count
-                    : static_cast<double>(TIFFScanlineSize64(tif_.get())) * layout_.height * planes;
             if (needed > static_cast<double>(size) * 1.01 + 65536.0) {
                 fail_read(path_, "the file is truncated");
             }
+            return;
+        }
+        // Compressions with a bound on how far they pack: deflate at most about 1032 bytes
+        // into one, LZW one code of at least 9 bits for at most 4096 bytes, PackBits a run of
+        // 128 bytes into 2. Data that claims more than its bytes can unpack to is refused
+        // before anything is decoded. CCITT and JPEG have no such bound.
+        const double ratio = ratio_bound(layout_.compression);
+        if (ratio > 0 && needed > ratio * static_cast<double>(data_bytes) + 4096.0 * count) {
+            fail_read(path_, "the file is damaged or claims more than it holds (" +
+                                 std::to_string(layout_.width) + " x " +
+                                 std::to_string(layout_.height) + " pixels from " +
+                                 std::to_string(data_bytes) + " bytes of " +
+                                 compression_name(layout_.compression) + " data)");
+        }
+    }
+
+    static double ratio_bound(std::uint16_t compression) {
+        switch (compression) {
+            case COMPRESSION_ADOBE_DEFLATE:
+            case COMPRESSION_DEFLATE:
+                return 1100.0;
+            case COMPRESSION_LZW:
+                return 4096.0 * 8.0 / 9.0;
+            case COMPRESSION_PACKBITS:
+                return 64.0;
+            default:
+                return 0.0;
+        }
+    }
+
+    static const char* compression_name(std::uint16_t compression) {
+        switch (compression) {
+            case COMPRESSION_LZW:
+                return "LZW";
+            case COMPRESSION_PACKBITS:
+                return "PackBits";
+            default:
+                return "deflate";
         }
     }
 
