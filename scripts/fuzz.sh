@@ -34,8 +34,8 @@ seeds_of() {
         fuzz_exif_orientation) echo "$build/seeds/exif_orientation" ;;
         fuzz_colour_profile) echo fuzz/corpus/colour_profile "$build/seeds/colour_profile" ;;
         fuzz_colour_files) echo fuzz/corpus/colour_files "$build/seeds/colour_files" ;;
-        fuzz_print_reader) echo "$build/seeds/print_reader" ;;
-        fuzz_pitch_range) echo "$build/seeds/pitch_range" ;;
+        fuzz_print_reader) echo fuzz/corpus/print_reader "$build/seeds/print_reader" ;;
+        fuzz_pitch_range) echo fuzz/corpus/pitch_range "$build/seeds/pitch_range" ;;
         fuzz_job_file) echo fuzz/corpus/job_file ;;
         fuzz_paths_file) echo fuzz/corpus/paths_file ;;
         fuzz_number_text) echo fuzz/corpus/number_text ;;
