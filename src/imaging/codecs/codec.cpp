@@ -260,6 +260,7 @@ class ClaimRecorder final : public RowSink {
     void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
         sink_.put_rows(y, count, rows);
     }
+    void decoding(double share) override { sink_.decoding(share); }
     const CancelToken& cancel_token() const override { return sink_.cancel_token(); }
 
     std::string memory_failure_reason(const std::string& path) const {

@@ -287,8 +287,15 @@ class PngDecoder {
             throw std::bad_alloc();
         }
         const CancelToken& cancel = sink.cancel_token();
+        const double pass_rows = static_cast<double>(passes) * static_cast<double>(height);
         for (int pass = 0; pass < passes; ++pass) {
+            sink.decoding(static_cast<double>(pass) * static_cast<double>(height) / pass_rows);
             for (std::size_t y = 0; y < height; ++y) {
+                if (y % 256 == 255) {
+                    sink.decoding((static_cast<double>(pass) * static_cast<double>(height) +
+                                   static_cast<double>(y)) /
+                                  pass_rows);
+                }
                 cancel.check();
                 std::uint8_t* row = packed.get() + y * packed_bytes;
                 check(png_guarded(png_, [&] { png_read_row(png_, row, nullptr); }));

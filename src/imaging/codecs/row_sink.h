@@ -52,6 +52,10 @@ class RowSink {
     // did), laid out as row_memory describes.
     virtual void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) = 0;
 
+    // For a reader whose rows come only once the whole file is decoded (an interlaced PNG,
+    // after its last pass): the share of that decoding done so far, for progress.
+    virtual void decoding(double share) { (void)share; }
+
     // The request to stop that the reader checks at every row, strip or pass it decodes: a
     // reader asked to stop throws Cancelled. Nobody asks by default.
     virtual const CancelToken& cancel_token() const { return never_cancelled(); }

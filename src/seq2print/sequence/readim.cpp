@@ -112,7 +112,15 @@ class FitSink final : public RowSink {
         }
         report_made();
         if (share_ && rows_ != 0) {
-            share_(static_cast<double>(y + count) / static_cast<double>(rows_));
+            const double rows = static_cast<double>(y + count) / static_cast<double>(rows_);
+            share_(decoded_first_ ? 0.9 + 0.1 * rows : rows);
+        }
+    }
+    // An interlaced file decodes whole before its rows come: most of its time.
+    void decoding(double share) override {
+        decoded_first_ = true;
+        if (share_) {
+            share_(0.9 * share);
         }
     }
     const CancelToken& cancel_token() const override { return cancel_; }
@@ -150,6 +158,7 @@ class FitSink final : public RowSink {
     std::function<void(std::size_t)> made_;
     std::size_t row_bytes_ = 0;
     std::size_t rows_ = 0;
+    bool decoded_first_ = false;
     std::vector<std::string> warnings_;
     std::optional<StreamingResize> resize_;
     std::optional<OrientedResize> turned_;

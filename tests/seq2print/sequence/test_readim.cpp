@@ -609,6 +609,20 @@ TEST(Readim, ReportsTheShareOfTheViewsRowsRead) {
     EXPECT_GT(recorder.seen.size(), 100u);
     EXPECT_TRUE(std::is_sorted(recorder.seen.begin(), recorder.seen.end()));
     EXPECT_EQ(recorder.seen.back(), 1.0);
+    // An interlaced PNG tells its passes too, before any of its rows can come.
+    test::TempDir interlaced;
+    test::write_file(interlaced.file("1.png"),
+                     test::png_written_by_libpng(64, 2000, 1, 3, true, false,
+                                                 std::vector<std::string>(2000,
+                                                                          "\x5A\x0F\xF0\x33"
+                                                                          "\x5A\x0F\xF0\x33")));
+    recorder.seen.clear();
+    readim(20, 10, 40, 100, "png", "LR", interlaced.path().string(), prompt, {}, recorder);
+    EXPECT_TRUE(std::is_sorted(recorder.seen.begin(), recorder.seen.end()));
+    EXPECT_GT(std::count_if(recorder.seen.begin(), recorder.seen.end(),
+                            [](double f) { return f > 0.0 && f < 0.9; }),
+              20);
+    EXPECT_EQ(recorder.seen.back(), 1.0);
 }
 
 // CMYK views among RGB and grey ones are converted, so they take the whole-image path while
