@@ -63,6 +63,7 @@ install: packaged-build
 
 # The Debian package, $(PKG_BUILD)/trelmo_<version>-1_<arch>.deb.
 package: packaged-build
+	@rm -f $(PKG_BUILD)/trelmo_*.deb
 	@cd $(PKG_BUILD) && cpack -G DEB
 
 FUZZ_SECONDS ?= 60

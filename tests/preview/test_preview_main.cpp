@@ -27,9 +27,9 @@ Answer run_without_display(const test::TempDir& dir, const std::string& arg) {
     const std::string out = dir.file("stdout.txt");
     const std::string err = dir.file("stderr.txt");
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                            test::shell_quoted(TRELMO_PREVIEW_EXE) + " " +
-                            test::shell_quoted(arg) + " >" + test::shell_quoted(out) + " 2>" +
-                            test::shell_quoted(err) + " </dev/null";
+                            test::shell_quoted(TRELMO_PREVIEW_EXE) + " " + test::shell_quoted(arg) +
+                            " >" + test::shell_quoted(out) + " 2>" + test::shell_quoted(err) +
+                            " </dev/null";
     const int raw = std::system(cmd.c_str());
     Answer a;
     a.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
