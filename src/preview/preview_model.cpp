@@ -9,8 +9,8 @@
 #include "base/number_text.h"
 #include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
-#include "seq2print/print_file_reduction.h"
-#include "seq2print/readim.h"
+#include "seq2print/preview/print_file_reduction.h"
+#include "seq2print/sequence/readim.h"
 
 namespace trelmo {
 
@@ -129,10 +129,6 @@ Image preview_view(const PreviewModel& m, double t, double lens_lpic) {
     const std::vector<std::int64_t> columns =
         lens_columns(m.reduced.geometry, u_at_eye(t), lens_lpic);
     return simulated_view_from_columns(m.by_column, m.reduced.geometry, columns);
-}
-
-double strip_centre_eye(std::int64_t k, std::int64_t views) {
-    return (static_cast<double>(k) + 0.5) / static_cast<double>(views);
 }
 
 DisplaySize preview_display_size(const PreviewModel& m, std::size_t max_width,
