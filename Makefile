@@ -36,8 +36,11 @@ bench-preview: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-preview-bench
 	@./$(BUILD)-bench/bench/trelmo-preview-bench $(BENCH_ARGS)
 
+# The clang build: AddressSanitizer and UndefinedBehaviorSanitizer (clang's checks enum loads and
+# more that GCC's misses), warnings as errors like the GCC build; the whole suite runs again in it.
 sanitize: deps
-	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON >/dev/null
+	@bash scripts/install-deps.sh clang libclang-rt-14-dev
+	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
 
