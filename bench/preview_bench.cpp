@@ -16,8 +16,8 @@
 
 #include "base/parallel.h"
 #include "preview/preview_model.h"
-#include "seq2print/lens_view.h"
-#include "seq2print/print_geometry.h"
+#include "seq2print/preview/lens_view.h"
+#include "seq2print/preview/print_geometry.h"
 
 namespace {
 

@@ -44,14 +44,14 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/image.h"
 #include "imaging/image_ops.h"
-#include "seq2print/calibrate.h"
-#include "seq2print/calibrate_in_place.h"
-#include "seq2print/calibrate_rows.h"
-#include "seq2print/interlace.h"
-#include "seq2print/job_run.h"
+#include "seq2print/calibration/calibrate.h"
+#include "seq2print/calibration/calibrate_in_place.h"
+#include "seq2print/calibration/calibrate_rows.h"
+#include "seq2print/canvas/interlace.h"
+#include "seq2print/run/job_run.h"
 #include "seq2print/prompt.h"
-#include "seq2print/readim.h"
-#include "seq2print/seqp.h"
+#include "seq2print/sequence/readim.h"
+#include "seq2print/canvas/seqp.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -13,7 +13,7 @@
 #include "Utilities/paths/paths.h"
 #include "app/defjob.h"
 #include "app/log.h"
-#include "dialogs/getjob/job_form_dialogs.h"
+#include "dialogs/getjob/form/job_form_dialogs.h"
 
 namespace trelmo {
 

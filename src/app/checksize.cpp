@@ -2,7 +2,7 @@
 #include "app/checksize.h"
 
 #include "base/error.h"
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo {
 

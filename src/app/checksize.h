@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "dialogs/getjob/job_form_dialogs.h"
+#include "dialogs/getjob/form/job_form_dialogs.h"
 
 class QWidget;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Utilities/paths/paths.h"
-#include "dialogs/getjob/job_form_pars.h"
+#include "dialogs/getjob/form/job_form_pars.h"
 #include "dialogs/getjob/job_tables.h"
 
 namespace trelmo {

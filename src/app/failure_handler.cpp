@@ -7,7 +7,7 @@
 #include "app/window_closed.h"
 #include "base/error.h"
 #include "dialogs/getjob/job_file.h"
-#include "dialogs/getjob/job_form_window.h"
+#include "dialogs/getjob/form/job_form_window.h"
 
 namespace trelmo {
 

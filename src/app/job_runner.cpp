@@ -22,10 +22,10 @@
 #include "base/error.h"
 #include "base/number_text.h"
 #include "dialogs/getjob/engine_job.h"
-#include "dialogs/getjob/job_form_wait.h"
-#include "dialogs/getjob/job_form_window.h"
+#include "dialogs/getjob/form/job_form_wait.h"
+#include "dialogs/getjob/form/job_form_window.h"
 #include "imaging/codecs/codec.h"
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo {
 

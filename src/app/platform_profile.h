@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogs/getjob/job_form_pars.h"
+#include "dialogs/getjob/form/job_form_pars.h"
 
 namespace trelmo {
 

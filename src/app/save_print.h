@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Utilities/paths/paths.h"
-#include "dialogs/getjob/job_form_dialogs.h"
+#include "dialogs/getjob/form/job_form_dialogs.h"
 #include "imaging/codecs/image_file.h"
 #include "imaging/image.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/getjob/job_form_pack.h"
+#include "dialogs/getjob/form/job_form_pack.h"
 
 namespace trelmo {
 

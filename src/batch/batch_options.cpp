@@ -4,7 +4,7 @@
 #include "base/error.h"
 #include "base/number_text.h"
 #include "batch/pitch_test_run.h"
-#include "seq2print/pitch_chart.h"
+#include "seq2print/chart/pitch_chart.h"
 
 namespace trelmo {
 

@@ -22,7 +22,7 @@
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo {
 

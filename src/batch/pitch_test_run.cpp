@@ -19,7 +19,7 @@
 #include "dialogs/getjob/job_validation.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/text_render.h"
-#include "seq2print/pitch_chart.h"
+#include "seq2print/chart/pitch_chart.h"
 
 namespace trelmo {
 

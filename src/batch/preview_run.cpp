@@ -21,10 +21,10 @@
 #include "imaging/codecs/animation.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image_ops.h"
-#include "seq2print/lens_view.h"
-#include "seq2print/print_file_reduction.h"
-#include "seq2print/print_geometry.h"
-#include "seq2print/readim.h"
+#include "seq2print/preview/lens_view.h"
+#include "seq2print/preview/print_file_reduction.h"
+#include "seq2print/preview/print_geometry.h"
+#include "seq2print/sequence/readim.h"
 
 namespace trelmo {
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo {
 

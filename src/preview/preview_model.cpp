@@ -9,8 +9,8 @@
 #include "base/number_text.h"
 #include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
-#include "seq2print/print_file_reduction.h"
-#include "seq2print/readim.h"
+#include "seq2print/preview/print_file_reduction.h"
+#include "seq2print/sequence/readim.h"
 
 namespace trelmo {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "imaging/image.h"
-#include "seq2print/job_run.h"
-#include "seq2print/lens_view.h"
-#include "seq2print/print_geometry.h"
+#include "seq2print/run/job_run.h"
+#include "seq2print/preview/lens_view.h"
+#include "seq2print/preview/print_geometry.h"
 
 namespace trelmo {
 

@@ -19,7 +19,7 @@
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/colour_management.h"
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/number_text.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/colour_management.h"
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 #include "support/batch_process.h"
 #include "support/colour_profiles.h"
 #include "support/test_support.h"

@@ -22,7 +22,7 @@
 #include "preview/preview_model.h"
 #include "preview/preview_window.h"
 #include "preview/view_widget.h"
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 #include "support/test_support.h"
 
 namespace trelmo {

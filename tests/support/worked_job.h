@@ -1,7 +1,7 @@
 // The worked job of the engine tests, built in the test as the engine takes it.
 #pragma once
 
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo::test {
 

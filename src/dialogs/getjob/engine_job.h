@@ -5,7 +5,7 @@
 
 #include "dialogs/getjob/job_tables.h"
 #include "dialogs/getjob/job_value.h"
-#include "seq2print/job_run.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo {
 

@@ -1,0 +1,77 @@
+// Reducing a print file as it is read: the rows go from the decoder straight into the
+// reducer.
+#include "seq2print/preview/print_file_reduction.h"
+
+#include <optional>
+
+#include "base/error.h"
+#include "imaging/codecs/codec.h"
+
+namespace trelmo {
+
+namespace {
+
+class ReducingSink : public RowSink {
+  public:
+    ReducingSink(const std::string& path, const PrintGeometry& g, std::size_t max_rows)
+        : path_(path), g_(g), max_rows_(max_rows) {}
+
+    bool begin(const DecodedHeader& header) override {
+        check_size(header.width, header.height);
+        if (header.orientation != 1 || header.lab) {
+            whole_ = true;  // rows as stored are not the print's rows
+            return false;
+        }
+        reducer_.emplace(g_, header.format, max_rows_);
+        row_bytes_ = header.width * header.format.bytes_per_pixel();
+        return true;
+    }
+
+    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            reducer_->add_row(y + i, rows + i * row_bytes_);
+        }
+    }
+
+    void check_size(std::size_t width, std::size_t height) const {
+        if (static_cast<std::int64_t>(width) != g_.print_width ||
+            static_cast<std::int64_t>(height) != g_.print_height) {
+            throw Error("\"" + path_ + "\" is " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels, not the print of this job (" +
+                        std::to_string(g_.print_width) + " x " + std::to_string(g_.print_height) +
+                        ").");
+        }
+    }
+
+    bool whole() const { return whole_; }
+    ReducedPrint finish() {
+        if (!reducer_) {
+            throw Error("\"" + path_ + "\" holds no image.");
+        }
+        return reducer_->finish();
+    }
+
+  private:
+    std::string path_;
+    PrintGeometry g_;
+    std::size_t max_rows_;
+    std::optional<PrintReducer> reducer_;
+    std::size_t row_bytes_ = 0;
+    bool whole_ = false;
+};
+
+}  // namespace
+
+ReducedPrint reduce_print_file(const std::string& path, const PrintGeometry& g,
+                               std::size_t max_rows) {
+    ReducingSink sink(path, g, max_rows);
+    read_image_rows(path, sink);
+    if (sink.whole()) {
+        const DecodedImage decoded = read_image(path);
+        sink.check_size(decoded.image.width(), decoded.image.height());
+        return reduce_print(decoded.image, g, max_rows);
+    }
+    return sink.finish();
+}
+
+}  // namespace trelmo

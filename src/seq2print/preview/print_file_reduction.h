@@ -1,0 +1,19 @@
+// The reduced copy of a print file (lens_view.h), made while the file is read row by row, so a
+// print of gigapixels is never held whole.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "seq2print/preview/lens_view.h"
+#include "seq2print/preview/print_geometry.h"
+
+namespace trelmo {
+
+// Reads the print at `path` into its reduced copy of at most `max_rows` picture rows. A file
+// stored turned (an Orientation tag) or in Lab is decoded whole first. Throws Error naming
+// the file when it cannot be read or is not as large as `g` says.
+ReducedPrint reduce_print_file(const std::string& path, const PrintGeometry& g,
+                               std::size_t max_rows);
+
+}  // namespace trelmo

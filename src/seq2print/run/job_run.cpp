@@ -1,0 +1,335 @@
+// One job run of the engine: direction check, reading the sequence, the canvas geometry with
+// its targets, then the bands of the print laid and calibrated, into one image or straight
+// into the output files. A streamed run computes and writes the bands while the views are
+// still being read, each band once the picture rows it lays are there. The sequence is
+// released as soon as it has been laid.
+#include "seq2print/run/job_run.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "base/checked_math.h"
+#include "base/error.h"
+#include "base/units.h"
+#include "imaging/codecs/codec.h"
+#include "imaging/codecs/image_writer.h"
+#include "seq2print/canvas/canvas_geometry.h"
+#include "seq2print/sequence/chkdir.h"
+#include "seq2print/run/print_bands.h"
+#include "seq2print/sequence/readim.h"
+
+namespace trelmo {
+
+std::int64_t frame_pixel_count(const EngineJob& job) {
+    return checked_mul(mm2pix(job.fw, job.hppi), mm2pix(job.fh, job.vppi), "picture frame");
+}
+
+double memory_estimate_bytes(std::int64_t nop) {
+    const double mem_margin = 0.9;
+    return 3.0 * static_cast<double>(nop) / mem_margin;
+}
+
+int target_steps(double hppi, double lpic) {
+    const std::int64_t steps = trunc_to_int(std::max(hppi / 2.0 / lpic, 7.0));
+    if (steps >= std::numeric_limits<int>::max()) {
+        throw Error("An alignment target of " + std::to_string(steps) +
+                    " steps is too large for a print.");
+    }
+    const int n = static_cast<int>(steps);
+    return n % 2 == 0 ? n + 1 : n;
+}
+
+namespace {
+
+Progress& progress_of(const JobRunHooks& hooks) {
+    return hooks.progress != nullptr ? *hooks.progress : no_progress();
+}
+
+void report(const JobRunHooks& hooks, const char* message) {
+    if (hooks.on_stage) {
+        hooks.on_stage(message);
+    }
+}
+
+// The canvas of `job` for `nim` sequence images in `mode`, with its targets' steps.
+CanvasGeometry job_canvas(const EngineJob& job, std::int64_t nim, PixelFormat mode,
+                          Prompt& prompt) {
+    return canvas_geometry(job.lpic, nim, mode, job.fh, job.fw, job.marginh, job.hppi, job.vppi,
+                           job.tpos, target_steps(job.hppi, job.lpic), prompt);
+}
+
+// The stages up to the canvas: the sequence read, and its print ready to be computed band by
+// band.
+struct PreparedJob {
+    std::string direction;
+    SequenceImages sequence;
+    std::optional<PrintBands> bands;
+};
+
+PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
+                        const JobRunHooks& hooks, std::size_t band_rows) {
+    PreparedJob p;
+    p.direction = chkdir(seqpath, job.direction, prompt);
+
+    report(hooks, "Reading images...");
+    p.sequence =
+        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath, prompt,
+               ColourReport{hooks.on_colour_note, hooks.on_colour_warning}, progress_of(hooks));
+    const PixelFormat mode = p.sequence.images.front().format();
+    const auto nim = static_cast<std::int64_t>(p.sequence.images.size());
+    if (hooks.after_read) {
+        hooks.after_read();
+    }
+
+    report(hooks, "Creating canvas...");
+    p.bands.emplace(job_canvas(job, nim, mode, prompt), p.sequence.images, job.lpic, job.hppi,
+                    band_rows);
+    return p;
+}
+
+void release_sequence(PreparedJob& p) {
+    p.bands.reset();
+    p.sequence.images.clear();
+    p.sequence.images.shrink_to_fit();
+}
+
+}  // namespace
+
+JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
+                  const JobRunHooks& hooks) {
+    PreparedJob p = prepare_job(job, seqpath, prompt, hooks, 0);
+    const PrintBands& bands = *p.bands;
+
+    report(hooks, "Interlacing...");
+    report(hooks, "Calibrating...");
+    if (hooks.before_calibrate) {
+        hooks.before_calibrate(render_canvas(bands), p.sequence.icc_profile);
+    }
+    JobResult result;
+    result.image = render_print(bands, progress_of(hooks));
+    result.lpic = bands.realised_lpic();
+    release_sequence(p);
+    result.icc_profile = std::move(p.sequence.icc_profile);
+    result.direction = p.direction;
+    return result;
+}
+
+namespace {
+
+// The files of a streamed run, open.
+struct OpenFiles {
+    std::unique_ptr<ImageWriter> canvas;
+    std::unique_ptr<ImageWriter> print;
+};
+
+OpenFiles open_canvas_file(const PrintBands& bands, const StreamedOutput& files,
+                           const WriteOptions& options) {
+    OpenFiles f;
+    if (!files.uncalibrated.empty()) {
+        f.canvas = open_image_writer(files.uncalibrated, bands.canvas_width(), bands.height(),
+                                     bands.format(), options);
+    }
+    return f;
+}
+
+void open_print_file(OpenFiles& f, const PrintBands& bands, const StreamedOutput& files,
+                     const WriteOptions& options) {
+    f.print = open_image_writer(files.print, bands.print_width(), bands.height(), bands.format(),
+                                options);
+}
+
+BandSink band_writer(const PrintBands& bands, OpenFiles& f) {
+    const std::size_t bpp = bands.format().bytes_per_pixel();
+    return [&bands, &f, bpp](std::size_t, std::size_t rows, const std::uint8_t* print,
+                             const std::uint8_t* canvas) {
+        if (f.canvas) {
+            f.canvas->write_rows(canvas, rows, bands.canvas_width() * bpp);
+        }
+        f.print->write_rows(print, rows, bands.print_width() * bpp);
+    };
+}
+
+StreamedJob figures_of(const PrintBands& bands, const std::string& direction) {
+    StreamedJob result;
+    result.lpic = bands.realised_lpic();
+    result.direction = direction;
+    result.width = bands.print_width();
+    result.height = bands.height();
+    return result;
+}
+
+void finish_files(OpenFiles& f, const JobRunHooks& hooks) {
+    report(hooks, "Saving...");
+    if (f.canvas) {
+        f.canvas->finish();
+    }
+    f.print->finish();
+}
+
+// A prompt that answers nothing: any question or box makes the trial fail.
+class TrialPrompt final : public Prompt {
+  public:
+    bool ask_yes_no(const std::string&, const std::string&) override {
+        asked = true;
+        return false;
+    }
+    void show_error(const std::string&, const std::string&) override { asked = true; }
+    bool asked = false;
+};
+
+// Holds a stage's progress back until the stage has been announced, then passes it on.
+class HeldProgress final : public Progress {
+  public:
+    explicit HeldProgress(Progress& to) : to_(to) {}
+    void update(double fraction) noexcept override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        last_ = fraction;
+        if (open_) {
+            to_.update(fraction);
+        }
+    }
+    void open() noexcept {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        if (last_ >= 0.0) {
+            to_.update(last_);
+        }
+    }
+
+  private:
+    Progress& to_;
+    std::mutex mutex_;
+    bool open_ = false;
+    double last_ = -1.0;
+};
+
+// The streamed run once the sequence has been read: the stages one after another.
+StreamedJob stream_read_job(const EngineJob& job, Prompt& prompt, const JobRunHooks& hooks,
+                            const StreamedOutput& files, const std::string& direction,
+                            SequenceImages sequence) {
+    if (hooks.after_read) {
+        hooks.after_read();
+    }
+    report(hooks, "Creating canvas...");
+    const CanvasGeometry g = job_canvas(job, static_cast<std::int64_t>(sequence.images.size()),
+                                        sequence.images.front().format(), prompt);
+    PrintBands bands(g, sequence.images, job.lpic, job.hppi, files.band_rows);
+    const WriteOptions options{job.hppi, job.vppi, sequence.icc_profile};
+
+    report(hooks, "Interlacing...");
+    OpenFiles f = open_canvas_file(bands, files, options);
+    report(hooks, "Calibrating...");
+    open_print_file(f, bands, files, options);
+    stream_print(bands, f.canvas != nullptr, band_writer(bands, f), progress_of(hooks));
+    const StreamedJob result = figures_of(bands, direction);
+    sequence.images.clear();
+    sequence.images.shrink_to_fit();
+    finish_files(f, hooks);
+    return result;
+}
+
+}  // namespace
+
+StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
+                       const JobRunHooks& hooks, const StreamedOutput& files) {
+    const std::string direction = chkdir(seqpath, job.direction, prompt);
+    report(hooks, "Reading images...");
+    SequenceReader reader(job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqpath,
+                          prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning},
+                          progress_of(hooks));
+
+    // When every view streams and the canvas needs no question, the bands are computed and
+    // written while the views are still decoded: each band waits for the picture rows it
+    // lays. What the user sees keeps its order: the reading's messages, then the stages of
+    // the canvas and the calibration, then the files completed; anything that would change
+    // that order (a question, a failure to set up) runs the stages one after another.
+    std::optional<PrintBands> bands;
+    OpenFiles f;
+    if (reader.prepare_streaming()) {
+        try {
+            TrialPrompt trial;
+            const CanvasGeometry g = job_canvas(job, static_cast<std::int64_t>(reader.count()),
+                                                reader.images().front().format(), trial);
+            if (!trial.asked) {
+                bands.emplace(g, reader.images(), job.lpic, job.hppi, files.band_rows);
+                const WriteOptions options{job.hppi, job.vppi, reader.icc_profile()};
+                f = open_canvas_file(*bands, files, options);
+                open_print_file(f, *bands, files, options);
+            }
+        } catch (const std::exception&) {
+            // The stages, run in order, meet it again in its place.
+            f = OpenFiles{};
+            bands.reset();
+        }
+    }
+    if (!bands) {
+        return stream_read_job(job, prompt, hooks, files, direction, reader.read());
+    }
+
+    HeldProgress band_progress(progress_of(hooks));
+    std::exception_ptr band_failure;
+    std::thread band_thread([&] {
+        try {
+            stream_print(
+                *bands, f.canvas != nullptr, band_writer(*bands, f), band_progress,
+                [&](std::size_t band) { reader.wait_rows(bands->picture_rows_needed(band)); });
+        } catch (...) {
+            band_failure = std::current_exception();
+        }
+    });
+    try {
+        reader.read_all();
+    } catch (...) {
+        reader.stop_waiting();
+        band_thread.join();
+        throw;
+    }
+    if (hooks.after_read) {
+        hooks.after_read();
+    }
+    report(hooks, "Creating canvas...");
+    report(hooks, "Interlacing...");
+    report(hooks, "Calibrating...");
+    band_progress.open();
+    band_thread.join();
+    if (band_failure) {
+        std::rethrow_exception(band_failure);
+    }
+    const StreamedJob result = figures_of(*bands, direction);
+    bands.reset();
+    (void)reader.take();
+    finish_files(f, hooks);
+    return result;
+}
+
+double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath) {
+    // Bands: about 4 MiB of print rows each, with their extended rows for the calibration
+    // (twice the canvas's width) and a canvas band.
+    const double band = 16.0 * 1024 * 1024;
+    double bytes = band * static_cast<double>(bands_in_flight());
+    try {
+        const std::optional<int> nod = numbering_width(seqpath, job.imformat);
+        if (!nod) {
+            return bytes;
+        }
+        const std::int64_t n = count_sequence(seqpath, job.imformat, *nod);
+        if (n == 0) {
+            return bytes;
+        }
+        const std::string first = sequence_file_path(seqpath, 1, *nod, job.imformat);
+        const FittedSize size =
+            fit_picture(job.fw, job.fh, job.lpic, job.vppi, probe_image_size(first), first);
+        bytes += 3.0 * static_cast<double>(n) * static_cast<double>(size.width) *
+                 static_cast<double>(size.height);
+    } catch (const Error&) {
+        // The run reads the folder again and reports what is wrong with it.
+    }
+    return bytes;
+}
+
+}  // namespace trelmo

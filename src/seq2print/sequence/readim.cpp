@@ -1,0 +1,408 @@
+// Numbering, counting, fitting and reading of a sequence folder.
+#include "seq2print/sequence/readim.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "base/error.h"
+#include "base/message_text.h"
+#include "base/number_text.h"
+#include "base/parallel.h"
+#include "base/units.h"
+#include "imaging/image_ops.h"
+#include "imaging/streaming_resize.h"
+#include "imaging/view_colour.h"
+
+namespace trelmo {
+
+namespace {
+
+bool is_file(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void check_direction(const std::string& dir) {
+    if (dir != "LR" && dir != "RL") {
+        throw Error("Unknown sequence direction " + quoted_for_message(dir) +
+                    ": use \"LR\" (left to right) or \"RL\" (right to left).");
+    }
+}
+
+[[noreturn]] void no_images(Prompt& prompt) {
+    prompt.show_error("Error", kNoSequenceImagesMessage);
+    throw EndRequest(kNoSequenceImagesMessage);
+}
+
+// The header of a file, and no rows.
+class HeaderSink final : public RowSink {
+  public:
+    bool begin(const DecodedHeader& h) override {
+        header = h;
+        return false;
+    }
+    void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+
+    DecodedHeader header;
+};
+
+// Fits a view as its rows are decoded: each row goes through the row pass of the resize as
+// it comes, so the full-size view never exists. A view that must first be turned upright or
+// brought into the print's colours (`target`; none for element 0) is refused at its header:
+// streamed() is then false and no row is read.
+class FitSink final : public RowSink {
+  public:
+    FitSink(std::size_t width, std::size_t height, const ColourTarget* target)
+        : width_(width), height_(height), target_(target) {}
+    // The same into `out` (the fitted size, in the view's own format, allocated beforehand);
+    // `made` hears the number of fitted rows made so far as they come.
+    FitSink(Image& out, const ColourTarget* target, std::function<void(std::size_t)> made)
+        : width_(out.width()),
+          height_(out.height()),
+          target_(target),
+          out_(&out),
+          made_(std::move(made)) {}
+
+    bool begin(const DecodedHeader& header) override {
+        if (!streams(header, target_)) {
+            return false;
+        }
+        row_bytes_ = header.width * header.format.bytes_per_pixel();
+        if (out_ != nullptr) {
+            resize_.emplace(header.width, header.height, header.format, *out_);
+        } else {
+            resize_.emplace(header.width, header.height, header.format, width_, height_);
+        }
+        report_made();
+        return true;
+    }
+    void put_rows(std::size_t, std::size_t count, const std::uint8_t* rows) override {
+        for (std::size_t r = 0; r < count; ++r) {
+            resize_->push_row(rows + r * row_bytes_);
+        }
+        report_made();
+    }
+
+    // True when a view of this header goes straight from its decoder into its fit.
+    static bool streams(const DecodedHeader& header, const ColourTarget* target) {
+        return !header.lab && header.orientation == 1 &&
+               (target == nullptr || !needs_bringing(header.format, false, *target));
+    }
+
+    bool streamed() const { return resize_.has_value(); }
+    Image take() { return resize_->take(); }
+    // For a fit into an image of the caller's: every row came and every fitted row is made.
+    void check_complete() const { resize_->check_complete(); }
+
+  private:
+    void report_made() {
+        if (made_) {
+            made_(resize_->rows_made());
+        }
+    }
+
+    std::size_t width_;
+    std::size_t height_;
+    const ColourTarget* target_;
+    Image* out_ = nullptr;
+    std::function<void(std::size_t)> made_;
+    std::size_t row_bytes_ = 0;
+    std::optional<StreamingResize> resize_;
+};
+
+}  // namespace
+
+std::optional<int> numbering_width(const std::string& seqpath, const std::string& imformat) {
+    const char* const stems[] = {"1", "01", "001"};
+    for (int nod = 0; nod < 3; ++nod) {
+        if (is_file(seqpath + "/" + stems[nod] + "." + imformat)) {
+            return nod;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string lex(std::int64_t i, int nod) {
+    std::string s = std::to_string(i);
+    const auto digits = static_cast<std::size_t>(nod) + 1;
+    if (s.size() < digits) {
+        s.insert(0, digits - s.size(), '0');
+    }
+    return s;
+}
+
+std::string sequence_file_path(const std::string& seqpath, std::int64_t i, int nod,
+                               const std::string& imformat) {
+    return seqpath + "/" + lex(i, nod) + "." + imformat;
+}
+
+std::int64_t count_sequence(const std::string& seqpath, const std::string& imformat, int nod) {
+    std::int64_t i = 1;
+    while (is_file(sequence_file_path(seqpath, i, nod, imformat))) {
+        ++i;
+    }
+    return i - 1;
+}
+
+FittedSize fit_picture(double fw, double fh, double lpic, double vppi, ImageSize first,
+                       const std::string& first_name) {
+    const std::string shape = std::to_string(first.width) + " x " + std::to_string(first.height);
+    const std::string frame = "the " + format_number(fw) + " x " + format_number(fh) +
+                              " mm frame at " + format_number(lpic) + " lenses per inch and " +
+                              format_number(vppi) + " pixels per inch";
+    if (first.width == 0 || first.height == 0) {
+        throw Error("The first image " + first_name + " (" + shape + " pixels) has no pixels.");
+    }
+    const double aspect = fw / fh;
+    const double aspect_raw = static_cast<double>(first.width) / static_cast<double>(first.height);
+    double pict_width = 0.0;
+    double pict_height = 0.0;
+    if (aspect_raw >= aspect) {
+        pict_width = fw;
+        pict_height = fw / aspect_raw;
+    } else {
+        pict_height = fh;
+        pict_width = fh * aspect_raw;
+    }
+    const FittedSize size{mm2pix(pict_width, lpic), mm2pix(pict_height, vppi)};
+    const std::string fitted =
+        std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
+    if (size.width < 1 || size.height < 1) {
+        throw Error("The shape of the first image " + first_name + " (" + shape +
+                    " pixels) does not fit " + frame + ": the picture would be " + fitted + ".");
+    }
+    constexpr std::int64_t max32 = std::numeric_limits<std::int32_t>::max();
+    if (size.width > max32 || size.height > max32) {
+        throw Error("The picture fitted from the first image " + first_name + " (" + shape +
+                    " pixels) into " + frame + " would be " + fitted + ": too large.");
+    }
+    return size;
+}
+
+std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir) {
+    check_direction(dir);
+    std::vector<std::int64_t> order;
+    order.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t k = 1; k <= n; ++k) {
+        order.push_back(dir == "RL" ? k : n + 1 - k);
+    }
+    return order;
+}
+
+SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
+                               const std::string& imformat, const std::string& dir,
+                               const std::string& seqpath, Prompt& prompt, ColourReport report,
+                               Progress& progress)
+    : report_(std::move(report)), progress_(progress) {
+    check_direction(dir);
+    const std::optional<int> nod = numbering_width(seqpath, imformat);
+    if (!nod) {
+        no_images(prompt);
+    }
+    const std::int64_t n = count_sequence(seqpath, imformat, *nod);
+    if (n == 0) {
+        no_images(prompt);
+    }
+    const std::string first_path = sequence_file_path(seqpath, 1, *nod, imformat);
+    const FittedSize size = fit_picture(fw, fh, lpic, vppi, probe_image_size(first_path),
+                                        quoted_path_for_message(first_path));
+    width_ = static_cast<std::size_t>(size.width);
+    height_ = static_cast<std::size_t>(size.height);
+    for (const std::int64_t k : sequence_order(n, dir)) {
+        paths_.push_back(sequence_file_path(seqpath, k, *nod, imformat));
+    }
+    const std::size_t count = paths_.size();
+    images_.resize(count);
+    messages_.resize(count);
+    made_ = std::make_unique<std::atomic<std::size_t>[]>(count);  // all 0
+
+    // Element 0 sets the print's colour space and profile; the others are brought into it.
+    // When element 0 is stored upright and not in Lab, its header alone tells the target.
+    HeaderSink head;
+    read_image_rows(paths_[0], head);
+    if (!head.header.lab && head.header.orientation == 1) {
+        DecodedImage first;
+        first.image = Image(0, 0, head.header.format);
+        first.icc_profile = head.header.icc_profile;
+        target_ = print_colour_target(first, paths_[0], messages_[0]);
+        first_format_ = head.header.format;
+    } else {
+        DecodedImage first = read_image(paths_[0], nullptr, messages_[0]);
+        target_ = print_colour_target(first, paths_[0], messages_[0]);
+        images_[0] = resize_bicubic(first.image, width_, height_);
+        first_parallel_ = 1;
+    }
+    icc_profile_ = target_.icc_profile;
+}
+
+SequenceReader::~SequenceReader() = default;
+
+bool SequenceReader::prepare_streaming() {
+    if (first_parallel_ != 0) {
+        return false;
+    }
+    // Every other view's header: each must go from its decoder straight into its fit.
+    std::vector<PixelFormat> formats{first_format_};
+    for (std::size_t k = 1; k < paths_.size(); ++k) {
+        HeaderSink head;
+        try {
+            read_image_rows(paths_[k], head);
+        } catch (const std::exception&) {
+            return false;  // reading the views reports it, in its place
+        }
+        if (!FitSink::streams(head.header, &target_)) {
+            return false;
+        }
+        formats.push_back(head.header.format);
+    }
+    try {
+        for (std::size_t k = 0; k < paths_.size(); ++k) {
+            images_[k] = Image(width_, height_, formats[k]);
+        }
+    } catch (const Error&) {
+        // Without the memory for all of them at once, the views are read as readim reads
+        // them, and the one that cannot be had is reported in its place.
+        images_.assign(paths_.size(), Image());
+        return false;
+    }
+    streaming_ = true;
+    return true;
+}
+
+void SequenceReader::view_made(std::size_t k, std::size_t rows) {
+    made_[k].store(rows, std::memory_order_release);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+}
+
+void SequenceReader::wait_rows(std::size_t rows) const {
+    rows = std::min(rows, height_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopped_) {
+            throw ReadingStopped();
+        }
+        bool all = true;
+        for (std::size_t k = 0; k < paths_.size() && all; ++k) {
+            all = made_[k].load(std::memory_order_acquire) >= rows;
+        }
+        if (all) {
+            return;
+        }
+        changed_.wait(lock);
+    }
+}
+
+void SequenceReader::stop_waiting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+}
+
+SequenceImages SequenceReader::read() {
+    read_all();
+    return take();
+}
+
+SequenceImages SequenceReader::take() {
+    SequenceImages result;
+    result.images = std::move(images_);
+    images_.clear();
+    result.icc_profile = icc_profile_;
+    return result;
+}
+
+void SequenceReader::read_all() {
+    const std::size_t count = paths_.size();
+    std::atomic<std::size_t> fitted{first_parallel_};
+    if (first_parallel_ != 0) {
+        progress_.update(1.0 / static_cast<double>(count));
+    }
+    const auto fitted_one = [&] {
+        progress_.update(static_cast<double>(++fitted) / static_cast<double>(count));
+    };
+    // The views are decoded and fitted concurrently, one view per task. A view that needs no
+    // turning and no conversion is streamed row by row from its decoder into its fit: what
+    // is in flight is a decoder and a few rows per view, whatever the number of views. A
+    // failure is reported for the first failing file in strip order, after the messages of
+    // the views before it, as reading them one after another would; files after it are
+    // skipped.
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> first_failure{count};
+    parallel_long_tasks(count - first_parallel_, [&](std::size_t task) {
+        const std::size_t k = first_parallel_ + task;
+        if (k > first_failure.load()) {
+            return;
+        }
+        try {
+            const ColourTarget* view_target = k == 0 ? nullptr : &target_;
+            if (streaming_) {
+                FitSink sink(images_[k], view_target,
+                             [this, k](std::size_t rows) { view_made(k, rows); });
+                read_image_rows(paths_[k], sink);
+                if (!sink.streamed()) {
+                    throw Error(quoted_path_for_message(paths_[k]) +
+                                " changed while the sequence was read.");
+                }
+                sink.check_complete();
+            } else {
+                FitSink sink(width_, height_, view_target);
+                read_image_rows(paths_[k], sink);
+                if (sink.streamed()) {
+                    images_[k] = sink.take();
+                } else {
+                    DecodedImage whole = read_image(paths_[k], view_target, messages_[k]);
+                    images_[k] = resize_bicubic(whole.image, width_, height_);
+                }
+            }
+            fitted_one();
+        } catch (...) {
+            failures[k] = std::current_exception();
+            std::size_t seen = first_failure.load();
+            while (k < seen && !first_failure.compare_exchange_weak(seen, k)) {
+            }
+        }
+    });
+    const std::size_t reported = std::min(first_failure.load(), count);
+    if (reported < count) {
+        stop_waiting();
+    } else {
+        // Every view is whole: no wait can be left waiting.
+        for (std::size_t k = 0; k < count; ++k) {
+            view_made(k, height_);
+        }
+    }
+    for (std::size_t k = 0; k < reported; ++k) {
+        for (const std::string& text : messages_[k].notes) {
+            if (report_.note) {
+                report_.note(text);
+            }
+        }
+        for (const std::string& text : messages_[k].warnings) {
+            if (report_.warning) {
+                report_.warning(text);
+            }
+        }
+    }
+    if (reported < count) {
+        std::rethrow_exception(failures[reported]);
+    }
+}
+
+SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
+                      const std::string& dir, const std::string& seqpath, Prompt& prompt,
+                      const ColourReport& report, Progress& progress) {
+    SequenceReader reader(fw, fh, lpic, vppi, imformat, dir, seqpath, prompt, report, progress);
+    return reader.read();
+}
+
+}  // namespace trelmo

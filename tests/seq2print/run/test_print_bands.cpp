@@ -1,0 +1,191 @@
+// The print computed in bands against the whole canvas laid and calibrated by Interlace: the
+// same pixels for every position code, sequence order, pixel format, calibration ratio and
+// band height, whether the bands go into one image or stream out one at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "seq2print/canvas/interlace.h"
+#include "seq2print/run/print_bands.h"
+#include "support/pixel_test_util.h"
+#include "support/test_support.h"
+
+namespace trelmo {
+namespace {
+
+// The worked job's canvas: 600 x 100 ppi (hppi varied), pitch 40, a 20 x 10 mm frame with
+// 2 mm margins and six images: 39 frame rows, 8 margin rows (centre marks 2 rows high),
+// cells of 12 pixels once cpw is 2.
+struct Job {
+    double hppi;
+    std::string tpos;
+};
+
+CanvasGeometry geometry_of(const Job& j, PixelFormat f, std::int64_t nim) {
+    test::ScriptedPrompt prompt;
+    return canvas_geometry(40, nim, f, 10, 20, 2, j.hppi, 100, j.tpos, 7, prompt);
+}
+
+// The reference: the whole canvas built and calibrated step by step.
+struct Reference {
+    Image canvas;
+    Image print;
+    double lpic = 0.0;
+};
+
+Reference reference(const Job& j, const std::vector<Image>& picture) {
+    test::ScriptedPrompt prompt;
+    Interlace inter(40, static_cast<std::int64_t>(picture.size()), picture[0].format(), 10, 20, 2,
+                    j.hppi, 100, j.tpos, 7, prompt);
+    inter.paste_targets(7, 1, 1);
+    inter.interlace(picture);
+    Reference r;
+    r.canvas = inter.im;
+    inter.calibrate(40, j.hppi);
+    r.print = std::move(inter.im);
+    r.lpic = inter.lpic;
+    return r;
+}
+
+// Gathers a streamed print and canvas into whole images, checking the order of the bands.
+struct Gathered {
+    Image print;
+    Image canvas;
+    std::size_t next_row = 0;
+    std::size_t bands = 0;
+};
+
+Gathered gather(const PrintBands& bands) {
+    Gathered g;
+    g.print = Image(bands.print_width(), bands.height(), bands.format());
+    g.canvas = Image(bands.canvas_width(), bands.height(), bands.format());
+    stream_print(bands, true,
+                 [&](std::size_t y0, std::size_t rows, const std::uint8_t* print,
+                     const std::uint8_t* canvas) {
+                     EXPECT_EQ(y0, g.next_row);
+                     std::memcpy(g.print.row(y0), print, rows * g.print.row_bytes());
+                     std::memcpy(g.canvas.row(y0), canvas, rows * g.canvas.row_bytes());
+                     g.next_row = y0 + rows;
+                     ++g.bands;
+                 });
+    return g;
+}
+
+// A picture of `nim` random images of `cells` x `rows` pixels.
+std::vector<Image> picture_of(PixelFormat f, std::size_t nim, std::size_t cells, std::size_t rows,
+                              std::uint32_t seed) {
+    std::vector<Image> seq;
+    for (std::size_t i = 0; i < nim; ++i) {
+        seq.push_back(test::random_image(cells, rows, f, seed + static_cast<std::uint32_t>(i)));
+    }
+    return seq;
+}
+
+TEST(PrintBands, EqualTheWholeCanvasLaidAndCalibrated) {
+    // hppi 420, 480 and 600 with cpw 2: calibration ratios 0.875, 1 and 1.25. Every position
+    // code, and one the program does not know (sized as "ext", placed as "int").
+    std::vector<Job> jobs;
+    for (double hppi : {420.0, 480.0, 600.0}) {
+        for (const char* tpos : {"ext", "int", "ec", "zz"}) {
+            jobs.push_back({hppi, tpos});
+        }
+    }
+    // Band heights: one row, bands that end inside the centre marks (rows 0-1), inside the
+    // margin (rows 0-7) and inside the picture, and the default.
+    const std::vector<std::size_t> band_rows = {1, 3, 7, 0};
+    std::uint32_t seed = 1;
+    std::vector<PixelFormat> formats = test::all_formats();
+    formats.push_back(PixelFormat{ColorType::CMYK, 8});
+    formats.push_back(PixelFormat{ColorType::CMYK, 16});
+    for (PixelFormat f : formats) {
+        for (const Job& j : jobs) {
+            // A picture narrower and shorter than the frame (offsets on both axes), and the
+            // same images in the opposite order.
+            std::vector<Image> picture = picture_of(f, 6, 21, 30, seed);
+            seed += 6;
+            for (int order = 0; order < 2; ++order) {
+                if (order == 1) {
+                    std::reverse(picture.begin(), picture.end());
+                }
+                const Reference ref = reference(j, picture);
+                for (std::size_t rows : band_rows) {
+                    const PrintBands bands(geometry_of(j, f, 6), picture, 40, j.hppi, rows);
+                    const std::string what = f.name() + " hppi " + std::to_string(j.hppi) + " " +
+                                             j.tpos + " order " + std::to_string(order) +
+                                             " bands of " + std::to_string(bands.band_rows());
+                    ASSERT_EQ(bands.realised_lpic(), ref.lpic) << what;
+                    const Image whole = render_print(bands);
+                    ASSERT_TRUE(whole == ref.print) << what;
+                    ASSERT_TRUE(render_canvas(bands) == ref.canvas) << what;
+                    const Gathered g = gather(bands);
+                    EXPECT_EQ(g.next_row, bands.height()) << what;
+                    EXPECT_EQ(g.bands, bands.band_count()) << what;
+                    ASSERT_TRUE(g.print == ref.print) << what;
+                    ASSERT_TRUE(g.canvas == ref.canvas) << what;
+                }
+            }
+        }
+    }
+}
+
+TEST(PrintBands, PicturesOfOtherShapesAndMixedFormats) {
+    const Job j{600, "ext"};
+    struct Case {
+        std::size_t nim, cells, rows;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {6, 31, 39, "as large as the frame"},
+        {6, 24, 26, "odd offsets on both axes"},
+        {5, 24, 39, "five images: cpw 3"},
+        {2, 10, 5, "a stereo pair"},
+        {1, 8, 39, "one image"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Image> picture = picture_of(test::kRGB8, c.nim, c.cells, c.rows, 40);
+        if (c.nim > 1) {
+            picture[1] = test::random_image(c.cells, c.rows, test::kL16, 41);  // converted
+        }
+        const Reference ref = reference(j, picture);
+        for (std::size_t rows : {std::size_t{1}, std::size_t{4}, std::size_t{0}}) {
+            const PrintBands bands(geometry_of(j, test::kRGB8, static_cast<std::int64_t>(c.nim)),
+                                   picture, 40, j.hppi, rows);
+            EXPECT_TRUE(render_print(bands) == ref.print) << c.what << ", bands of " << rows;
+            EXPECT_TRUE(gather(bands).print == ref.print) << c.what << ", bands of " << rows;
+        }
+    }
+}
+
+TEST(PrintBands, AFailingSinkStopsTheStreamWithItsError) {
+    const Job j{600, "ext"};
+    const std::vector<Image> picture = picture_of(test::kRGB8, 6, 21, 30, 3);
+    const PrintBands bands(geometry_of(j, test::kRGB8, 6), picture, 40, j.hppi, 2);
+    std::size_t calls = 0;
+    const std::string message = test::error_of([&] {
+        stream_print(bands, false,
+                     [&](std::size_t y0, std::size_t, const std::uint8_t*, const std::uint8_t*) {
+                         ++calls;
+                         if (y0 >= 10) {
+                             throw Error("disk full");
+                         }
+                     });
+    });
+    EXPECT_EQ(message, "disk full");
+    EXPECT_EQ(calls, 6u);  // bands from rows 0, 2, ..., 10: none after the failing one
+}
+
+TEST(PrintBands, AnEmptyPictureOrATooNarrowCanvasIsAnError) {
+    const Job j{600, "int"};
+    EXPECT_THROW(PrintBands(geometry_of(j, test::kRGB8, 6), {}, 40, 600), Error);
+    CanvasGeometry narrow = geometry_of(j, test::kRGB8, 6);
+    narrow.width_px = 1;
+    const std::vector<Image> picture = picture_of(test::kRGB8, 6, 1, 1, 1);
+    EXPECT_THROW(PrintBands(narrow, picture, 40, 600), Error);
+}
+
+}  // namespace
+}  // namespace trelmo

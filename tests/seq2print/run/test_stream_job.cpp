@@ -1,0 +1,189 @@
+// The streamed job run against the whole-image run: the print file and the --uncalibrated
+// canvas file are the same bytes as writing the whole images, in every output format, for
+// both sequence directions, 8- and 16-bit views with and without alpha, calibration ratios
+// below, at and above 1, and bands that end anywhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "imaging/codecs/codec.h"
+#include "seq2print/run/job_run.h"
+#include "support/pixel_test_util.h"
+#include "support/test_support.h"
+
+namespace trelmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Six views of 40 x 30 in `f` (TIFF for CMYK, else PNG), the third with a colour profile of
+// its own.
+std::string views_format(PixelFormat f) {
+    return f.is_cmyk() ? "tif" : "png";
+}
+
+void write_views(const test::TempDir& dir, PixelFormat f) {
+    for (int i = 1; i <= 6; ++i) {
+        WriteOptions o;
+        if (i == 3) {
+            o.icc_profile = {0, 1, 2, 3};
+        }
+        write_image(dir.file(std::to_string(i) + "." + views_format(f)),
+                    test::random_image(40, 30, f, static_cast<std::uint32_t>(10 * i)), o);
+    }
+}
+
+EngineJob job_at(double hppi, const std::string& direction, const std::string& tpos,
+                 const std::string& imformat = "png") {
+    EngineJob job;
+    job.hppi = hppi;
+    job.vppi = 100;
+    job.lpic = 40;
+    job.fw = 20;
+    job.fh = 10;
+    job.marginh = 2;
+    job.direction = direction;
+    job.imformat = imformat;
+    job.tpos = tpos;
+    return job;
+}
+
+struct WholeFiles {
+    std::string print;
+    std::string canvas;
+    double lpic = 0.0;
+};
+
+// The window program's way: the whole print, and the canvas the hook sees, written at once.
+WholeFiles whole_run(const EngineJob& job, const std::string& seq, const test::TempDir& out,
+                     const std::string& ext) {
+    test::ScriptedPrompt prompt;
+    JobRunHooks hooks;
+    const std::string canvas_file = out.file("whole-canvas" + ext);
+    hooks.before_calibrate = [&](const Image& canvas, const std::vector<std::uint8_t>& icc) {
+        write_image(canvas_file, canvas, WriteOptions{job.hppi, job.vppi, icc});
+    };
+    const JobResult r = run_job(job, seq, prompt, hooks);
+    const std::string print_file = out.file("whole-print" + ext);
+    write_image(print_file, r.image, WriteOptions{job.hppi, job.vppi, r.icc_profile});
+    return {test::read_file(print_file), test::read_file(canvas_file), r.lpic};
+}
+
+TEST(StreamJob, WritesTheBytesOfTheWholeImageRun) {
+    struct Views {
+        PixelFormat format;
+        std::vector<std::string> outputs;
+    };
+    // JPEG takes every format but CMYK too (alpha dropped, 16 bits reduced) but is slower to
+    // compare: it runs on two of them. CMYK prints are TIFF only.
+    const std::vector<Views> views = {
+        {test::kRGB8, {".tif", ".png", ".jpg"}},
+        {PixelFormat{ColorType::RGBA, 16}, {".tif", ".png", ".jpeg"}},
+        {test::kLA8, {".tiff", ".png"}},
+        {test::kL16, {".TIF", ".png"}},
+        {PixelFormat{ColorType::CMYK, 8}, {".tif"}},
+    };
+    for (const Views& v : views) {
+        test::TempDir seq;
+        write_views(seq, v.format);
+        for (double hppi : {420.0, 480.0, 600.0}) {  // ratios 0.875, 1, 1.25
+            for (const char* dir : {"LR", "RL"}) {
+                const char* tpos = hppi == 480.0 ? "ec" : hppi == 420.0 ? "int" : "ext";
+                const EngineJob job = job_at(hppi, dir, tpos, views_format(v.format));
+                for (const std::string& ext : v.outputs) {
+                    test::TempDir out;
+                    const WholeFiles whole = whole_run(job, seq.path().string(), out, ext);
+                    for (std::size_t band_rows : {std::size_t{0}, std::size_t{5}}) {
+                        const std::string what = v.format.name() + " hppi " + std::to_string(hppi) +
+                                                 " " + dir + " " + ext + " bands of " +
+                                                 std::to_string(band_rows);
+                        const StreamedOutput files{out.file("print" + ext),
+                                                   out.file("canvas" + ext), band_rows};
+                        test::ScriptedPrompt prompt;
+                        const StreamedJob s =
+                            stream_job(job, seq.path().string(), prompt, {}, files);
+                        EXPECT_EQ(s.lpic, whole.lpic) << what;
+                        EXPECT_EQ(s.direction, dir) << what;
+                        ASSERT_TRUE(test::read_file(files.print) == whole.print) << what;
+                        ASSERT_TRUE(test::read_file(files.uncalibrated) == whole.canvas) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(StreamJob, ReportsTheStagesAndWritesOnlyWhatItIsAsked) {
+    test::TempDir seq;
+    write_views(seq, test::kRGB8);
+    test::TempDir out;
+    std::vector<std::string> stages;
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& s) { stages.push_back(s); };
+    test::ScriptedPrompt prompt;
+    const StreamedJob s = stream_job(job_at(600, "LR", "ext"), seq.path().string(), prompt, hooks,
+                                     {out.file("p.tif"), "", 0});
+    EXPECT_EQ(stages, (std::vector<std::string>{"Reading images...", "Creating canvas...",
+                                                "Interlacing...", "Calibrating...", "Saving..."}));
+    EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
+    // 600 / (40 * 12) = 1.25: the 540-pixel canvas becomes 676 pixels wide.
+    EXPECT_EQ(s.width, 676u);
+    EXPECT_EQ(s.height, 55u);
+    const DecodedImage print = read_image(out.file("p.tif"));
+    EXPECT_EQ(print.image.width(), 676u);
+}
+
+TEST(StreamJob, AFailedWriteLeavesNoFileAndKeepsTheEarlierOne) {
+    test::TempDir seq;
+    write_views(seq, test::kRGB8);
+    test::TempDir out;
+    const std::string earlier = out.file("p.tif");
+    test::write_file(earlier, "earlier print");
+    test::ScriptedPrompt prompt;
+    {
+        test::FileSizeLimit limit(20000);  // the print is about 110 kB
+        const std::string message = test::error_of([&] {
+            stream_job(job_at(600, "LR", "ext"), seq.path().string(), prompt, {},
+                       {earlier, out.file("c.png"), 7});
+        });
+        EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+    }
+    EXPECT_EQ(test::read_file(earlier), "earlier print");
+    EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
+}
+
+// The bands are computed while the views are read. A view that fails then ends the run with
+// that view's error and no stage after the reading, as a run that reads first would; nothing
+// is left at the print's name and the earlier print stays.
+TEST(StreamJob, AViewFailingWhileBandsAreComputedEndsTheRunCleanly) {
+    test::TempDir seq;
+    write_views(seq, test::kRGB8);
+    const std::string fifth = seq.file("5.png");
+    const std::string whole = test::read_file(fifth);
+    test::write_file(fifth, whole.substr(0, whole.size() * 2 / 3));
+    test::TempDir out;
+    const std::string earlier = out.file("p.tif");
+    test::write_file(earlier, "earlier print");
+    std::vector<std::string> said;
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& s) { said.push_back(s); };
+    hooks.on_colour_warning = [&](const std::string& w) { said.push_back("warning: " + w); };
+    for (std::size_t band_rows : {std::size_t{1}, std::size_t{0}}) {
+        said.clear();
+        test::ScriptedPrompt prompt;
+        const std::string message = test::error_of([&] {
+            stream_job(job_at(600, "RL", "ext"), seq.path().string(), prompt, hooks,
+                       {earlier, out.file("c.png"), band_rows});
+        });
+        EXPECT_NE(message.find(fifth), std::string::npos) << message;
+        EXPECT_EQ(said, std::vector<std::string>{"Reading images..."});
+        EXPECT_EQ(test::read_file(earlier), "earlier print");
+        EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
+    }
+}
+
+}  // namespace
+}  // namespace trelmo
