@@ -19,7 +19,8 @@ std::string size_text(std::size_t w, std::size_t h) {
 
 // The map's pixel that the picture's pixel p of `n` falls on, for a map of `m`.
 std::size_t nearest(std::size_t p, std::size_t n, std::size_t m) {
-    const double c = (static_cast<double>(p) + 0.5) * static_cast<double>(m) / static_cast<double>(n);
+    const double c =
+        (static_cast<double>(p) + 0.5) * static_cast<double>(m) / static_cast<double>(n);
     return std::min(m - 1, static_cast<std::size_t>(c));
 }
 
@@ -36,39 +37,73 @@ std::unique_ptr<RowStream> open_depth_map(const std::string& path, std::size_t w
         return map;
     }
     messages.tell_note("The depth map " + quoted_path_for_message(path) + " (" +
-                       size_text(map->width(), map->height()) +
-                       ") is resized to the picture's " + size_text(width, height) +
-                       " by the nearest pixel.");
+                       size_text(map->width(), map->height()) + ") is resized to the picture's " +
+                       size_text(width, height) + " by the nearest pixel.");
     map.reset();
     DecodedImage resized;
     resized.image = resize_nearest(read_image(path).image, width, height);
     return std::make_unique<RowStream>(std::move(resized));
 }
 
-double depth_around(const std::string& path, std::size_t width, std::size_t height,
-                    std::size_t x, std::size_t y, bool invert) {
+Neighbourhood neighbourhood(std::size_t width, std::size_t height, std::size_t x, std::size_t y) {
+    Neighbourhood n;
+    n.x0 = x >= 2 ? x - 2 : 0;
+    n.x1 = std::min(width, x + 3);
+    n.y0 = y >= 2 ? y - 2 : 0;
+    n.y1 = std::min(height, y + 3);
+    return n;
+}
+
+std::vector<float> depths_on(const std::string& path, std::size_t width, std::size_t height,
+                             const Neighbourhood& n, bool invert) {
     RowStream map(path);
     const std::size_t mw = map.width();
     const std::size_t mh = map.height();
-    const std::size_t mx = nearest(x, width, mw);
-    const std::size_t my = nearest(y, height, mh);
-    const std::size_t x0 = mx >= 2 ? mx - 2 : 0;
-    const std::size_t x1 = std::min(mw, mx + 3);
-    const std::size_t y0 = my >= 2 ? my - 2 : 0;
-    const std::size_t y1 = std::min(mh, my + 3);
     std::vector<std::uint8_t> row(map.row_bytes());
     std::vector<float> depth(mw);
-    std::vector<float> values;
+    std::vector<float> values(n.size());
     DepthSamples samples(map.format(), mw, invert);
-    for (std::size_t r = 0; r < y1; ++r) {
-        map.read(1, row.data());
-        if (r < y0) {
-            continue;
+    // The map's rows in order, each kept for the neighbourhood's rows that fall on it.
+    std::size_t read = 0;
+    for (std::size_t y = n.y0; y < n.y1; ++y) {
+        const std::size_t my = nearest(y, height, mh);
+        while (read <= my) {
+            map.read(1, row.data());
+            ++read;
         }
         samples.convert(row.data(), depth.data());
-        values.insert(values.end(), depth.begin() + static_cast<std::ptrdiff_t>(x0),
-                      depth.begin() + static_cast<std::ptrdiff_t>(x1));
+        for (std::size_t x = n.x0; x < n.x1; ++x) {
+            values[(y - n.y0) * (n.x1 - n.x0) + (x - n.x0)] = depth[nearest(x, width, mw)];
+        }
     }
+    return values;
+}
+
+std::vector<float> alphas_on(const std::string& path, const Neighbourhood& n) {
+    RowStream image(path);
+    const PixelFormat f = image.format();
+    std::vector<std::uint8_t> row(image.row_bytes());
+    std::vector<float> values(n.size(), 1.0f);
+    if (!f.has_alpha()) {
+        return values;
+    }
+    const std::size_t a = static_cast<std::size_t>(f.channels() - 1);
+    for (std::size_t y = 0; y < std::min(n.y1, image.height()); ++y) {
+        image.read(1, row.data());
+        if (y < n.y0) {
+            continue;
+        }
+        for (std::size_t x = n.x0; x < std::min(n.x1, image.width()); ++x) {
+            const std::size_t i = x * static_cast<std::size_t>(f.channels()) + a;
+            const float v =
+                f.bits == 16 ? reinterpret_cast<const std::uint16_t*>(row.data())[i] : row[i];
+            values[(y - n.y0) * (n.x1 - n.x0) + (x - n.x0)] = v / static_cast<float>(f.max_value());
+        }
+    }
+    return values;
+}
+
+float median(std::vector<float> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;

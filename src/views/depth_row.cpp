@@ -47,8 +47,8 @@ void DepthSamples::convert(const std::uint8_t* row, float* depth) {
     }
 }
 
-void widen_near_edges(const float* above, const float* row, const float* below,
-                      std::size_t width, float jump, float* out) {
+void widen_near_edges(const float* above, const float* row, const float* below, std::size_t width,
+                      float jump, float* out) {
     const float* rows[3] = {above, row, below};
     for (std::size_t x = 0; x < width; ++x) {
         const float own = row[x];

@@ -35,8 +35,8 @@ class DepthSamples {
 // The depth of a pixel after widening: the largest of its own depth and those of its eight
 // neighbours that are nearer by more than `jump`. `above` and `below` are the neighbouring
 // rows (the row itself at the picture's top and bottom).
-void widen_near_edges(const float* above, const float* row, const float* below,
-                      std::size_t width, float jump, float* out);
+void widen_near_edges(const float* above, const float* row, const float* below, std::size_t width,
+                      float jump, float* out);
 
 // The depth difference that counts as an edge for views of `parallax`: the one that moves
 // the outermost views' neighbours more than a pixel apart.

@@ -17,9 +17,9 @@ namespace trelmo {
 struct DepthViewsJob {
     std::string picture;
     std::string depth_map;
-    bool invert_depth = false;  // black is near
-    ViewShift shift;            // its view count is outputs.size()
-    std::size_t crop = 0;       // columns taken off each side of every view
+    bool invert_depth = false;         // black is near
+    ViewShift shift;                   // its view count is outputs.size()
+    std::size_t crop = 0;              // columns taken off each side of every view
     std::vector<std::string> outputs;  // the files of views 1 .. N; the extension chooses
 };
 

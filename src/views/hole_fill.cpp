@@ -54,8 +54,7 @@ void smooth(float* out, int channels, std::ptrdiff_t h0, std::ptrdiff_t h1, std:
 
 }  // namespace
 
-std::size_t fill_holes(float* out, float* z, std::size_t width, int channels,
-                       float same_surface) {
+std::size_t fill_holes(float* out, float* z, std::size_t width, int channels, float same_surface) {
     const auto w = static_cast<std::ptrdiff_t>(width);
     std::size_t filled = 0;
     std::ptrdiff_t x = 0;

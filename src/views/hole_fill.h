@@ -13,7 +13,6 @@ namespace trelmo {
 // place; filled pixels get the far side's depth. Pixels whose depth differs from the far
 // side's edge pixel by more than `same_surface` are not mirrored in. Returns the number of
 // pixels filled. A row without any surface is left as it is (the count says so).
-std::size_t fill_holes(float* out, float* z, std::size_t width, int channels,
-                       float same_surface);
+std::size_t fill_holes(float* out, float* z, std::size_t width, int channels, float same_surface);
 
 }  // namespace trelmo

@@ -46,9 +46,8 @@ class RowStream::Sink : public RowSink {
             std::size_t slot = 0;
             {
                 std::unique_lock lock(s_.mutex_);
-                s_.changed_.wait(lock, [&] {
-                    return s_.stopping_ || s_.made_ - s_.taken_ < s_.capacity_;
-                });
+                s_.changed_.wait(
+                    lock, [&] { return s_.stopping_ || s_.made_ - s_.taken_ < s_.capacity_; });
                 if (s_.stopping_) {
                     throw DecodingStopped{};
                 }
@@ -98,7 +97,9 @@ RowStream::RowStream(DecodedImage image) : whole_(std::move(image)) {
     icc_profile_ = whole_.icc_profile;
 }
 
-RowStream::~RowStream() { stop(); }
+RowStream::~RowStream() {
+    stop();
+}
 
 void RowStream::decode(const std::string& path) {
     Sink sink(*this);

@@ -102,7 +102,7 @@ void draw_surface(const float* src, const float* depth, const float* shift, std:
 
 template <int C>
 void warp_surfaces(const float* src, const float* depth, const float* shift, std::size_t width,
-              float* out, float* z) {
+                   float* out, float* z) {
     const auto w = static_cast<std::ptrdiff_t>(width);
     std::ptrdiff_t a = 0;
     while (a < w) {

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const std::string& folder, const std::string& reason) {
-    throw Error("Cannot write the views into " + quoted_path_for_message(folder) + ": " +
-                reason + ".");
+    throw Error("Cannot write the views into " + quoted_path_for_message(folder) + ": " + reason +
+                ".");
 }
 
-bool exists(const fs::path& p) {
+bool is_there(const fs::path& p) {
     std::error_code ec;
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
 }
@@ -35,12 +35,12 @@ ViewFolder::ViewFolder(std::string folder, std::vector<std::string> names)
     : folder_(std::move(folder)), names_(std::move(names)) {
     const fs::path dir(folder_);
     std::error_code ec;
-    if (exists(dir)) {
+    if (is_there(dir)) {
         if (!fs::is_directory(dir, ec)) {
             fail(folder_, "it is not a folder");
         }
         for (const std::string& name : names_) {
-            if (exists(dir / name)) {
+            if (is_there(dir / name)) {
                 fail(folder_, "it already holds " + quoted_path_for_message(name));
             }
         }
@@ -70,11 +70,13 @@ ViewFolder::~ViewFolder() {
     }
 }
 
-std::string ViewFolder::path(const std::string& name) const { return temp_ + "/" + name; }
+std::string ViewFolder::path(const std::string& name) const {
+    return temp_ + "/" + name;
+}
 
 void ViewFolder::commit() {
     const fs::path dir(folder_);
-    if (!exists(dir)) {
+    if (!is_there(dir)) {
         if (::rename(temp_.c_str(), folder_.c_str()) == 0) {
             committed_ = true;
             return;

@@ -58,8 +58,8 @@ void premultiplied_floats(const std::uint8_t* row, PixelFormat format, std::size
                           float* dst) {
     const auto max = static_cast<float>(format.max_value());
     if (format.bits == 16) {
-        premultiplied_of(reinterpret_cast<const std::uint16_t*>(row), format.channels(), width,
-                         max, dst);
+        premultiplied_of(reinterpret_cast<const std::uint16_t*>(row), format.channels(), width, max,
+                         dst);
     } else {
         premultiplied_of(row, format.channels(), width, max, dst);
     }

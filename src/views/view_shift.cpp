@@ -15,7 +15,9 @@ double ViewShift::shift(std::size_t view, double depth) const {
     return coefficient(view) * (depth - focus);
 }
 
-double ViewShift::widest() const { return 0.5 * std::abs(parallax) * std::max(focus, 1.0 - focus); }
+double ViewShift::widest() const {
+    return 0.5 * std::abs(parallax) * std::max(focus, 1.0 - focus);
+}
 
 double ViewShift::widest_step() const {
     return std::abs(parallax) * std::max(focus, 1.0 - focus) / static_cast<double>(views - 1);
