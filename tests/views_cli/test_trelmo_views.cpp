@@ -1,0 +1,1 @@
+// trelmo-views as a process: placeholder replaced below.
