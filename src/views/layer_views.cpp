@@ -215,14 +215,19 @@ std::size_t make_layer_views(const LayerViewsJob& job, const ViewMessages& messa
             for (std::size_t j = 0; j < n; ++j) {
                 const std::size_t k = order[j];
                 const float* p = warped + (k * width + x) * lc;
+                // Outside a layer's opaque edge the filter's lobe gives an alpha below zero:
+                // there the layer adds nothing, as a depth map's surface ends at its edge.
+                // Inside it an alpha above full keeps the lobe, as a surface does against
+                // the pixel beside it.
                 const float a = p[channels] / max;
+                if (a <= kCovered) {
+                    continue;
+                }
                 for (std::size_t c = 0; c < channels; ++c) {
                     acc[c] = p[c] + acc[c] * (1.0f - a);
                 }
                 alpha = a + alpha * (1.0f - a);
-                if (a > kCovered) {
-                    nearest = depths[k * width + x];
-                }
+                nearest = depths[k * width + x];
             }
             float* o = out + x * channels;
             if (alpha > kCovered) {

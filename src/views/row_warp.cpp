@@ -37,17 +37,6 @@ inline void sample(const float* src, Surface s, std::ptrdiff_t i, float f, float
     }
 }
 
-// Splits r (a position relative to a pixel) into its whole part and its fraction 0 <= f < 1.
-inline void split(float r, std::ptrdiff_t& whole, float& f) {
-    const float fl = std::floor(r);
-    whole = static_cast<std::ptrdiff_t>(fl);
-    f = r - fl;
-    if (f >= 1.0f) {  // r a hair below a whole number
-        whole += 1;
-        f = 0.0f;
-    }
-}
-
 // Draws surface s: every view pixel X whose centre lies within the surface's footprint (its
 // pixels' extent moved by their shifts; without limit on the picture's own edges) gets the
 // surface's colour there, unless a nearer surface already holds it.
@@ -71,15 +60,18 @@ void draw_surface(const float* src, const float* depth, const float* shift, std:
         float zz = 0.0f;
         const float from_a = static_cast<float>(x - s.a) - shift[s.a];
         const float from_b = static_cast<float>(x - s.b) - shift[s.b];
-        if (from_a <= 0.0f) {
-            // Left of the first centre: the surface's first shift carries on.
-            split(from_a, i, f);
-            i += s.a;
-            zz = depth[s.a];
-        } else if (from_b >= 0.0f) {
-            split(from_b, i, f);
-            i += s.b;
-            zz = depth[s.b];
+        if (from_a <= 0.0f || from_b >= 0.0f) {
+            // Beyond the centre of the surface's first or last pixel the surface ends with that
+            // pixel's colour: no lobe of the filter rings outside a surface's edge (nor the
+            // picture's, which so repeats its edge column).
+            const std::ptrdiff_t end = from_a <= 0.0f ? s.a : s.b;
+            if (depth[end] > z[x]) {
+                z[x] = depth[end];
+                for (int c = 0; c < C; ++c) {
+                    out[x * C + c] = src[end * C + c];
+                }
+            }
+            continue;
         } else {
             while (k < s.b && static_cast<float>(x - (k + 1)) >= shift[k + 1]) {
                 ++k;

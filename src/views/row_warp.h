@@ -2,9 +2,11 @@
 // neighbouring pixels' shifts differ by more than a pixel (a depth edge); each surface is
 // moved by its own per-pixel shift, resampled with the engine's bicubic filter at the exact
 // sub-pixel position, its taps kept inside the surface (no colour is blended across a depth
-// edge: the surface's end pixel is repeated instead). Where two surfaces land on one pixel
-// the nearer wins. The first surface is extended leftwards and the last rightwards by their
-// edge pixel, so points that come in from outside the picture repeat its edge; pixels that no
+// edge: the surface's end pixel is repeated instead, and beyond its centre the surface ends
+// with that pixel's colour, so no lobe of the filter rings outside it). Where two surfaces
+// land on one pixel the nearer wins. The first surface is extended leftwards and the last
+// rightwards by their edge pixel, so points that come in from outside the picture repeat its
+// edge; pixels that no
 // surface reaches (uncovered behind a near surface) are left as holes for hole_fill.h.
 #pragma once
 

@@ -74,7 +74,8 @@ inline double map_depth(unsigned v, unsigned max) {
 }
 
 // Channel c of row y of `image` moved right by `shift` pixels: the bicubic filter's taps at
-// the exact position, the picture's edge pixels repeated beyond it; rounded, not clamped.
+// the exact position, the picture's edge pixels repeated beyond it, and beyond the centres of
+// the edge pixels their colours; not rounded, not clamped.
 inline std::vector<double> shifted_row(const Image& image, std::size_t y, int c, double shift) {
     const auto w = static_cast<long>(image.width());
     const int channels = image.format().channels();
@@ -82,6 +83,14 @@ inline std::vector<double> shifted_row(const Image& image, std::size_t y, int c,
     for (long x = 0; x < w; ++x) {
         const double u = static_cast<double>(x) - shift;
         const long i = static_cast<long>(std::floor(u));
+        if (u <= 0.0 || u >= static_cast<double>(w - 1)) {
+            const long end = u <= 0.0 ? 0 : w - 1;
+            const std::size_t at = static_cast<std::size_t>(end * channels + c);
+            row[static_cast<std::size_t>(x)] =
+                image.format().bits == 16 ? reinterpret_cast<const std::uint16_t*>(image.row(y))[at]
+                                          : image.row(y)[at];
+            continue;
+        }
         double sum = 0.0;
         for (long k = i - 1; k <= i + 2; ++k) {
             const long kk = std::min(std::max(k, 0L), w - 1);
