@@ -23,6 +23,7 @@
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
+#include "seq2print/canvas/interlace.h"
 #include "seq2print/canvas/lens_pixels.h"
 #include "seq2print/run/job_run.h"
 #include "seq2print/sequence/readim.h"
@@ -68,7 +69,8 @@ void warn_about_view_count(const EngineJob& job, const std::string& seqdir, std:
     }
     const std::int64_t views = count_sequence(seqdir, job.imformat, *nod);
     const std::int64_t ppl = whole_pixels_per_lens(job.hppi, job.lpic);
-    if (views > ppl) {
+    // A sequence too long for even one print pixel per view is refused by the run itself.
+    if (views > ppl && strip_width(job.hppi, job.lpic, views) >= 1) {
         err << "warning: the sequence's " << views << " views are more than the print's " << ppl
             << " whole pixels per lens; at print they blend into each other." << std::endl;
     }
