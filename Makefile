@@ -21,6 +21,7 @@ run: build
 	@./$(BUILD)/trelmo
 
 demo: build
+	@bash scripts/install-deps.sh python3
 	@bash scripts/demo.sh $(BUILD)
 
 bench: deps
