@@ -267,7 +267,6 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.outputs = files;
         make_layer_views(job, messages);
     }
-    (void)source;
 }
 
 }  // namespace
