@@ -1,5 +1,6 @@
 // Fuzzes the view maker with any file as a depth map: views of a small picture are made, or
 // an Error names what is wrong; made views have the picture's size and format.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
