@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run demo bench bench-preview fuzz sanitize packaged-build install package
+.PHONY: all deps build test run demo bench bench-views bench-preview fuzz sanitize packaged-build install package
 .PHONY: clean format
 
 all: build
@@ -22,13 +22,22 @@ run: build
 	@./$(BUILD)/trelmo
 
 demo: build
+	@bash scripts/install-deps.sh python3
 	@bash scripts/demo.sh $(BUILD)
 
 bench: deps
 	@bash scripts/install-deps.sh libvips-tools python3-pil libjpeg-turbo-progs
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch trelmo-views-bench
 	@./$(BUILD)-bench/bench/trelmo-bench $(BENCH_ARGS)
+	@./$(BUILD)-bench/bench/trelmo-views-bench $(BUILD)-bench/views-bench
+
+# The view maker alone: 12 views of 6000 x 4000 against vips, on 8 and 2 cores.
+bench-views: deps
+	@bash scripts/install-deps.sh libvips-tools
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-views-bench
+	@./$(BUILD)-bench/bench/trelmo-views-bench $(BUILD)-bench/views-bench
 
 # The preview window's update time on the large job (BENCH_ARGS=--full makes the whole print).
 bench-preview: deps
