@@ -32,7 +32,7 @@ import re
 import subprocess
 import sys
 
-OPTION = re.compile(r"^(\s+)(-[-A-Za-z0-9]+(?:, +-[-A-Za-z0-9]+)*)((?: [A-Z][A-Z0-9_:.]*)?)"
+OPTION = re.compile(r"^(\s+)(-[-A-Za-z0-9]+(?:, +-[-A-Za-z0-9]+)*)((?: [A-Z][A-Z0-9_:.,]*)?)"
                     r"(?: {2,}(\S.*))?$")
 STEP = re.compile(r"^(\s+)(\d+)\.\s+(\S.*)$")
 LABEL = re.compile(r"^[A-Z][a-z]*(?: [a-z]+)?: ")
@@ -254,7 +254,7 @@ def argument_kind(arg):
         return "flag"
     if arg.endswith("DIR"):
         return "dir"
-    if arg.endswith(("FILE", "PATH")) or arg in ("OUTPUT", "PRINT"):
+    if arg.endswith(("FILE", "PATH", "MAP")) or arg in ("OUTPUT", "PRINT"):
         return "file"
     return "value"
 
