@@ -124,7 +124,7 @@ TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheLog) {
     dialogs.folder(grey.string()).save(print_path("print.tif"));
     on_completion_press("Quit");
     EXPECT_EQ(run(), 0);
-    const std::string warning = "Trelmo version 4.3.1 Warning: The colour profile of \"" +
+    const std::string warning = "Trelmo version 4.3.1 warning: The colour profile of \"" +
                                 (grey / "2.tif").string() +
                                 "\" is for RGB but the print is grey: the print is written "
                                 "without it.";
@@ -340,10 +340,12 @@ TEST_F(JobRunTest, DevelopmentTreeRunPrintsTheRealisedPitch) {
     EXPECT_NE(err.str().find("Trelmo version 4.3.1 Calibrating..."), std::string::npos);
 }
 
+// The question weighs what the run will hold, which depends on its sequence: it comes once
+// the sequence folder is chosen, before the stages.
 TEST_F(JobRunTest, MemoryWarningAnsweredNoEndsTheProgram) {
     free_memory = 1000;
     submit_job(jobfile);
-    dialogs.question(false);
+    dialogs.folder(seq.string()).question(false);
     EXPECT_EQ(run(), 0);
     const auto questions = dialogs.of_kind("question");
     ASSERT_EQ(questions.size(), 1u);
@@ -356,33 +358,57 @@ TEST_F(JobRunTest, MemoryWarningAnsweredNoEndsTheProgram) {
     const std::vector<std::string> entries = log_entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
-    EXPECT_TRUE(dialogs.of_kind("folder").empty());  // asked before the sequence folder
-    EXPECT_TRUE(dialogs.of_kind("error").empty());   // a request to end shows nothing more
+    EXPECT_EQ(entries_of_last_pass().size(), 1u) << "no stage ran";
+    EXPECT_TRUE(dialogs.of_kind("error").empty());  // a request to end shows nothing more
 }
 
-TEST_F(JobRunTest, MemoryWarningAnsweredYesGoesOnToTheSequenceFolder) {
+TEST_F(JobRunTest, MemoryWarningAnsweredYesGoesOnWithTheStages) {
     free_memory = 1000;
     submit_job(jobfile);
-    dialogs.question(true).folder(seq.string()).save("");
+    dialogs.folder(seq.string()).question(true).save("");
     on_completion_press("Quit");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(entries_of_last_pass(), kStages);
 }
 
-TEST(Checksize, WarnsOnlyWhenTheEstimateIsGreaterThanTheFreeMemory) {
+// The window's run streams its print into a temporary file, so it holds what trelmo-batch
+// holds: the fitted sequence and the bands in flight. Only where no folder has room for that
+// file does the whole print count, as it is then held in memory.
+TEST(Checksize, WeighsWhatTheRunHoldsAgainstTheFreeMemory) {
     ensure_qt_app();
-    // 300 pixels: 3 bytes each over a margin of 0.9 is exactly 1000 bytes.
-    ASSERT_EQ(memory_estimate_bytes(300), 1000.0);
+    TempDir tmp;
+    const std::string seq = tmp.file("seq");
+    std::filesystem::create_directories(seq);
+    for (int i = 1; i <= 4; ++i) {
+        write_image(seq + "/" + std::to_string(i) + ".png",
+                    random_image(200, 100, PixelFormat{ColorType::RGB, 8}, 7), {});
+    }
+    // A print of about 2.4 gigapixels: its frame alone is estimated at 7.9 GB.
+    EngineJob job;
+    job.hppi = 2400;
+    job.vppi = 1200;
+    job.lpic = 40;
+    job.fw = 1000;
+    job.fh = 500;
+    job.imformat = "png";
+    const double streamed = streamed_memory_estimate_bytes(job, seq);
+    const double whole = memory_estimate_bytes(frame_pixel_count(job));
+    EXPECT_LT(streamed, 2e9);
+    EXPECT_GT(whole, 7e9);
+    EXPECT_EQ(window_memory_estimate(job, seq, {tmp.path()}), streamed);
+    // No folder with room (none exists): the whole print counts.
+    EXPECT_EQ(window_memory_estimate(job, seq, {tmp.path() / "missing"}), streamed + whole);
+
     ScriptedDialogs dialogs;
     EXPECT_NO_THROW(checksize(
-        300, [] { return std::uint64_t{1000}; }, dialogs, nullptr));
-    EXPECT_TRUE(dialogs.calls.empty());
+        1000.0, [] { return std::uint64_t{1000}; }, dialogs, nullptr));
+    EXPECT_TRUE(dialogs.calls.empty()) << "an estimate equal to the free memory fits";
     dialogs.question(true);
     EXPECT_NO_THROW(checksize(
-        300, [] { return std::uint64_t{999}; }, dialogs, nullptr));
+        1000.0, [] { return std::uint64_t{999}; }, dialogs, nullptr));
     dialogs.question(false);
     EXPECT_THROW(checksize(
-                     300, [] { return std::uint64_t{999}; }, dialogs, nullptr),
+                     1000.0, [] { return std::uint64_t{999}; }, dialogs, nullptr),
                  EndRequest);
     EXPECT_EQ(dialogs.of_kind("question").size(), 2u);
 }
