@@ -1,6 +1,7 @@
 // The save stage of a job run.
 #include "app/save_print.h"
 
+#include "app/window_closed.h"
 #include "base/error.h"
 
 namespace trelmo {
@@ -26,6 +27,8 @@ std::string save_print(const PrintWriter& write, Paths& paths,
             set_path(paths, "outpath", std::filesystem::path(out).parent_path());
             break;
         } catch (const EndRequest&) {
+            throw;
+        } catch (const WindowClosed&) {
             throw;
         } catch (const Error& e) {
             dialogs.show_error(root, "Error", e.what());

@@ -20,7 +20,8 @@ using PrintWriter = std::function<void(const std::string& path)>;
 // with `write`; `outpath` becomes the file's folder. A file that cannot be written (a folder
 // without write permission, a full disk, an extension that names no supported format) is
 // reported in an "Error" box and the dialog comes again, so the print is not lost to a bad
-// name. A request to end (EndRequest: the window was closed during the write) passes through.
+// name. A request to end and the window's close during the write (EndRequest, WindowClosed)
+// pass through.
 // Cancelling the dialog writes nothing. The remembered folders are written either way.
 // Returns the written file, or "".
 std::string save_print(const PrintWriter& write, Paths& paths,
