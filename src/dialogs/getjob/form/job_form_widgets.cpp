@@ -27,6 +27,7 @@ namespace trelmo {
 namespace {
 
 constexpr int kPad = 5;
+constexpr int kEntryFrame = 8;  // an entry's frame and text margins, both sides
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -92,8 +93,11 @@ void build_field_row(QWidget* jobframe, PackLayout& job_pack, const FieldDef& fi
     layout->addWidget(label);
     auto* entry = new QLineEdit(q(variable), row);
     entry->setObjectName(q(field.key));
-    // The entry takes whatever width the label leaves, however little.
+    // The entry takes whatever width the label leaves, but never less than five digits with
+    // its frame: that sets how narrow the window may be made.
     entry->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    entry->setMinimumWidth(QFontMetrics(entry->font()).horizontalAdvance(QStringLiteral("00000")) +
+                           kEntryFrame);
     layout->addWidget(entry, 1);
     QObject::connect(entry, &QLineEdit::textChanged, entry,
                      [&variable](const QString& text) { variable = text.toStdString(); });
