@@ -1,14 +1,14 @@
 // Calls across the toolkit's thread and one worker thread.
 #include "app/gui_thread.h"
 
-#include "app/input_hold.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <atomic>
 #include <exception>
 #include <thread>
+
+#include "app/input_hold.h"
 
 namespace trelmo {
 

@@ -204,11 +204,16 @@ bool overlap(QWidget* a, QWidget* b, QWidget* root) {
 }
 
 // The window cannot be made smaller than a size at which the form stays whole: every entry
-// keeps room for a few digits, and no two labels, entries, radio buttons or buttons overlap.
-// That size is no larger than the window's first size.
+// keeps the width it has at the window's first size, and no two labels, entries, radio
+// buttons or buttons overlap. That size is no larger than the window's first size.
 TEST_F(JobFormTest, AtItsSmallestTheWindowStillShowsTheWholeForm) {
     dialogs.open("");
     driver->on_form([this](QWidget* form) {
+        std::vector<int> entry_widths;
+        for (QLineEdit* entry : form->findChildren<QLineEdit*>()) {
+            entry_widths.push_back(entry->width());
+            EXPECT_GT(entry->width(), 0);
+        }
         const QSize minimum = root->minimumSize();
         EXPECT_FALSE(minimum.isEmpty());
         EXPECT_LE(minimum.width(), job_pars.width);
@@ -236,10 +241,11 @@ TEST_F(JobFormTest, AtItsSmallestTheWindowStillShowsTheWholeForm) {
                     << parts[j]->objectName().toStdString();
             }
         }
+        std::vector<int> widths_at_minimum;
         for (QLineEdit* entry : form->findChildren<QLineEdit*>()) {
-            EXPECT_GE(entry->width(), QFontMetrics(entry->font()).horizontalAdvance("00000"))
-                << entry->objectName().toStdString();
+            widths_at_minimum.push_back(entry->width());
         }
+        EXPECT_EQ(widths_at_minimum, entry_widths);
         click(form, "Quit");
     });
     EXPECT_TRUE(run().quitted);
