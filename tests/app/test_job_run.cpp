@@ -33,6 +33,23 @@ bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Calls `action` once, when the status label first shows `stage`.
+void when_stage_begins(QWidget* root, const std::string& stage, std::function<void()> action) {
+    auto* label = root->findChild<QLabel*>("info");
+    ASSERT_NE(label, nullptr);
+    auto done = std::make_shared<bool>(false);
+    auto* timer = new QTimer(label);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, label, [=] {
+        if (!*done && label->text().toStdString() == stage) {
+            *done = true;
+            timer->stop();
+            action();
+        }
+    });
+    timer->start();
+}
+
 class JobRunTest : public TrelmoRunTest {
   protected:
     void SetUp() override {
@@ -105,7 +122,7 @@ TEST_F(JobRunTest, TheSameJobGivesTheSameFileAsTrelmoBatch) {
     EXPECT_TRUE(gui == read_file(print_path("batch.tif")));
 }
 
-TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheLog) {
+TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheWindowAndTheLog) {
     // Grey TIFF views that still carry an RGB profile.
     std::string text;
     for (const std::string& line : valid_job_lines("LR", "tif")) {
@@ -120,16 +137,35 @@ TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheLog) {
         write_image((grey / (std::to_string(i) + ".tif")).string(),
                     Image(40, 30, PixelFormat{ColorType::L, 8}, Color{80, 0, 0, 0}), options);
     }
-    submit_job(jobfile);
-    dialogs.folder(grey.string()).save(print_path("print.tif"));
-    on_completion_press("Quit");
-    EXPECT_EQ(run(), 0);
-    const std::string warning = "Trelmo version 4.3.1 warning: The colour profile of \"" +
-                                (grey / "2.tif").string() +
+    const std::string warning = "warning: The colour profile of \"" + (grey / "2.tif").string() +
                                 "\" is for RGB but the print is grey: the print is written "
                                 "without it.";
+    // The window shows it under the stage label from the stage it arises in, "Reading
+    // images...", to the end of the run.
+    const auto shown = [] {
+        auto* line = find_root()->findChild<QLabel*>("warnings");
+        if (line == nullptr || !line->isVisible()) {
+            return std::string();
+        }
+        QString text = line->text();
+        text.remove(QChar(0x200b));  // where a long path may break
+        return text.toStdString();
+    };
+    std::vector<std::string> seen_at_stages;
+    submit_job(jobfile);
+    dialogs.folder(grey.string(), [&] {
+        when_stage_begins(find_root(), "Creating canvas...",
+                          [&] { seen_at_stages.push_back(shown()); });
+    });
+    dialogs.save(print_path("print.tif"), [&] { EXPECT_EQ(shown(), warning); });
+    driver->on_completion([&](QWidget* frame) {
+        EXPECT_EQ(shown(), warning);
+        click(frame, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(seen_at_stages, std::vector<std::string>{warning});
     std::vector<std::string> want = kStages;
-    want.insert(want.begin() + 1, warning);
+    want.insert(want.begin() + 1, "Trelmo version 4.3.1 " + warning);
     EXPECT_EQ(entries_of_last_pass(), want);
     EXPECT_TRUE(read_image(print_path("print.tif")).icc_profile.empty());
 }
