@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "imaging/image.h"
-#include "seq2print/run/job_run.h"
 #include "seq2print/preview/lens_view.h"
 #include "seq2print/preview/print_geometry.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo {
 
@@ -56,9 +56,6 @@ void set_preview_views(PreviewModel& model, std::int64_t views);
 // The view at eye position t in [0, 1] from the left, through a sheet of `lens_lpic` lenses
 // per inch, as 8-bit RGB: one column per lens, the reduced copy's rows.
 Image preview_view(const PreviewModel& model, double t, double lens_lpic);
-
-// The eye position of the k-th strip centre (from 0) that the eye meets moving right.
-double strip_centre_eye(std::int64_t k, std::int64_t views);
 
 // The size that shows the picture's true aspect within `max_width` x `max_height`.
 DisplaySize preview_display_size(const PreviewModel& model, std::size_t max_width,
