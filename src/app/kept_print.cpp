@@ -32,6 +32,15 @@ std::string folder_of(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
+// Flushes a folder's entries, so that a rename survives a crash; best effort.
+void sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        (void)::close(fd);
+    }
+}
+
 // The rows of the print written into an image in memory, for a print no folder has room for.
 class MemoryWriter final : public ImageWriter {
   public:
@@ -128,7 +137,7 @@ void KeptPrint::save(const std::string& out, Progress& progress, const CancelTok
         if (::rename(temporary_->path().c_str(), out.c_str()) != 0) {
             fail_write(out, errno);
         }
-        moved_ = true;
+        sync_folder(folder_of(out));
         progress.update(1.0);
         return;
     }

@@ -56,7 +56,6 @@ class KeptPrint {
     std::unique_ptr<PrintTemporary> temporary_;
     Image image_;  // the print, when it is held in memory
     WriteOptions options_;
-    bool moved_ = false;  // the temporary file has been renamed to a saved print
 };
 
 }  // namespace trelmo
