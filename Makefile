@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run demo bench bench-views bench-preview fuzz sanitize packaged-build install package
+.PHONY: all deps build test run demo bench bench-views bench-preview bench-window fuzz sanitize packaged-build install package
 .PHONY: clean format
 
 all: build
@@ -44,6 +44,13 @@ bench-preview: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-preview-bench
 	@./$(BUILD)-bench/bench/trelmo-preview-bench $(BENCH_ARGS)
+
+# The large job's peak memory in the window program against trelmo-batch, and cmp of the prints.
+bench-window: deps
+	@bash scripts/install-deps.sh libjpeg-turbo-progs time
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch trelmo-window-bench
+	@bash bench/window_memory.sh $(BUILD)-bench
 
 # The clang build: AddressSanitizer and UndefinedBehaviorSanitizer (clang's checks enum loads and
 # more that GCC's misses), warnings as errors like the GCC build; the whole suite runs again in it.

@@ -11,6 +11,7 @@ packages=(
     libfreetype-dev libfontconfig-dev libgif-dev libwebp-dev libhwy-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core libtiff-tools
+    xvfb libx11-dev libxtst-dev
 )
 # Extra packages can be asked for by the caller (for instance the benchmark's vips).
 packages+=("$@")

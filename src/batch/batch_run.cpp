@@ -109,7 +109,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         };
         hooks.on_colour_warning = [&](const std::string& warning) {
             stages.clear_progress();
-            err << "warning: " << warning << std::endl;
+            err << warning_line(warning) << std::endl;
         };
         // The print goes to its files band by band as it is computed.
         const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,

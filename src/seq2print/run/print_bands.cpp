@@ -175,13 +175,14 @@ std::size_t bands_in_flight() {
     return worker_count() + 4;
 }
 
-Image render_print(const PrintBands& bands, Progress& progress) {
+Image render_print(const PrintBands& bands, Progress& progress, const CancelToken& cancel) {
     Image out(bands.print_width(), bands.height(), bands.format());
     const std::size_t n = bands.band_count();
     std::vector<PrintBands::Scratch> scratch(std::min(n, bands_in_flight()));
     ordered_pipeline(
         n, scratch.size(),
         [&](std::size_t i, std::size_t slot) {
+            cancel.check();
             PrintBands::Scratch& s = scratch[slot];
             if (s.extended.empty()) {
                 s = bands.make_scratch();
@@ -207,7 +208,8 @@ Image render_canvas(const PrintBands& bands) {
 }
 
 void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sink,
-                  Progress& progress, const std::function<void(std::size_t)>& before_band) {
+                  Progress& progress, const std::function<void(std::size_t)>& before_band,
+                  const CancelToken& cancel) {
     struct Band {
         std::vector<std::uint8_t> print;
         std::vector<std::uint8_t> canvas;
@@ -229,6 +231,7 @@ void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sin
                 }
                 b.scratch = bands.make_scratch();
             }
+            cancel.check();
             if (before_band) {
                 before_band(i);
             }
@@ -236,6 +239,7 @@ void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sin
                           with_canvas ? b.canvas.data() : nullptr, canvas_stride);
         },
         [&](std::size_t i, std::size_t slot) {
+            cancel.check();
             const Band& b = slots[slot];
             const std::size_t y0 = i * bands.band_rows();
             const std::size_t rows = std::min(bands.band_rows(), bands.height() - y0);
