@@ -1,10 +1,13 @@
 // The files to remove at an end signal, and the handler that removes them.
 #include "base/end_signal_removal.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -24,8 +27,47 @@ constexpr std::size_t kSlotPathMax = 4096;
 
 struct TemporarySlot {
     std::atomic<int> state{kSlotFree};
+    bool folder = false;  // a temporary folder: its entries go, then the folder
     char path[kSlotPathMax] = {};
 };
+
+// The raw directory entries, read without the C library's allocating readdir.
+struct DirectoryEntry {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+alignas(8) char g_entries[8192];
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Empties a folder of the files in it (only files: the program's temporary folders hold no
+// others) and removes it, with async-signal-safe calls alone.
+void remove_folder(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, g_entries, sizeof g_entries);
+        if (got <= 0) {
+            break;
+        }
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const DirectoryEntry*>(g_entries + at);
+            if (!is_dot_or_dot_dot(entry->name)) {
+                (void)::unlinkat(fd, entry->name, 0);
+            }
+            at += entry->length;
+        }
+    }
+    (void)::close(fd);
+    (void)::rmdir(path);
+}
 
 TemporarySlot g_temporaries[16];
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -36,8 +78,13 @@ constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // whoever waits for the program sees the signal in its exit status.
 extern "C" void remove_temporaries_and_end(int signal_number) {
     for (TemporarySlot& slot : g_temporaries) {
-        if (slot.state.load(std::memory_order_acquire) == kSlotArmed) {
+        if (slot.state.load(std::memory_order_acquire) == kSlotArmed && !slot.folder) {
             (void)::unlink(slot.path);
+        }
+    }
+    for (TemporarySlot& slot : g_temporaries) {
+        if (slot.state.load(std::memory_order_acquire) == kSlotArmed && slot.folder) {
+            remove_folder(slot.path);
         }
     }
     struct sigaction fallback {};
@@ -69,9 +116,7 @@ void watch_end_signals() {
     }
 }
 
-}  // namespace
-
-int remove_on_end_signal(const std::string& path) {
+int arm_slot(const std::string& path, bool folder) {
     watch_end_signals();
     if (path.size() >= kSlotPathMax) {
         return -1;
@@ -81,11 +126,22 @@ int remove_on_end_signal(const std::string& path) {
         int expected = kSlotFree;
         if (slot.state.compare_exchange_strong(expected, kSlotBusy, std::memory_order_acq_rel)) {
             std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.folder = folder;
             slot.state.store(kSlotArmed, std::memory_order_release);
             return i;
         }
     }
     return -1;
+}
+
+}  // namespace
+
+int remove_on_end_signal(const std::string& path) {
+    return arm_slot(path, false);
+}
+
+int remove_folder_on_end_signal(const std::string& path) {
+    return arm_slot(path, true);
 }
 
 void keep_on_end_signal(int index) {

@@ -14,7 +14,11 @@ namespace trelmo {
 // taken or the path is too long to keep (the file is then left to the normal clean-up alone).
 int remove_on_end_signal(const std::string& path);
 
-// Forgets the file of `slot` (from remove_on_end_signal; -1 is ignored).
+// Records the temporary folder `path` for removal at an end signal, with every file in it
+// (removed after the recorded files). Same slots and result as remove_on_end_signal.
+int remove_folder_on_end_signal(const std::string& path);
+
+// Forgets the file or folder of `slot` (from remove_on_end_signal; -1 is ignored).
 void keep_on_end_signal(int slot);
 
 }  // namespace trelmo
