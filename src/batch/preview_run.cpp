@@ -25,6 +25,7 @@
 #include "seq2print/preview/print_file_reduction.h"
 #include "seq2print/preview/print_geometry.h"
 #include "seq2print/sequence/readim.h"
+#include "seq2print/sequence/sequence_probe.h"
 
 namespace trelmo {
 
@@ -99,15 +100,14 @@ void prepare_preview_folder(const std::string& dir) {
 
 void write_preview(const PreviewRequest& request, const EngineJob& job, const std::string& seqdir,
                    const std::string& direction, const std::string& print, std::ostream& out) {
-    const std::optional<int> nod = numbering_width(seqdir, job.imformat);
-    const std::int64_t n = nod ? count_sequence(seqdir, job.imformat, *nod) : 0;
-    if (n < 1) {
-        throw Error(std::string(kNoSequenceImagesMessage) + " (" + seqdir + ")");
+    const std::optional<SequenceProbe> probe =
+        probe_sequence(seqdir, job.imformat, job.fw, job.fh, job.lpic, job.vppi);
+    if (!probe) {
+        throw Error(std::string(kNoSequenceImagesMessage) + " (" + quoted_path_for_message(seqdir) +
+                    ")");
     }
-    const std::string first = sequence_file_path(seqdir, 1, *nod, job.imformat);
-    const FittedSize picture =
-        fit_picture(job.fw, job.fh, job.lpic, job.vppi, probe_image_size(first), first);
-    const PrintGeometry g = print_geometry(job, n, picture);
+    const std::int64_t n = probe->count;
+    const PrintGeometry g = print_geometry(job, n, probe->picture);
     const DisplaySize shown = display_size(g, kMaxDisplay, kMaxDisplay);
     const auto count = static_cast<std::size_t>(n);
 
@@ -141,7 +141,7 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
         }
         parallel_tasks(count, [&](std::size_t k) {
             const std::string path =
-                sequence_file_path(seqdir, order[count - 1 - k], *nod, job.imformat);
+                sequence_file_path(seqdir, order[count - 1 - k], probe->nod, job.imformat);
             names[k] = std::filesystem::path(path).filename().string();
             Image& own = fitted.images[count - 1 - k];
             expected[k] = resize_bicubic(own, shown.width, shown.height);

@@ -35,6 +35,10 @@ CalibrationPlan plan_calibration(std::size_t width, double interden, double prin
     return p;
 }
 
+std::size_t extended_row_pixels(const CalibrationPlan& plan) {
+    return plan.left.n + plan.in_width + plan.right.n + 1;
+}
+
 namespace {
 
 typedef float v4f __attribute__((vector_size(16)));
@@ -298,9 +302,7 @@ CalibrationRows::CalibrationRows(std::size_t width, PixelFormat format, double i
     const int channels = format.channels();
     left_lanes_ = lane_weights(left_w_, std::min(plan_.left.crop, left_w_.out_size), channels);
     right_lanes_ = lane_weights(right_w_, std::min(plan_.right.crop, right_w_.out_size), channels);
-    // White on both sides as wide as each half, and one pixel more: a three-channel pixel is
-    // loaded as four samples.
-    extended_ = plan_.left.n + width + plan_.right.n + 1;
+    extended_ = extended_row_pixels(plan_);
     const bool wide = format.bits == 16;
     switch (channels) {
         case 1:

@@ -41,6 +41,10 @@ struct CalibrationPlan {
 
 CalibrationPlan plan_calibration(std::size_t width, double interden, double printden);
 
+// The pixels of an extended row for `plan` (see CalibrationRows): white on both sides as wide
+// as each half, and one pixel more, since a three-channel pixel is loaded as four samples.
+std::size_t extended_row_pixels(const CalibrationPlan& plan);
+
 // The vector registers the several-rows kernel uses: the widest this processor has, or a
 // narrower set (for tests and measurements; a set the processor lacks falls back to the
 // baseline).

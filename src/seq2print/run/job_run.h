@@ -89,16 +89,20 @@ struct StreamedJob {
 
 // Runs a job like run_job but never holds the canvas or the print whole: bands of rows are
 // laid, calibrated and written to `files` as they are computed, writing overlapping with
-// computing, and computing with reading when every view streams (see SequenceReader). The files' bytes equal those that writing run_job's print (and the canvas given
-// to before_calibrate) would give. The stages are reported as run_job reports them, then
-// "Saving..." while the files are completed. Nothing is left at the files' names on failure.
-// `before_calibrate` is not called: the canvas never exists whole.
+// computing, and computing with reading when every view streams (see SequenceReader). The files'
+// bytes equal those that writing run_job's print (and the canvas given to before_calibrate) would
+// give. The stages are reported as run_job reports them, then "Saving..." while the files are
+// completed. Nothing is left at the files' names on failure. `before_calibrate` is not called: the
+// canvas never exists whole.
 StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
                        const JobRunHooks& hooks, const StreamedOutput& files);
 
 // The memory a streamed run of `job` on `seqpath` holds at its peak, in bytes: the fitted
-// sequence at 3 bytes per pixel and the bands in flight on every thread. A folder whose
-// sequence cannot be probed counts as an empty sequence (the run itself then says why).
-double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath);
+// sequence and the bands in flight (print_band_bytes, with the canvas's rows when the run
+// also writes the canvas), at 3 bytes per pixel. A folder whose sequence cannot be probed
+// counts as an empty sequence, a canvas that cannot be made as no bands (the run itself then
+// says why).
+double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath,
+                                      bool with_canvas);
 
 }  // namespace trelmo
