@@ -3,8 +3,8 @@
 // instructions where there are SSE2 registers. Every lane computes what the reference loop
 // computes for its sample: acc = 0, then acc = acc + w[k] * s[k] for k = 0, 1, ... in order,
 // then clamped and rounded to the nearest integer, so the results are bit for bit those of
-// the reference loops. These passes are bound by memory more than by arithmetic, so they are
-// compiled for the baseline alone.
+// the reference loops. These passes are compiled for the baseline alone (the calibration's
+// kernel is the one with wider variants, in centred_resize_groups.cpp).
 //
 // Row pass lanes: RGB and RGBA put one pixel's channels in a vector (RGB leaves a lane idle)
 // and run four output pixels side by side; LA puts two output pixels of two channels in a
