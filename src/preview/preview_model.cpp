@@ -95,13 +95,8 @@ void set_preview_views(PreviewModel& m, std::int64_t views) {
     if (!fits(m.fitting_views, views)) {
         throw Error("The print's size does not fit " + std::to_string(views) + " views.");
     }
-    const PrintGeometry g = print_geometry(m.job, views, m.picture);
-    const double vppi = m.reduced.geometry.vppi;
-    m.reduced.geometry = g;
-    m.reduced.geometry.picture_top = 0;
-    m.reduced.geometry.picture_rows = static_cast<std::int64_t>(m.by_column.width());
-    m.reduced.geometry.print_height = m.reduced.geometry.picture_rows;
-    m.reduced.geometry.vppi = vppi;
+    m.reduced.geometry =
+        reduced_geometry(print_geometry(m.job, views, m.picture), m.by_column.width());
     m.views = views;
 }
 
