@@ -48,10 +48,10 @@
 #include "seq2print/calibration/calibrate_in_place.h"
 #include "seq2print/calibration/calibrate_rows.h"
 #include "seq2print/canvas/interlace.h"
-#include "seq2print/run/job_run.h"
-#include "seq2print/prompt.h"
-#include "seq2print/sequence/readim.h"
 #include "seq2print/canvas/seqp.h"
+#include "seq2print/prompt.h"
+#include "seq2print/run/job_run.h"
+#include "seq2print/sequence/readim.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
