@@ -413,7 +413,10 @@ int child_parts(const fs::path& work) {
         return best;
     };
     const double cal_s = calibrate_bands(trelmo::VectorWidth::widest);
-    const double cal_avx2_s = calibrate_bands(trelmo::VectorWidth::avx2);
+    // A set this processor lacks is not measured (0 in the figures).
+    const double cal_avx2_s = trelmo::has_vectors(trelmo::VectorWidth::avx2)
+                                  ? calibrate_bands(trelmo::VectorWidth::avx2)
+                                  : 0.0;
     const double cal_base_s = calibrate_bands(trelmo::VectorWidth::baseline);
     double in_place_s = 1e30;
     for (int i = 0; i < 3; ++i) {

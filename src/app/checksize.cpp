@@ -8,7 +8,7 @@ namespace trelmo {
 
 double window_memory_estimate(const EngineJob& job, const std::string& seqpath,
                               const std::vector<std::filesystem::path>& folders) {
-    const double streamed = streamed_memory_estimate_bytes(job, seqpath);
+    const double streamed = streamed_memory_estimate_bytes(job, seqpath, false);
     const double print = memory_estimate_bytes(frame_pixel_count(job));
     const bool room = !folder_with_room(folders, static_cast<std::uint64_t>(print)).empty();
     return room ? streamed : streamed + print;

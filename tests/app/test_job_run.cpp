@@ -427,7 +427,7 @@ TEST(Checksize, WeighsWhatTheRunHoldsAgainstTheFreeMemory) {
     job.fw = 1000;
     job.fh = 500;
     job.imformat = "png";
-    const double streamed = streamed_memory_estimate_bytes(job, seq);
+    const double streamed = streamed_memory_estimate_bytes(job, seq, false);
     const double whole = memory_estimate_bytes(frame_pixel_count(job));
     EXPECT_LT(streamed, 2e9);
     EXPECT_GT(whole, 7e9);

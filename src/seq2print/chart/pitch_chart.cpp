@@ -22,8 +22,8 @@
 #include "imaging/image_ops.h"
 #include "imaging/pixel_format.h"
 #include "seq2print/canvas/interlace.h"
-#include "seq2print/run/job_run.h"
 #include "seq2print/prompt.h"
+#include "seq2print/run/job_run.h"
 
 namespace trelmo {
 

@@ -22,6 +22,7 @@
 #include "seq2print/run/print_bands.h"
 #include "seq2print/sequence/chkdir.h"
 #include "seq2print/sequence/readim.h"
+#include "seq2print/sequence/sequence_probe.h"
 
 namespace trelmo {
 
@@ -330,27 +331,31 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
     return result;
 }
 
-double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath) {
-    // Bands: about 4 MiB of print rows each, with their extended rows for the calibration
-    // (twice the canvas's width) and a canvas band.
-    const double band = 16.0 * 1024 * 1024;
-    double bytes = band * static_cast<double>(bands_in_flight());
+double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath,
+                                      bool with_canvas) {
+    std::optional<SequenceProbe> probe;
     try {
-        const std::optional<int> nod = numbering_width(seqpath, job.imformat);
-        if (!nod) {
-            return bytes;
-        }
-        const std::int64_t n = count_sequence(seqpath, job.imformat, *nod);
-        if (n == 0) {
-            return bytes;
-        }
-        const std::string first = sequence_file_path(seqpath, 1, *nod, job.imformat);
-        const FittedSize size =
-            fit_picture(job.fw, job.fh, job.lpic, job.vppi, probe_image_size(first), first);
-        bytes += 3.0 * static_cast<double>(n) * static_cast<double>(size.width) *
-                 static_cast<double>(size.height);
+        probe = probe_sequence(seqpath, job.imformat, job.fw, job.fh, job.lpic, job.vppi);
     } catch (const Error&) {
         // The run reads the folder again and reports what is wrong with it.
+    }
+    if (!probe) {
+        return 0.0;
+    }
+    // The fitted sequence, and the bands in flight, both at 3 bytes per pixel.
+    double bytes = 3.0 * static_cast<double>(probe->count) *
+                   static_cast<double>(probe->picture.width) *
+                   static_cast<double>(probe->picture.height);
+    try {
+        TrialPrompt trial;
+        const CanvasGeometry g =
+            job_canvas(job, probe->count, PixelFormat{ColorType::RGB, 8}, trial);
+        if (!trial.asked) {
+            bytes += static_cast<double>(print_band_bytes(g, job.lpic, job.hppi, with_canvas)) *
+                     static_cast<double>(bands_in_flight());
+        }
+    } catch (const Error&) {
+        // A canvas that cannot be made stops the run before any band.
     }
     return bytes;
 }

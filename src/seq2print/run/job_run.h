@@ -123,8 +123,11 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
                        const JobRunHooks& hooks, const StreamedOutput& files);
 
 // The memory a streamed run of `job` on `seqpath` holds at its peak, in bytes: the fitted
-// sequence at 3 bytes per pixel and the bands in flight on every thread. A folder whose
-// sequence cannot be probed counts as an empty sequence (the run itself then says why).
-double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath);
+// sequence and the bands in flight (print_band_bytes, with the canvas's rows when the run
+// also writes the canvas), at 3 bytes per pixel. A folder whose sequence cannot be probed
+// counts as an empty sequence, a canvas that cannot be made as no bands (the run itself then
+// says why).
+double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath,
+                                      bool with_canvas);
 
 }  // namespace trelmo

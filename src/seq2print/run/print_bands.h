@@ -43,8 +43,6 @@ class PrintBands {
     // The picture rows, from its top, that band `index` lays: [0, picture_rows_needed) of
     // every sequence image holds them all (0 when the band lies above or below the picture).
     std::size_t picture_rows_needed(std::size_t index) const;
-    // Bytes of one band's working rows and outputs, for memory estimates.
-    std::size_t band_bytes(bool with_canvas) const;
 
     // Working rows of one thread, made once and reused for every band it computes.
     struct Scratch {
@@ -77,6 +75,13 @@ class PrintBands {
 
 // The number of bands that the runs below hold at once: a few more than the threads.
 std::size_t bands_in_flight();
+
+// The bytes one band of the print of canvas `g` (calibrated as PrintBands calibrates it, in
+// bands of the default height) holds while it is computed and handed over: its extended rows
+// for the calibration, its print rows and, when `with_canvas`, its canvas rows. Needs no
+// picture, so a run's memory can be estimated before its sequence is read.
+std::size_t print_band_bytes(const CanvasGeometry& g, double lpic, double print_den,
+                             bool with_canvas);
 
 // The whole print in one image, its bands computed in parallel. `cancel` is checked before
 // every band: once it is set the run stops and throws Cancelled.
