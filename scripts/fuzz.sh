@@ -20,10 +20,13 @@ else
 fi
 targets=(fuzz_image_decode fuzz_image_probe fuzz_oriented_decode fuzz_exif_orientation
     fuzz_colour_profile fuzz_colour_files fuzz_streaming_fit fuzz_print_reader fuzz_pitch_range
-    fuzz_job_file fuzz_paths_file fuzz_number_text fuzz_decimal_range)
+    fuzz_job_file fuzz_paths_file fuzz_number_text fuzz_decimal_range fuzz_depth_map
+    fuzz_layer_file)
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target "${targets[@]}" fuzz_seeds
 rm -rf "$build/seeds"
 "$build/fuzz/fuzz_seeds" "$build/seeds"
+# The view maker's seeds are made by a script: depth maps of every grey format, layer files.
+python3 fuzz/make_views_corpus.py "$build/seeds"
 mkdir -p "$build/findings"
 
 seeds_of() {
@@ -40,6 +43,8 @@ seeds_of() {
         fuzz_paths_file) echo fuzz/corpus/paths_file ;;
         fuzz_number_text) echo fuzz/corpus/number_text ;;
         fuzz_decimal_range) echo fuzz/corpus/decimal_range ;;
+        fuzz_depth_map) echo "$build/seeds/depth_map" ;;
+        fuzz_layer_file) echo "$build/seeds/layer_file" ;;
     esac
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,7 +23,10 @@
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
+#include "seq2print/canvas/interlace.h"
+#include "seq2print/canvas/lens_pixels.h"
 #include "seq2print/run/job_run.h"
+#include "seq2print/sequence/readim.h"
 
 namespace trelmo {
 
@@ -41,8 +45,9 @@ std::string format_bytes(double bytes) {
 // The streamed run holds the fitted sequence and a few bands, never the whole canvas (nor does
 // its preview, which reads the print back strip by strip): the warning compares that with the
 // free memory.
-void warn_about_memory(const EngineJob& job, const std::string& seqdir, std::ostream& err) {
-    const double mem = streamed_memory_estimate_bytes(job, seqdir);
+void warn_about_memory(const EngineJob& job, const std::string& seqdir, bool with_canvas,
+                       std::ostream& err) {
+    const double mem = streamed_memory_estimate_bytes(job, seqdir, with_canvas);
     std::uint64_t free = 0;
     try {
         free = system_free_memory();
@@ -53,6 +58,22 @@ void warn_about_memory(const EngineJob& job, const std::string& seqdir, std::ost
         err << "warning: Your requirement exceeds the PC memory capacity at present (about "
             << format_bytes(mem) << " needed, " << format_bytes(static_cast<double>(free))
             << " available); going on." << std::endl;
+    }
+}
+
+// More views than the print's whole pixels per lens share print pixels under every lens: at
+// print they blend into each other. The run goes on.
+void warn_about_view_count(const EngineJob& job, const std::string& seqdir, std::ostream& err) {
+    const std::optional<int> nod = numbering_width(seqdir, job.imformat);
+    if (!nod) {
+        return;  // no sequence: the run itself says so
+    }
+    const std::int64_t views = count_sequence(seqdir, job.imformat, *nod);
+    const std::int64_t ppl = whole_pixels_per_lens(job.hppi, job.lpic);
+    // A sequence too long for even one print pixel per view is refused by the run itself.
+    if (views > ppl && strip_width(job.hppi, job.lpic, views) >= 1) {
+        err << "warning: the sequence's " << views << " views are more than the print's " << ppl
+            << " whole pixels per lens; at print they blend into each other." << std::endl;
     }
 }
 
@@ -72,7 +93,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(path_for_message(options.seqdir) + ": no such folder");
         }
-        warn_about_memory(job, options.seqdir, err);
+        warn_about_memory(job, options.seqdir, !options.uncalibrated.empty(), err);
+        warn_about_view_count(job, options.seqdir, err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
@@ -88,7 +110,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         };
         hooks.on_colour_warning = [&](const std::string& warning) {
             stages.clear_progress();
-            err << "warning: " << warning << std::endl;
+            err << warning_line(warning) << std::endl;
         };
         // The print goes to its files band by band as it is computed.
         const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,

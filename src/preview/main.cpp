@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (command.help) {
-        std::cout << trelmo::kPreviewUsage << std::endl;
+        std::cout << trelmo::kPreviewHelp << std::flush;
         return 0;
     }
     if (command.version) {
