@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run demo bench bench-views bench-preview bench-window fuzz sanitize packaged-build install package
+.PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-bombs fuzz sanitize packaged-build install package
 .PHONY: clean format
 
 all: build
@@ -51,6 +51,11 @@ bench-window: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch trelmo-window-bench
 	@bash bench/window_memory.sh $(BUILD)-bench
+
+# trelmo-batch's time and peak memory on the two decompression bombs (within 512 MB each).
+bench-bombs: build
+	@bash scripts/install-deps.sh time
+	@bash bench/decompression_bombs.sh $(BUILD)
 
 # The clang build: AddressSanitizer and UndefinedBehaviorSanitizer (clang's checks enum loads and
 # more that GCC's misses), warnings as errors like the GCC build; the whole suite runs again in it.
