@@ -24,7 +24,7 @@ std::filesystem::path workshop_state_file_in(const std::filesystem::path& user_d
 WorkshopState read_workshop_state(const std::filesystem::path& file) {
     WorkshopState state;
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && !ec) {
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) {
         return state;
     }
     std::string bytes;
