@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,7 +23,10 @@
 #include "batch/terminal_prompt.h"
 #include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
+#include "seq2print/canvas/interlace.h"
+#include "seq2print/canvas/lens_pixels.h"
 #include "seq2print/run/job_run.h"
+#include "seq2print/sequence/readim.h"
 
 namespace trelmo {
 
@@ -56,6 +60,22 @@ void warn_about_memory(const EngineJob& job, const std::string& seqdir, std::ost
     }
 }
 
+// More views than the print's whole pixels per lens share print pixels under every lens: at
+// print they blend into each other. The run goes on.
+void warn_about_view_count(const EngineJob& job, const std::string& seqdir, std::ostream& err) {
+    const std::optional<int> nod = numbering_width(seqdir, job.imformat);
+    if (!nod) {
+        return;  // no sequence: the run itself says so
+    }
+    const std::int64_t views = count_sequence(seqdir, job.imformat, *nod);
+    const std::int64_t ppl = whole_pixels_per_lens(job.hppi, job.lpic);
+    // A sequence too long for even one print pixel per view is refused by the run itself.
+    if (views > ppl && strip_width(job.hppi, job.lpic, views) >= 1) {
+        err << "warning: the sequence's " << views << " views are more than the print's " << ppl
+            << " whole pixels per lens; at print they blend into each other." << std::endl;
+    }
+}
+
 }  // namespace
 
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -73,6 +93,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             throw Error(path_for_message(options.seqdir) + ": no such folder");
         }
         warn_about_memory(job, options.seqdir, err);
+        warn_about_view_count(job, options.seqdir, err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());

@@ -177,7 +177,7 @@ std::vector<std::uint8_t> lab_profile() {
 ColourTransform::ColourTransform(PixelFormat from, ColourSpace from_space,
                                  const std::vector<std::uint8_t>& from_profile, PixelFormat to,
                                  const std::vector<std::uint8_t>& to_profile)
-    : from_(from), to_(to) {
+    : to_(to) {
     const ColourSpace to_space = colour_space_of(to);
     if (!profile_usable_for(from_profile, from_space)) {
         throw Error("The colour profile cannot be used for " + colour_space_name(from_space) +

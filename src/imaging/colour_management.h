@@ -48,14 +48,10 @@ class ColourTransform {
                     const std::vector<std::uint8_t>& from_profile, PixelFormat to,
                     const std::vector<std::uint8_t>& to_profile);
 
-    PixelFormat from_format() const { return from_; }
-    PixelFormat to_format() const { return to_; }
-
     // Converts `count` pixels; src and dst must not overlap.
     void convert_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) const;
 
   private:
-    PixelFormat from_;
     PixelFormat to_;
     bool fill_alpha_ = false;
     std::shared_ptr<void> transform_;

@@ -132,10 +132,6 @@ Image preview_view(const PreviewModel& m, double t, double lens_lpic) {
     return simulated_view_from_columns(m.by_column, m.reduced.geometry, columns);
 }
 
-double strip_centre_eye(std::int64_t k, std::int64_t views) {
-    return (static_cast<double>(k) + 0.5) / static_cast<double>(views);
-}
-
 DisplaySize preview_display_size(const PreviewModel& m, std::size_t max_width,
                                  std::size_t max_height) {
     return display_size(m.reduced.geometry, max_width, max_height);

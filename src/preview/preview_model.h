@@ -61,9 +61,6 @@ void set_preview_views(PreviewModel& model, std::int64_t views);
 // per inch, as 8-bit RGB: one column per lens, the reduced copy's rows.
 Image preview_view(const PreviewModel& model, double t, double lens_lpic);
 
-// The eye position of the k-th strip centre (from 0) that the eye meets moving right.
-double strip_centre_eye(std::int64_t k, std::int64_t views);
-
 // The size that shows the picture's true aspect within `max_width` x `max_height`.
 DisplaySize preview_display_size(const PreviewModel& model, std::size_t max_width,
                                  std::size_t max_height);

@@ -139,6 +139,7 @@ TEST_F(StartupTest, ClosingTheMainWindowDuringTheFormEndsThroughTheHandlerWithou
 // Only a missing remembered-folders file means the defaults. One that is there but cannot be
 // read ends the program before any job, with the reason in a box, and is left as it was.
 TEST_F(StartupTest, ARememberedFoldersFileThatCannotBeReadEndsTheStartAndIsLeftAlone) {
+    TRELMO_RUN_UNPRIVILEGED();
     struct Case {
         std::string reason;
         std::function<void()> make;
@@ -147,14 +148,12 @@ TEST_F(StartupTest, ARememberedFoldersFileThatCannotBeReadEndsTheStartAndIsLeftA
         // /proc/self/mem is a regular file whose first page no one can read: an I/O error.
         {"Input/output error",
          [this] { std::filesystem::create_symlink("/proc/self/mem", paths_file()); }},
+        {"Permission denied",
+         [this] {
+             write_file(paths_file().string(), "jobpath?/j\noutpath?/o\n");
+             std::filesystem::permissions(paths_file(), std::filesystem::perms::none);
+         }},
     };
-    if (::geteuid() != 0) {
-        cases.push_back({"Permission denied", [this] {
-                             write_file(paths_file().string(), "jobpath?/j\noutpath?/o\n");
-                             std::filesystem::permissions(paths_file(),
-                                                          std::filesystem::perms::none);
-                         }});
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         dialogs.calls.clear();

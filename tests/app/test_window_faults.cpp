@@ -113,24 +113,26 @@ TEST_F(WindowFaultsTest, AFolderNamedLikeTheFirstImageIsNoSequence) {
 
 // An image that cannot be read: the box names the file and the system's reason. A read that
 // fails with an I/O error (as on a flaky network folder) is made with /proc/self/mem, whose
-// first page no one can read; a file without read permission only stops users other than root.
+// first page no one can read; a file without read permission stops users other than root, so
+// as root the test runs as an unprivileged user.
 TEST_F(WindowFaultsTest, AnImageThatCannotBeReadShowsTheFileAndTheReason) {
+    TRELMO_RUN_UNPRIVILEGED();
     const std::string second = (seq / "2.png").string();
     struct Case {
         std::string reason;
         std::function<void()> make;
     };
-    std::vector<Case> cases = {{"Input/output error", [&] {
-                                    fs::remove(second);
-                                    fs::create_symlink("/proc/self/mem", second);
-                                }}};
-    if (::geteuid() != 0) {
-        cases.push_back({"Permission denied", [&] {
-                             fs::remove(second);
-                             write_image(second, random_image(40, 30, {ColorType::RGB, 8}, 2), {});
-                             fs::permissions(second, fs::perms::none);
-                         }});
-    }
+    std::vector<Case> cases = {
+        {"Input/output error",
+         [&] {
+             fs::remove(second);
+             fs::create_symlink("/proc/self/mem", second);
+         }},
+        {"Permission denied", [&] {
+             fs::remove(second);
+             write_image(second, random_image(40, 30, {ColorType::RGB, 8}, 2), {});
+             fs::permissions(second, fs::perms::none);
+         }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         dialogs.calls.clear();

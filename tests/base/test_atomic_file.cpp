@@ -215,9 +215,7 @@ TEST(AtomicFile, FailedWriteKeepsTheEarlierFile) {
 }
 
 TEST(AtomicFile, ReadOnlyFolderIsPermissionDenied) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root ignores folder permissions";
-    }
+    TRELMO_RUN_UNPRIVILEGED();
     test::TempDir dir;
     const std::string path = dir.file("job.txt");
     write_file_atomically(path, "earlier");
@@ -226,6 +224,17 @@ TEST(AtomicFile, ReadOnlyFolderIsPermissionDenied) {
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(message, "Cannot write \"" + path + "\": Permission denied.");
     EXPECT_EQ(test::read_file(path), "earlier");
+}
+
+// A file system mounted read-only stops everyone, root too, with its own reason.
+TEST(AtomicFile, ReadOnlyFileSystemKeepsTheEarlierFile) {
+    TRELMO_WITH_READ_ONLY_FOLDER(folder);
+    const std::string path =
+        (fs::path(folder.path()) / test::ReadOnlyFolder::kEarlierFileName).string();
+    EXPECT_EQ(error_of([&] { write_file_atomically(path, "new"); }),
+              "Cannot write \"" + path + "\": Read-only file system.");
+    EXPECT_EQ(test::read_file(path), "earlier");
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"earlier.txt"});
 }
 
 TEST(AtomicFile, SystemReasonIsTheSystemText) {

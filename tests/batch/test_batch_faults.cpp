@@ -252,9 +252,7 @@ TEST(BatchFaults, TheLongestOutputNameIsWritten) {
 }
 
 TEST(BatchFaults, AReadOnlyOutputFolderKeepsTheEarlierPrint) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "folder permissions do not stop root";
-    }
+    TRELMO_RUN_UNPRIVILEGED();
     test::TempDir dir;
     const std::string seq = make_sequence(dir, "seq", 3);
     const std::string job = write_job(dir, JobLines{});
@@ -264,6 +262,17 @@ TEST(BatchFaults, AReadOnlyOutputFolderKeepsTheEarlierPrint) {
     fs::permissions(prints.folder, fs::perms::owner_all);
     expect_failure(r, "Cannot write \"" + prints.earlier + "\": Permission denied.");
     prints.expect_untouched();
+}
+
+TEST(BatchFaults, AReadOnlyFileSystemKeepsTheEarlierFileAndTakesNoPrint) {
+    TRELMO_WITH_READ_ONLY_FOLDER(folder);
+    test::TempDir dir;
+    const std::string seq = make_sequence(dir, "seq", 3);
+    const std::string job = write_job(dir, JobLines{});
+    const std::string output = folder.path() + "/print.tif";
+    expect_failure(run_batch(dir, {"--quiet", job, seq, output}),
+                   "trelmo-batch: Cannot write \"" + output + "\": Read-only file system.\n");
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"earlier.txt"});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -489,6 +498,7 @@ TEST(BatchFaults, ADamagedImageInsideTheSequenceNamesThatFile) {
 }
 
 TEST(BatchFaults, AnImageThatCannotBeReadNamesThatFileAndTheReason) {
+    TRELMO_RUN_UNPRIVILEGED();
     test::TempDir dir;
     const std::string seq = make_sequence(dir, "seq", 5);
     const std::string job = write_job(dir, JobLines{});
@@ -504,15 +514,12 @@ TEST(BatchFaults, AnImageThatCannotBeReadNamesThatFileAndTheReason) {
     expect_failure(r, "trelmo-batch: Cannot read image \"" + third + "\": Input/output error.\n");
     prints.expect_untouched();
 
-    if (::geteuid() != 0) {
-        write_image(third, test::random_image(40, 30, kRGB8, 3), {});
-        fs::permissions(third, fs::perms::none);
-        r = run_batch(dir, {"--quiet", job, seq, prints.earlier});
-        fs::permissions(third, fs::perms::owner_read | fs::perms::owner_write);
-        expect_failure(r,
-                       "trelmo-batch: Cannot read image \"" + third + "\": Permission denied.\n");
-        prints.expect_untouched();
-    }
+    write_image(third, test::random_image(40, 30, kRGB8, 3), {});
+    fs::permissions(third, fs::perms::none);
+    r = run_batch(dir, {"--quiet", job, seq, prints.earlier});
+    fs::permissions(third, fs::perms::owner_read | fs::perms::owner_write);
+    expect_failure(r, "trelmo-batch: Cannot read image \"" + third + "\": Permission denied.\n");
+    prints.expect_untouched();
 }
 
 std::uint32_t crc32_of(const std::string& bytes) {

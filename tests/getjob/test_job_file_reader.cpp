@@ -173,6 +173,7 @@ TEST(ReadJobFile, AHugeOrBinaryValueIsQuotedShortInTheMessage) {
 }
 
 TEST(ReadJobFile, AFileThatCannotBeReadIsAnErrorWithTheReason) {
+    TRELMO_RUN_UNPRIVILEGED();
     test::TempDir dir;
     auto message = [](const std::string& path) -> std::string {
         try {
@@ -187,12 +188,10 @@ TEST(ReadJobFile, AFileThatCannotBeReadIsAnErrorWithTheReason) {
     std::filesystem::create_directory(dir.path() / "folder.txt");
     EXPECT_EQ(message(dir.file("folder.txt")),
               "Cannot read job file \"folder.txt\": Is a directory");
-    if (::geteuid() != 0) {
-        const std::string locked = dir.file("locked.txt");
-        test::write_file(locked, "hppi:960\n");
-        std::filesystem::permissions(locked, std::filesystem::perms::none);
-        EXPECT_EQ(message(locked), "Cannot read job file \"locked.txt\": Permission denied");
-    }
+    const std::string locked = dir.file("locked.txt");
+    test::write_file(locked, "hppi:960\n");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_EQ(message(locked), "Cannot read job file \"locked.txt\": Permission denied");
 }
 
 }  // namespace

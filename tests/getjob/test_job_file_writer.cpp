@@ -81,11 +81,9 @@ TEST(WriteJobFile, ReplacesAnOldFileCompletely) {
 }
 
 TEST(WriteJobFile, AFailedWriteIsAnErrorAndKeepsTheOldFile) {
+    TRELMO_RUN_UNPRIVILEGED();
     test::TempDir dir;
     EXPECT_THROW(write_job_file(dir.file("no-such-folder/job.txt"), test::example_job()), Error);
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "a read-only folder does not stop root";
-    }
     const std::filesystem::path folder = dir.path() / "locked";
     std::filesystem::create_directory(folder);
     const std::string path = (folder / "job.txt").string();

@@ -406,9 +406,7 @@ TEST(CodecWrite, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(CodecWrite, ReadOnlyFolderKeepsTheEarlierFile) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root ignores folder permissions";
-    }
+    TRELMO_RUN_UNPRIVILEGED();
     test::TempDir dir;
     const std::string path = dir.file("out.tif");
     write_image(path, test::random_image(8, 8, PixelFormat{}, 14), WriteOptions{});

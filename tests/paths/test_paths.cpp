@@ -178,6 +178,7 @@ TEST(OpenPaths, AFileThatIsNoRegularFileOrOverAMegabyteIsAnError) {
 // Only a missing file means the defaults: a file that is there but cannot be read is an
 // error that names the file and the system's reason, and the file is left as it is.
 TEST(OpenPaths, AFileThatExistsButCannotBeReadIsAnError) {
+    TRELMO_RUN_UNPRIVILEGED();
     struct Case {
         std::string reason;
         std::function<void(const fs::path&)> make;
@@ -186,13 +187,12 @@ TEST(OpenPaths, AFileThatExistsButCannotBeReadIsAnError) {
         {"Is a directory", [](const fs::path& p) { fs::create_directory(p); }},
         // /proc/self/mem is a regular file whose first page no one can read.
         {"Input/output error", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
+        {"Permission denied",
+         [](const fs::path& p) {
+             test::write_file(p.string(), "jobpath?/j\n");
+             fs::permissions(p, fs::perms::none);
+         }},
     };
-    if (::geteuid() != 0) {
-        cases.push_back({"Permission denied", [](const fs::path& p) {
-                             test::write_file(p.string(), "jobpath?/j\n");
-                             fs::permissions(p, fs::perms::none);
-                         }});
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         test::TempDir dir;
@@ -232,11 +232,9 @@ TEST(SavePaths, WritesNativeSeparators) {
 }
 
 TEST(SavePaths, AFailedWriteIsAnErrorAndKeepsTheOldFile) {
+    TRELMO_RUN_UNPRIVILEGED();
     test::TempDir dir;
     EXPECT_THROW(savepaths(default_paths(), dir.path() / "missing" / "Trelmo_paths.txt"), Error);
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "a read-only folder does not stop root";
-    }
     const fs::path folder = dir.path() / "locked";
     fs::create_directory(folder);
     const fs::path file = folder / "Trelmo_paths.txt";

@@ -71,6 +71,38 @@ class FileSizeLimit {
     void (*old_handler_)(int) = nullptr;
 };
 
+// A test run again in a child process under conditions that this process cannot give it.
+struct RerunOutcome {
+    bool done = false;    // the child ran the test: its result has been reported here
+    std::string skipped;  // why the test cannot run at all, when not empty
+};
+
+// Nothing to do when the tests do not run as root: file permissions stop this process. As
+// root, where they do not, runs the current test again in a forked child that drops its user,
+// group and supplementary groups to 65534 (nobody) and executes this test program on this
+// test alone, and reports its outcome as this test's: a failure with the child's output, or
+// the child's skip.
+RerunOutcome rerun_as_unprivileged_user();
+
+// A folder on a file system mounted read-only, holding the file kEarlierFileName with the
+// text "earlier". This process cannot have one, so the current test runs again in a child
+// process with a private mount namespace (in a user namespace of its own when not root) where
+// a tmpfs is mounted on a fresh folder, given the file and remounted read-only; the child
+// finds the folder made for it. Use through TRELMO_WITH_READ_ONLY_FOLDER.
+class ReadOnlyFolder {
+  public:
+    static constexpr const char* kEarlierFileName = "earlier.txt";
+    ReadOnlyFolder();
+    // In the child: the folder. Empty in this process, where run() tells how the child did.
+    const std::string& path() const { return path_; }
+    const RerunOutcome& run() const { return run_; }
+
+  private:
+    TempDir place_;
+    std::string path_;
+    RerunOutcome run_;
+};
+
 // The message of the trelmo::Error that f() throws; a test failure when it throws none.
 template <typename F>
 std::string error_of(F&& f);
@@ -80,6 +112,28 @@ std::string error_of(F&& f);
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+
+// Leaves the test with the outcome of its child run, when it ran in a child or cannot run.
+#define TRELMO_RETURN_AFTER_CHILD_RUN(run_expression)                          \
+    do {                                                                       \
+        const ::trelmo::test::RerunOutcome& rerun_outcome_ = (run_expression); \
+        if (!rerun_outcome_.skipped.empty()) {                                 \
+            GTEST_SKIP() << rerun_outcome_.skipped;                            \
+        }                                                                      \
+        if (rerun_outcome_.done) {                                             \
+            return;                                                            \
+        }                                                                      \
+    } while (false)
+
+// Starts a test whose checks need file permissions to stop the program: as root it runs in an
+// unprivileged child instead (see rerun_as_unprivileged_user).
+#define TRELMO_RUN_UNPRIVILEGED() \
+    TRELMO_RETURN_AFTER_CHILD_RUN(::trelmo::test::rerun_as_unprivileged_user())
+
+// Declares `name`, a ReadOnlyFolder, and goes on with the test only in the child that has it.
+#define TRELMO_WITH_READ_ONLY_FOLDER(name)     \
+    const ::trelmo::test::ReadOnlyFolder name; \
+    TRELMO_RETURN_AFTER_CHILD_RUN(name.run())
 
 template <typename F>
 std::string trelmo::test::error_of(F&& f) {

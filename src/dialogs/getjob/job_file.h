@@ -27,7 +27,7 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
 
 // Writes `user_pars` as one "key:value" line per entry, in order, atomically: numbers in the
 // shortest round-trip form (format_number), texts unchanged. LineEnd is declared in
-// seq2print/line_end.h. Throws Error, with the system's reason, when the file cannot be written.
+// base/line_end.h. Throws Error, with the system's reason, when the file cannot be written.
 void write_job_file(const std::string& path, const JobRecord& user_pars,
                     LineEnd line_end = LineEnd::Platform);
 

@@ -1,12 +1,13 @@
 // The pitch-test chart: one engine canvas per band, labels drawn beside them.
 //
-// A band is built exactly as the job run builds a print: an Interlace canvas at the band's
-// pitch for a sequence of two views, "Internal" so that the canvas is the frame alone (fw
-// wide), no vertical margin, the picture (the black view and the white view, each one pixel
-// per cell) laid with the strip function and the canvas calibrated with the job's horizontal
-// density. So each band's cells have the width that a job at that measured pitch would print
-// and the band's realised pitch is that job's "used lpic". Alignment targets are left out:
-// they change no width, and the chart needs none.
+// A band is made by the same geometry, strip function and calibration as a job's print, in
+// their whole-canvas form (Interlace; the job run computes the same canvas in bands of rows):
+// a canvas at the band's pitch for a sequence of two views, "Internal" so that the canvas is
+// the frame alone (fw wide), no vertical margin, the picture (the black view and the white
+// view, each one pixel per cell) laid with the strip function and the canvas calibrated with
+// the job's horizontal density. So each band's cells have the width that a job at that
+// measured pitch would print and the band's realised pitch is that job's "used lpic".
+// Alignment targets are left out: they change no width, and the chart needs none.
 #include "seq2print/chart/pitch_chart.h"
 
 #include <algorithm>

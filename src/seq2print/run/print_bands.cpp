@@ -95,8 +95,8 @@ PrintBands::PrintBands(const CanvasGeometry& g, const std::vector<Image>& pictur
         band_rows != 0 ? band_rows : std::max(group, kBandBytes / row_bytes / group * group);
     band_rows_ = std::clamp<std::size_t>(band_rows_, 1, std::max<std::size_t>(height_, 1));
 
-    realised_cs_ = static_cast<double>(g_.cs) * calibration_.factor();
-    realised_lpic_ = (1.0 / realised_cs_) * print_den;
+    const double realised_cs = static_cast<double>(g_.cs) * calibration_.factor();
+    realised_lpic_ = (1.0 / realised_cs) * print_den;
 }
 
 std::size_t PrintBands::band_count() const {

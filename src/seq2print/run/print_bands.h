@@ -37,8 +37,7 @@ class PrintBands {
     std::size_t print_width() const { return calibration_.plan().out_width; }
     std::size_t band_rows() const { return band_rows_; }
     std::size_t band_count() const;
-    // The realised cell size and pitch after calibration.
-    double realised_cs() const { return realised_cs_; }
+    // The pitch the print realises after calibration.
     double realised_lpic() const { return realised_lpic_; }
     // The picture rows, from its top, that band `index` lays: [0, picture_rows_needed) of
     // every sequence image holds them all (0 when the band lies above or below the picture).
@@ -72,7 +71,6 @@ class PrintBands {
     std::size_t cmh_ = 0;  // rows of the centre marks at the top and at the bottom
     CalibrationRows calibration_;
     std::size_t band_rows_ = 1;
-    double realised_cs_ = 0.0;
     double realised_lpic_ = 0.0;
 };
 

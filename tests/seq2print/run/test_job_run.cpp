@@ -45,7 +45,7 @@ TEST(MemoryEstimate, ThreeBytesPerFramePixelOverTheMargin) {
     job.fw = 20;  // 472 (from 472.44)
     job.fh = 10;  // 39 (from 39.37)
     EXPECT_EQ(frame_pixel_count(job), 472 * 39);
-    EXPECT_DOUBLE_EQ(memory_estimate_bytes(472 * 39), 3.0 * 472 * 39 / 0.9);
+    EXPECT_DOUBLE_EQ(memory_estimate_bytes(472 * 39), 61360.0);  // 55224 bytes / 0.9
     EXPECT_EQ(memory_estimate_bytes(0), 0.0);
     job.fw = 1e17;
     job.fh = 1e17;

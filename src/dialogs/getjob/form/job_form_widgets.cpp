@@ -114,9 +114,9 @@ void build_group(QWidget* jobframe, PackLayout& job_pack, const std::string& gro
         exclusive->addButton(radio);
         // A code that no button has leaves every button of the group unselected.
         radio->setChecked(code == variable);
-        QObject::connect(radio, &QRadioButton::toggled, radio, [&variable, code](bool on) {
+        QObject::connect(radio, &QRadioButton::toggled, radio, [&variable, value = code](bool on) {
             if (on) {
-                variable = code;
+                variable = value;
             }
         });
         radio_pack.pack_start(radio, Qt::AlignLeft);

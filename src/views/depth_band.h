@@ -1,0 +1,44 @@
+// The depths that one band of rows of the views needs: the band's depth rows read from the
+// map's stream with one row on each side, and the band's rows after the widening of depth
+// edges (depth_row.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "views/depth_row.h"
+#include "views/row_stream.h"
+
+namespace trelmo {
+
+// Slot r holds row y0 - 1 + r of the band; rows beyond the map repeat its edge row.
+class DepthBand {
+  public:
+    // Depths from `map` (a stream of the picture's size), inverted when asked, widened at
+    // jumps of more than `jump`.
+    DepthBand(RowStream& map, bool invert, float jump);
+
+    // Reads the depth rows that the band of rows [y0, y1) needs; bands come in order from the
+    // top, each starting where the one before ended.
+    void read(std::size_t y0, std::size_t y1);
+
+    // The widened depths of row y of the band read last.
+    const float* row(std::size_t y) const { return wide_.data() + (y - y0_) * width_; }
+
+  private:
+    float* slot(std::size_t s) { return raw_.data() + s * width_; }
+
+    void read_rows(std::size_t first_slot, std::size_t count);
+
+    RowStream& map_;
+    std::size_t width_;
+    DepthSamples samples_;
+    float jump_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<float> raw_;
+    std::vector<float> wide_;
+    std::size_t y0_ = 0;  // of the band read last
+};
+
+}  // namespace trelmo

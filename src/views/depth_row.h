@@ -1,0 +1,45 @@
+// Depth map rows as the warp takes them: depth d = the map's value divided by its format's
+// maximum (255 or 65535; never stretched to the map's own range), so 0 .. 1 with white
+// nearest, or black nearest when inverted. A colour map is read by its luma (the image
+// library's integer rule), an alpha channel is ignored. Before warping, depth edges are
+// widened towards the far side by one pixel, so that the thin band of mixed pixels at a
+// near object's silhouette moves with the object instead of staying behind as a halo.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/pixel_format.h"
+
+namespace trelmo {
+
+// True when a depth map of this format holds colour, read by its luma.
+bool depth_map_is_colour(PixelFormat format);
+
+class DepthSamples {
+  public:
+    DepthSamples(PixelFormat format, std::size_t width, bool invert);
+
+    // One row of `width` pixels in the map's format to depths 0 .. 1.
+    void convert(const std::uint8_t* row, float* depth);
+
+  private:
+    PixelFormat format_;
+    PixelFormat grey_;
+    std::size_t width_;
+    bool invert_;
+    std::vector<std::uint8_t> scratch_;  // the row as grey, for colour maps
+};
+
+// The depth of a pixel after widening: the largest of its own depth and those of its eight
+// neighbours that are nearer by more than `jump`. `above` and `below` are the neighbouring
+// rows (the row itself at the picture's top and bottom).
+void widen_near_edges(const float* above, const float* row, const float* below, std::size_t width,
+                      float jump, float* out);
+
+// The depth difference that counts as an edge for views of `parallax`: the one that moves
+// the outermost views' neighbours more than a pixel apart.
+float edge_jump(double parallax);
+
+}  // namespace trelmo

@@ -1,0 +1,165 @@
+// Row streams: a decoder thread filling a ring of rows, or an upright image in memory.
+#include "views/row_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/error.h"
+#include "base/message_text.h"
+#include "imaging/codecs/codec.h"
+#include "imaging/codecs/row_sink.h"
+
+namespace trelmo {
+
+namespace {
+
+// Thrown inside the decoder thread when the stream is closed before the file's end.
+struct DecodingStopped {};
+
+}  // namespace
+
+class RowStream::Sink : public RowSink {
+  public:
+    explicit Sink(RowStream& s) : s_(s) {}
+
+    bool begin(const DecodedHeader& header) override {
+        std::lock_guard lock(s_.mutex_);
+        s_.width_ = header.width;
+        s_.height_ = header.height;
+        s_.format_ = header.format;
+        s_.icc_profile_ = header.icc_profile;
+        s_.whole_needed_ = header.lab || header.orientation != 1;
+        s_.header_known_ = true;
+        if (!s_.whole_needed_) {
+            s_.capacity_ = std::max<std::size_t>(1, std::min(s_.capacity_, header.height));
+            s_.ring_.resize(s_.capacity_ * s_.row_bytes());
+        }
+        s_.changed_.notify_all();
+        return !s_.whole_needed_;
+    }
+
+    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
+        (void)y;
+        const std::size_t bytes = s_.row_bytes();
+        for (std::size_t r = 0; r < count; ++r) {
+            std::size_t slot = 0;
+            {
+                std::unique_lock lock(s_.mutex_);
+                s_.changed_.wait(
+                    lock, [&] { return s_.stopping_ || s_.made_ - s_.taken_ < s_.capacity_; });
+                if (s_.stopping_) {
+                    throw DecodingStopped{};
+                }
+                slot = s_.made_ % s_.capacity_;
+            }
+            std::memcpy(s_.ring_.data() + slot * bytes, rows + r * bytes, bytes);
+            {
+                std::lock_guard lock(s_.mutex_);
+                ++s_.made_;
+            }
+            s_.changed_.notify_all();
+        }
+    }
+
+  private:
+    RowStream& s_;
+};
+
+RowStream::RowStream(const std::string& path, std::size_t buffered_rows)
+    : capacity_(std::max<std::size_t>(1, buffered_rows)) {
+    decoder_ = std::thread([this, path] { decode(path); });
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return header_known_ || finished_; });
+        if (header_known_ && !whole_needed_) {
+            return;  // rows follow as the decoder makes them
+        }
+    }
+    decoder_.join();
+    if (!whole_needed_) {
+        if (failure_ != nullptr) {
+            std::rethrow_exception(failure_);
+        }
+        throw Error("Cannot read image " + quoted_path_for_message(path) + ": it has no header.");
+    }
+    whole_ = read_image(path);
+    width_ = whole_.image.width();
+    height_ = whole_.image.height();
+    format_ = whole_.image.format();
+    icc_profile_ = whole_.icc_profile;
+}
+
+RowStream::RowStream(DecodedImage image) : whole_(std::move(image)) {
+    width_ = whole_.image.width();
+    height_ = whole_.image.height();
+    format_ = whole_.image.format();
+    icc_profile_ = whole_.icc_profile;
+}
+
+RowStream::~RowStream() {
+    stop();
+}
+
+void RowStream::decode(const std::string& path) {
+    Sink sink(*this);
+    std::exception_ptr failure;
+    try {
+        read_image_rows(path, sink);
+    } catch (const DecodingStopped&) {
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        failure_ = failure;
+        finished_ = true;
+    }
+    changed_.notify_all();
+}
+
+void RowStream::stop() {
+    if (!decoder_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    decoder_.join();
+}
+
+void RowStream::read(std::size_t count, std::uint8_t* dst) {
+    const std::size_t bytes = row_bytes();
+    if (count > height_ - taken_) {
+        throw Error("More rows were asked of an image than its " + std::to_string(height_) + ".");
+    }
+    if (!decoder_.joinable()) {
+        std::memcpy(dst, whole_.image.row(taken_), count * bytes);
+        taken_ += count;
+        return;
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+        std::size_t slot = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return made_ > taken_ || finished_; });
+            if (made_ == taken_) {
+                if (failure_ != nullptr) {
+                    std::rethrow_exception(failure_);
+                }
+                throw Error("The image ended before its last row.");
+            }
+            slot = taken_ % capacity_;
+        }
+        std::memcpy(dst + r * bytes, ring_.data() + slot * bytes, bytes);
+        {
+            std::lock_guard lock(mutex_);
+            ++taken_;
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace trelmo

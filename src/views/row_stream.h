@@ -1,0 +1,73 @@
+// The rows of an image file from the top as the picture is shown upright, taken one band after
+// another. A file that stores its rows upright (Orientation 1, not CIE L*a*b*) is decoded on a
+// thread of its own while its rows are taken, and only a few bands of it are held at a time;
+// any other is decoded whole first (turned upright, Lab brought into sRGB) and its rows are
+// handed out from memory. An image already in memory can be taken the same way.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/codecs/image_file.h"
+#include "imaging/pixel_format.h"
+
+namespace trelmo {
+
+class RowStream {
+  public:
+    // Opens the file and reads its header (Error naming the file when it is no image, cannot
+    // be read, or cannot be decoded whole where it must be).
+    explicit RowStream(const std::string& path, std::size_t buffered_rows = 256);
+    // Rows of an image in memory.
+    explicit RowStream(DecodedImage image);
+    ~RowStream();  // stops the decoding
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    std::size_t width() const { return width_; }
+    std::size_t height() const { return height_; }
+    PixelFormat format() const { return format_; }
+    std::size_t row_bytes() const { return width_ * format_.bytes_per_pixel(); }
+    const std::vector<std::uint8_t>& icc_profile() const { return icc_profile_; }
+    // True when the rows come from the decoder as they are taken.
+    bool streamed() const { return decoder_.joinable(); }
+
+    // Copies the next `count` rows into dst, row_bytes() apart. Throws the decoder's Error;
+    // asking for rows beyond the height is an Error too.
+    void read(std::size_t count, std::uint8_t* dst);
+
+  private:
+    class Sink;
+    void decode(const std::string& path);
+    void stop();
+
+    std::size_t width_ = 0;
+    std::size_t height_ = 0;
+    PixelFormat format_;
+    std::vector<std::uint8_t> icc_profile_;
+    std::size_t taken_ = 0;  // rows handed out
+
+    // Decoded whole: the upright image.
+    DecodedImage whole_;
+
+    // Streamed: a ring of `capacity_` rows that the decoder fills and read() empties.
+    std::thread decoder_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::uint8_t> ring_;
+    std::size_t capacity_ = 0;
+    std::size_t made_ = 0;  // rows the decoder has put into the ring
+    bool header_known_ = false;
+    bool whole_needed_ = false;  // the file does not store its rows upright
+    bool finished_ = false;      // the decoder returned or threw
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+};
+
+}  // namespace trelmo

@@ -1,0 +1,29 @@
+// trelmo-views: makes the views of a lenticular sequence from one picture and its depth map,
+// or from layers.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/version.h"
+#include "views_cli/views_options.h"
+#include "views_cli/views_run.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    trelmo::ViewsOptions options;
+    try {
+        options = trelmo::parse_views_options(args);
+    } catch (const trelmo::ViewsUsageError& e) {
+        std::cerr << "trelmo-views: " << e.what() << '\n' << trelmo::kViewsUsage << std::endl;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << trelmo::views_help_text();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "trelmo-views " << trelmo::kVersion << std::endl;
+        return 0;
+    }
+    return trelmo::run_views(options, std::cout, std::cerr);
+}

@@ -1,0 +1,323 @@
+// trelmo-views from options to the finished folder.
+#include "views_cli/views_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/message_text.h"
+#include "dialogs/getjob/engine_job.h"
+#include "imaging/codecs/codec.h"
+#include "seq2print/canvas/lens_pixels.h"
+#include "seq2print/sequence/readim.h"
+#include "views/depth_map.h"
+#include "views/depth_views.h"
+#include "views/layer_file.h"
+#include "views/layer_views.h"
+#include "views/view_folder.h"
+#include "views/view_shift.h"
+#include "views_cli/views_budget.h"
+
+namespace trelmo {
+
+namespace {
+
+// Without a job or --views.
+constexpr std::size_t kDefaultViews = 12;
+// Without a job or --parallax: this share of the picture's width.
+constexpr double kDefaultParallaxShare = 0.03;
+const char* const kIndicator = "LR.txt";
+
+// x with at most `decimals` decimals, trailing zeros dropped.
+std::string short_number(double x, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+    std::string s = buf;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') {
+            s.pop_back();
+        }
+        if (s.back() == '.') {
+            s.pop_back();
+        }
+    }
+    return s == "-0" ? "0" : s;
+}
+
+// The format code of a file name's extension (jpg for .jpeg, tif for .tiff), or "".
+std::string format_code(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".jpg" || ext == ".jpeg") {
+        return "jpg";
+    }
+    if (ext == ".tif" || ext == ".tiff") {
+        return "tif";
+    }
+    return ext == ".png" ? "png" : "";
+}
+
+// What the views are made from: the picture's or the layers' size and names.
+struct Source {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::string name;  // the picture, or the first layer: its extension is the default format
+    std::vector<LayerEntry> layers;
+};
+
+Source read_source(const ViewsOptions& o) {
+    Source s;
+    if (!o.depth_map.empty()) {
+        const ImageSize p = probe_image_size(o.picture);
+        probe_image_size(o.depth_map);  // a depth map that is no image is refused here
+        s.width = p.width;
+        s.height = p.height;
+        s.name = o.picture;
+        return s;
+    }
+    s.layers = read_layer_file(o.layers);
+    const LayerSize size = layer_size(s.layers);
+    for (const LayerEntry& l : s.layers) {
+        if (!l.depth) {
+            probe_image_size(l.depth_map);
+        }
+    }
+    s.width = size.width;
+    s.height = size.height;
+    s.name = s.layers.front().file;
+    return s;
+}
+
+std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                         const Source& source) {
+    if (job) {
+        return job->imformat;
+    }
+    if (!o.format.empty()) {
+        return o.format;
+    }
+    const std::string code = format_code(source.name);
+    if (code.empty()) {
+        throw Error("The views' format cannot be told from " +
+                    quoted_path_for_message(source.name) + "; give --format png, tif or jpg.");
+    }
+    return code;
+}
+
+double chosen_focus(const ViewsOptions& o, const Source& source) {
+    if (o.focus) {
+        return *o.focus;
+    }
+    if (!o.focus_x) {
+        return 0.5;
+    }
+    if (*o.focus_x >= source.width || *o.focus_y >= source.height) {
+        throw Error("--focus-at " + std::to_string(*o.focus_x) + "," + std::to_string(*o.focus_y) +
+                    " lies outside the picture's " + std::to_string(source.width) + " x " +
+                    std::to_string(source.height) + " pixels.");
+    }
+    if (!o.depth_map.empty()) {
+        return median(depths_on(o.depth_map, source.width, source.height,
+                                neighbourhood(source.width, source.height, *o.focus_x, *o.focus_y),
+                                o.invert_depth));
+    }
+    return layer_depth_around(source.layers, *o.focus_x, *o.focus_y, o.invert_depth);
+}
+
+// The budget of the views: count, parallax, focus, and the columns --crop takes off.
+struct Budget {
+    ViewShift shift;
+    std::size_t crop = 0;
+    double lens = 0.0;  // pixels of the picture per lens, with a job
+    bool default_parallax = false;
+};
+
+void check_fits(const Budget& b, const Source& source) {
+    if (b.shift.widest() > static_cast<double>(source.width)) {
+        throw Error("The parallax of " + short_number(b.shift.parallax, 2) +
+                    " px would shift views by " + short_number(b.shift.widest(), 2) +
+                    " px, more than the picture's width of " + std::to_string(source.width) +
+                    " px.");
+    }
+    if (2 * b.crop >= source.width) {
+        throw Error("--crop would take " + std::to_string(b.crop) +
+                    " columns off each side of a picture " + std::to_string(source.width) +
+                    " px wide.");
+    }
+}
+
+Budget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                     const Source& source, double focus, std::ostream& err) {
+    Budget b;
+    b.shift.focus = focus;
+    b.shift.views = o.views ? *o.views : job ? job_view_count(*job) : kDefaultViews;
+    if (job) {
+        const std::int64_t ppl = whole_pixels_per_lens(job->hppi, job->lpic);
+        if (static_cast<std::int64_t>(b.shift.views) > ppl) {
+            err << "warning: " << b.shift.views << " views are more than the print's " << ppl
+                << " whole pixels per lens; at print they blend into each other." << std::endl;
+        }
+    }
+    if (o.parallax) {
+        b.shift.parallax = *o.parallax;
+    } else if (!job) {
+        b.shift.parallax = kDefaultParallaxShare * static_cast<double>(source.width);
+        b.default_parallax = true;
+    }
+    const auto crop_of = [&] { return o.crop ? edge_columns(b.shift) : 0; };
+    if (job) {
+        const double step = o.lens_step ? *o.lens_step : 1.0;
+        b.lens = lens_width_pixels(*job, source.width, source.height, source.name);
+        if (!o.parallax) {
+            b.shift.parallax = parallax_for_step(b.shift.views, focus, step * b.lens);
+            // Cropped views are fitted into the frame at their own width: a few rounds bring
+            // the lens width and the crop into agreement.
+            for (int round = 0; round < 8 && o.crop; ++round) {
+                const std::size_t crop = crop_of();
+                if (crop == b.crop || 2 * crop >= source.width) {
+                    break;
+                }
+                b.crop = crop;
+                b.lens =
+                    lens_width_pixels(*job, source.width - 2 * crop, source.height, source.name);
+                b.shift.parallax = parallax_for_step(b.shift.views, focus, step * b.lens);
+            }
+        } else if (b.shift.widest_step() > b.lens) {
+            err << "warning: the parallax of " << short_number(b.shift.parallax, 2)
+                << " px moves points by up to " << short_number(b.shift.widest_step() / b.lens, 2)
+                << " lens widths between successive views, more than one." << std::endl;
+        }
+    }
+    b.crop = crop_of();
+    check_fits(b, source);
+    return b;
+}
+
+// The folder must not hold a sequence already, nor the opposite indicator.
+void check_output_folder(const std::string& outdir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(outdir, ec)) {
+        return;
+    }
+    for (const char* code : {"jpg", "png", "tif"}) {
+        if (const std::optional<int> nod = numbering_width(outdir, code)) {
+            throw Error(path_for_message(outdir) + " already holds a sequence (" + lex(1, *nod) +
+                        "." + code + "); choose a folder without one.");
+        }
+    }
+    if (std::filesystem::is_regular_file(outdir + "/RL.txt", ec)) {
+        throw Error(path_for_message(outdir) +
+                    " holds the indicator RL.txt (a right-to-left sequence); the views are "
+                    "left to right.");
+    }
+}
+
+std::string output_line(const Budget& b, const std::string& outdir, bool with_job) {
+    std::string line = std::to_string(b.shift.views) + " views in " + path_for_message(outdir) +
+                       ": parallax " + short_number(b.shift.parallax, 2) + " px";
+    if (with_job) {
+        const double step = b.shift.widest_step() / b.lens;
+        line += " (" + short_number(step, 2) + (step == 1.0 ? " lens width" : " lens widths") +
+                " per step)";
+    } else if (b.default_parallax) {
+        line += " (3 % of the picture's width)";
+    }
+    return line + ", focus " + short_number(b.shift.focus, 4);
+}
+
+void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
+                const std::vector<std::string>& files, std::ostream& err) {
+    ViewMessages messages;
+    messages.note = [&](const std::string& note) {
+        if (!o.quiet) {
+            err << note << std::endl;
+        }
+    };
+    messages.warning = [&](const std::string& w) { err << "warning: " << w << std::endl; };
+    messages.tell_note(
+        "Points from beyond the picture's left and right edges repeat its edge "
+        "column; the widest shift is " +
+        short_number(b.shift.widest(), 2) + " px to each side" +
+        (b.crop > 0 ? ", and --crop takes " + std::to_string(b.crop) + " columns off each side."
+                    : "."));
+    if (!o.depth_map.empty()) {
+        DepthViewsJob job;
+        job.picture = o.picture;
+        job.depth_map = o.depth_map;
+        job.invert_depth = o.invert_depth;
+        job.shift = b.shift;
+        job.crop = b.crop;
+        job.outputs = files;
+        make_depth_views(job, messages);
+    } else {
+        LayerViewsJob job;
+        job.layers = source.layers;
+        job.invert_depth = o.invert_depth;
+        job.shift = b.shift;
+        job.crop = b.crop;
+        job.outputs = files;
+        make_layer_views(job, messages);
+    }
+    (void)source;
+}
+
+}  // namespace
+
+int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err) {
+    try {
+        const Source source = read_source(o);
+        std::optional<EngineJob> job;
+        if (!o.job.empty()) {
+            job = read_engine_job(o.job);
+        }
+        const std::string code = views_format(o, job, source);
+        const double focus = chosen_focus(o, source);
+        const Budget budget = choose_budget(o, job, source, focus, err);
+        check_output_folder(o.outdir);
+
+        std::vector<std::string> names;
+        for (std::size_t i = 1; i <= budget.shift.views; ++i) {
+            names.push_back(lex(static_cast<std::int64_t>(i), 0) + "." + code);
+        }
+        std::error_code ec;
+        const bool has_indicator =
+            std::filesystem::is_regular_file(o.outdir + "/" + kIndicator, ec);
+        std::vector<std::string> all = names;
+        if (!has_indicator) {
+            all.push_back(kIndicator);
+        }
+        ViewFolder folder(o.outdir, all);
+        std::vector<std::string> files;
+        for (const std::string& n : names) {
+            files.push_back(folder.path(n));
+        }
+        make_views(o, source, budget, files, err);
+        if (!has_indicator) {
+            write_file_atomically(folder.path(kIndicator),
+                                  "The views of this folder are a left-to-right sequence.\n");
+        }
+        folder.commit();
+        out << output_line(budget, o.outdir, job.has_value()) << std::endl;
+        return 0;
+    } catch (const Error& e) {
+        err << "trelmo-views: " << e.what() << std::endl;
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << "trelmo-views: not enough memory for these views" << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        err << "trelmo-views: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace trelmo

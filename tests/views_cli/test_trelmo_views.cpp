@@ -1,0 +1,247 @@
+// trelmo-views as a process: its output line and folder, a job as the budget, the warnings,
+// every refusal with its exit status and nothing written, and a failure half-way.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/codec.h"
+#include "seq2print/sequence/readim.h"
+#include "support/pixel_test_util.h"
+#include "support/test_support.h"
+
+namespace trelmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (const char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+// Runs `exe` with `args` in the folder `cwd`; `before` is shell text run first (limits).
+ProcessRun run_in(const std::string& cwd, const std::string& exe,
+                  const std::vector<std::string>& args, const std::string& before = "") {
+    std::string cmd = "cd " + quoted(cwd) + " && " + before + quoted(exe);
+    for (const std::string& a : args) {
+        cmd.push_back(' ');
+        cmd.append(quoted(a));
+    }
+    const std::string out = cwd + "/../stdout.txt";
+    const std::string err = cwd + "/../stderr.txt";
+    cmd += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    ProcessRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = test::read_file(out);
+    r.err = test::read_file(err);
+    return r;
+}
+
+// A work folder holding a 60 x 40 picture, its depth map and a job, inside a temporary one.
+struct Scene {
+    test::TempDir top;
+    std::string dir;
+
+    Scene() {
+        dir = top.file("work");
+        fs::create_directory(dir);
+        write_image(dir + "/picture.png", test::random_image(60, 40, test::kRGB8, 7),
+                    WriteOptions{});
+        Image map(60, 40, test::kL16, Color{20000, 0, 0, 0});
+        for (std::size_t y = 10; y < 30; ++y) {
+            for (std::size_t x = 20; x < 40; ++x) {
+                reinterpret_cast<std::uint16_t*>(map.row(y))[x] = 60000;
+            }
+        }
+        write_image(dir + "/depth.png", map, WriteOptions{});
+        // 600 / 40 = 15 whole pixels per lens; 60 x 40 in 30 x 20 mm: 47 cells.
+        write("job.txt", job_text("600.0", "40.0"));
+        write("layers.txt", "0.2 back.png\n1 front.png\n");
+        write_image(dir + "/back.png", Image(60, 40, test::kRGBA8, Color{10, 200, 30, 255}),
+                    WriteOptions{});
+        write_image(dir + "/front.png", Image(60, 40, test::kRGBA8, Color{200, 20, 30, 0}),
+                    WriteOptions{});
+    }
+
+    static std::string job_text(const std::string& hppi, const std::string& lpic) {
+        return "hppi:" + hppi + "\nvppi:300.0\nlpic:" + lpic +
+               "\nfw:30.0\nfh:20.0\nmarginh:2.0\nSequence direction:LR\nImages format:tif\n"
+               "Alignment pattern position:ext\n";
+    }
+    void write(const std::string& name, const std::string& text) const {
+        test::write_file(dir + "/" + name, text);
+    }
+    ProcessRun views(const std::vector<std::string>& args, const std::string& before = "") const {
+        return run_in(dir, TRELMO_VIEWS_EXE, args, before);
+    }
+    std::vector<std::string> names() const { return test::names_in(dir); }
+};
+
+TEST(TrelmoViews, WritesANumberedLeftToRightSequenceAndSaysSoInOneLine) {
+    const Scene s;
+    const ProcessRun r = s.views({"--depth", "depth.png", "picture.png", "out", "--views", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "5 views in out: parallax 1.8 px (3 % of the picture's width), focus 0.5\n");
+    EXPECT_EQ(test::names_in(s.dir + "/out"),
+              (std::vector<std::string>{"1.png", "2.png", "3.png", "4.png", "5.png", "LR.txt"}));
+    EXPECT_EQ(count_sequence(s.dir + "/out", "png", 0), 5);
+    // Only the views' folder is new: no temporary folder is left beside it.
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"back.png", "depth.png", "front.png", "job.txt",
+                                                   "layers.txt", "out", "picture.png"}));
+    EXPECT_NE(r.err.find("widest shift is 0.45 px"), std::string::npos) << r.err;
+    EXPECT_TRUE(s.views({"--depth", "depth.png", "picture.png", "quiet", "--quiet"}).err.empty());
+}
+
+TEST(TrelmoViews, AJobGivesTheFormatTheCountAndABudgetOfOneLensWidthPerStep) {
+    const Scene s;
+    const ProcessRun r =
+        s.views({"--job", "job.txt", "--depth", "depth.png", "picture.png", "seq"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // 15 views; one lens is 60 / 47 px; PX * 0.5 / 14 = 60 / 47 gives PX 35.74.
+    EXPECT_EQ(r.out, "15 views in seq: parallax 35.74 px (1 lens width per step), focus 0.5\n");
+    EXPECT_EQ(count_sequence(s.dir + "/seq", "tif", 0), 15);
+    EXPECT_EQ(read_image(s.dir + "/seq/1.tif").image.width(), 60u);
+    const ProcessRun half = s.views({"--job", "job.txt", "--lens-step", "0.5", "--focus", "0.25",
+                                     "--depth", "depth.png", "picture.png", "half"});
+    ASSERT_EQ(half.status, 0) << half.err;
+    // PX * 0.75 / 14 = 0.5 * 60 / 47.
+    EXPECT_EQ(half.out,
+              "15 views in half: parallax 11.91 px (0.5 lens widths per step), focus 0.25\n");
+    // The print and its preview from the views.
+    const ProcessRun batch =
+        run_in(s.dir, TRELMO_BATCH_EXE, {"--preview", "preview", "job.txt", "seq", "print.tif"});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TRUE(fs::is_regular_file(s.dir + "/preview/sweep.webp"));
+}
+
+TEST(TrelmoViews, WarnsOfMoreViewsThanPixelsPerLensAndOfStepsWiderThanALens) {
+    const Scene s;
+    const ProcessRun many = s.views(
+        {"--job", "job.txt", "--views", "20", "--depth", "depth.png", "picture.png", "many"});
+    ASSERT_EQ(many.status, 0) << many.err;
+    EXPECT_NE(many.err.find("warning: 20 views are more than the print's 15 whole pixels per lens"),
+              std::string::npos)
+        << many.err;
+    const ProcessRun wide = s.views(
+        {"--job", "job.txt", "--parallax", "50", "--depth", "depth.png", "picture.png", "wide"});
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_NE(wide.err.find("warning: the parallax of 50 px moves points by up to 1.4 lens"),
+              std::string::npos)
+        << wide.err;
+    EXPECT_NE(wide.out.find("(1.4 lens widths per step)"), std::string::npos) << wide.out;
+}
+
+TEST(TrelmoViews, LayersMakeTheViewsToo) {
+    const Scene s;
+    const ProcessRun r =
+        s.views({"--layers", "layers.txt", "lay", "--views", "3", "--format", "jpg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count_sequence(s.dir + "/lay", "jpg", 0), 3);
+}
+
+TEST(TrelmoViews, RefusesBadInputWithOneLineAndWritesNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<std::string> depth = {"--depth", "depth.png", "picture.png", "out"};
+    const auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), depth.begin(), depth.end());
+        return extra;
+    };
+    const std::vector<Case> cases = {
+        {with({"--views", "1"}), 2, "--views needs 2 to 200 views, not 1"},
+        {with({"--views", "201"}), 2, "--views needs 2 to 200 views, not 201"},
+        {with({"--views", "12x"}), 2, "--views needs a whole number of views, not \"12x\""},
+        {with({"--focus", "1.5"}), 2, "--focus needs a depth from 0 to 1, not 1.5"},
+        {with({"--focus", "0.5", "--focus-at", "3,4"}), 2,
+         "--focus and --focus-at cannot be used together"},
+        {with({"--focus-at", "3;4"}), 2, "--focus-at needs X,Y"},
+        {with({"--parallax", "ten"}), 2, "--parallax needs a number of pixels, not \"ten\""},
+        {with({"--lens-step", "1"}), 2, "--lens-step goes with --job"},
+        {with({"--format", "gif"}), 2, "--format needs png, tif or jpg, not \"gif\""},
+        {with({"--frobnicate"}), 2, "unknown option --frobnicate"},
+        {{"--depth", "depth.png", "out"}, 2, "PICTURE and OUTDIR are needed"},
+        {{"picture.png", "out"}, 2, "--depth DEPTHMAP or --layers LAYERFILE is needed"},
+        {{"--depth", "none.png", "picture.png", "out"}, 1, "none.png"},
+        {{"--depth", "job.txt", "picture.png", "out"}, 1, "job.txt"},
+        {{"--depth", "depth.png", "job.txt", "out"}, 1, "job.txt"},
+        {with({"--focus-at", "60,3"}), 1, "--focus-at 60,3 lies outside the picture's 60 x 40"},
+        {with({"--parallax", "300"}), 1, "more than the picture's width of 60 px"},
+        {with({"--job", "bad.txt"}), 1, "bad.txt"},
+        {with({"--job", "none.txt"}), 1, "none.txt"},
+        {{"--layers", "odd.txt", "out"}, 1, "odd.txt, line 2: expected DEPTH FILE"},
+        {{"--layers", "deep.txt", "out"}, 1, "deep.txt, line 1: the depth \"2\" is outside 0 .. 1"},
+        {{"--layers", "sizes.txt", "out"}, 1, "layers must be of one size"},
+        {{"--layers", "missing.txt", "out"}, 1, "nothing.png"},
+    };
+    for (const Case& c : cases) {
+        const Scene s;
+        s.write("bad.txt", Scene::job_text("600.0", "-40.0"));
+        s.write("odd.txt", "0 back.png\n0.5\n");
+        s.write("deep.txt", "2 back.png\n");
+        s.write("sizes.txt", "0 back.png\n1 small.png\n");
+        s.write("missing.txt", "0 back.png\n1 nothing.png\n");
+        write_image(s.dir + "/small.png", Image(30, 40, test::kRGBA8, Color{}), WriteOptions{});
+        const std::vector<std::string> before = s.names();
+        const ProcessRun r = s.views(c.args);
+        EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("trelmo-views: "), 0u) << r.err;
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(s.names(), before) << c.message;
+    }
+}
+
+TEST(TrelmoViews, AFolderThatHoldsASequenceIsRefusedAndKeptAsItWas) {
+    const Scene s;
+    fs::create_directory(s.dir + "/out");
+    s.write("out/1.jpg", "x");
+    const ProcessRun r = s.views({"--depth", "depth.png", "picture.png", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("already holds a sequence (1.jpg)"), std::string::npos) << r.err;
+    EXPECT_EQ(test::names_in(s.dir + "/out"), (std::vector<std::string>{"1.jpg"}));
+    // A folder with other files gets the views beside them.
+    fs::remove(s.dir + "/out/1.jpg");
+    s.write("out/notes.txt", "mine");
+    ASSERT_EQ(s.views({"--depth", "depth.png", "picture.png", "out", "--views", "2"}).status, 0);
+    EXPECT_EQ(test::names_in(s.dir + "/out"),
+              (std::vector<std::string>{"1.png", "2.png", "LR.txt", "notes.txt"}));
+}
+
+TEST(TrelmoViews, AFailureHalfWayLeavesNothing) {
+    // Files may not pass 40 KiB: each view is about 7 KB as TIFF, so the disk is "full" when
+    // the views are far from all written... a bigger picture makes every view too large.
+    const Scene s;
+    write_image(s.dir + "/big.png", test::random_image(200, 80, test::kRGB8, 1), WriteOptions{});
+    const ProcessRun r = s.views({"--depth", "depth.png", "big.png", "out", "--format", "tif"},
+                                 "trap '' XFSZ; ulimit -f 40; ");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("trelmo-views: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(s.dir + "/out"));
+    for (const std::string& n : s.names()) {
+        EXPECT_EQ(n.find(".out.views-"), std::string::npos) << n;
+    }
+}
+
+}  // namespace
+}  // namespace trelmo
