@@ -32,6 +32,8 @@ class StepPage : public QWidget {
 
     BackgroundTask& task() { return task_; }
     bool busy() const { return task_.running(); }
+    // Cancels every work of the step and waits until it has stopped (for a close).
+    virtual void stop_work() { task_.cancel_and_wait(); }
 
   protected:
     DialogBackend& dialogs() { return dialogs_; }

@@ -11,6 +11,7 @@
 #include "workshop/pitch_test_page.h"
 #include "workshop/preview_page.h"
 #include "workshop/step_page.h"
+#include "workshop/views_page.h"
 
 namespace trelmo {
 
@@ -28,6 +29,7 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
     setCentralWidget(central);
 
     add_page(new PitchTestPage(dialogs, stack_));
+    add_page(new ViewsPage(dialogs, stack_));
     add_page(new PreviewPage(dialogs, stack_));
 
     WorkshopState state;
@@ -98,7 +100,7 @@ void WorkshopWindow::closeEvent(QCloseEvent* event) {
         p->task().cancel();
     }
     for (StepPage* p : pages_) {
-        p->task().cancel_and_wait();
+        p->stop_work();
     }
     save_state();
     event->accept();

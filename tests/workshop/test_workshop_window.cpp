@@ -99,14 +99,19 @@ class WorkshopWindowTest : public ::testing::Test {
     }
     fs::path state_file() const { return data.path() / "Trelmo_workshop.txt"; }
 
-    PitchTestPage* pitch(WorkshopWindow& w) {
-        click_list_row(w.step_list(), 0);
-        return static_cast<PitchTestPage*>(w.page("pitch-test"));
+    // Clicks the step in the window's list and gives its page.
+    template <typename Page>
+    Page* step(WorkshopWindow& w, const QString& name) {
+        for (std::size_t i = 0; i < w.pages().size(); ++i) {
+            if (w.pages()[i]->state_name() == name) {
+                click_list_row(w.step_list(), static_cast<int>(i));
+            }
+        }
+        EXPECT_EQ(w.current_page(), w.page(name));
+        return static_cast<Page*>(w.page(name));
     }
-    PreviewPage* preview(WorkshopWindow& w) {
-        click_list_row(w.step_list(), 1);
-        return static_cast<PreviewPage*>(w.page("preview"));
-    }
+    PitchTestPage* pitch(WorkshopWindow& w) { return step<PitchTestPage>(w, "pitch-test"); }
+    PreviewPage* preview(WorkshopWindow& w) { return step<PreviewPage>(w, "preview"); }
 
     test::TempDir data;  // the data folder
     test::TempDir dir;   // the user's files
@@ -410,7 +415,7 @@ TEST_F(WorkshopWindowTest, TheWindowOpensOnTheStepLastUsedWithItsFolders) {
 
     auto w = open_window();
     EXPECT_EQ(w->current_page()->state_name(), "preview");
-    EXPECT_EQ(w->step_list()->currentRow(), 1);
+    EXPECT_EQ(w->step_list()->currentRow(), 2);
     // The job dialog starts in the folder remembered.
     PitchTestPage* p = pitch(*w);
     dialogs.open("");
