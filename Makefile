@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run demo bench bench-preview fuzz sanitize install clean format
+.PHONY: all deps build test run demo bench bench-preview bench-workshop fuzz sanitize install clean format
 
 all: build
 
@@ -34,6 +34,13 @@ bench-preview: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-preview-bench
 	@./$(BUILD)-bench/bench/trelmo-preview-bench $(BENCH_ARGS)
+
+# The workshop window's live wobble preview: one update on 8 and on 2 cores.
+bench-workshop: deps
+	@bash scripts/install-deps.sh libvips-tools
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-workshop-bench
+	@./$(BUILD)-bench/bench/trelmo-workshop-bench $(BENCH_ARGS)
 
 sanitize: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON >/dev/null

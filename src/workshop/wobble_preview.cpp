@@ -22,6 +22,16 @@ constexpr int kChannels = 3;
 // Rows of one view that one task makes.
 constexpr std::size_t kTaskRows = 16;
 
+// The warped floats to 8-bit samples, rounded to nearest and clamped, as float_samples does
+// for 8-bit formats, in one pass the compiler vectorises (the preview's views are shown, not
+// written).
+void to_bytes(const float* src, std::size_t count, std::uint8_t* dst) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::clamp(src[i], 0.0f, 255.0f) + 0.5f;
+        dst[i] = static_cast<std::uint8_t>(v);
+    }
+}
+
 std::size_t reduced_width(std::size_t width, std::size_t max_width) {
     return std::max<std::size_t>(1, std::min(width, max_width));
 }
@@ -129,7 +139,7 @@ std::vector<Image> wobble_views(const WobbleScene& scene, const ViewShift& shift
             warp_row(scene.colours.data() + y * w * kChannels, wide.data() + y * w, w, kChannels,
                      coefficient, focus, scratch.data(), out.data(), z.data());
             fill_holes(out.data(), z.data(), w, kChannels, jump);
-            float_samples(out.data(), w, kRGB8, view.row(y));
+            to_bytes(out.data(), w * kChannels, view.row(y));
         }
     });
     cancel.check();
