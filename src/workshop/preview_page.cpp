@@ -164,6 +164,8 @@ void PreviewPage::open_print() {
     PreviewArgs args;
     args.print = print_->text().trimmed().toStdString();
     args.jobfile = job_->text().trimmed().toStdString();
+    // The sequence folder, when one is chosen, tells the view count and the picture.
+    args.sequence = folder_->text().trimmed().toStdString();
     bool ok = true;
     if (args.print.empty()) {
         show_refusal(refusals_.at(kPrintEntry), tr("Choose the print."));

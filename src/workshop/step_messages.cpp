@@ -4,17 +4,28 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace trelmo {
 
+namespace {
+
+constexpr int kShownLines = 4;
+
+}  // namespace
+
 StepMessages::StepMessages(QWidget* parent) : QFrame(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    text_ = new QLabel(this);
-    text_->setWordWrap(true);
-    text_->setTextFormat(Qt::RichText);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A box of a few lines that scrolls, so that long messages never squeeze the step.
+    text_ = new QTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->viewport()->setAutoFillBackground(false);
+    text_->setFixedHeight(text_->fontMetrics().lineSpacing() * kShownLines + 8);
+    text_->hide();
     layout->addWidget(text_);
 
     question_ = new QFrame(this);
@@ -37,12 +48,16 @@ void StepMessages::clear() {
     plain_.clear();
     html_.clear();
     text_->clear();
+    text_->hide();
 }
 
 void StepMessages::add(const QString& plain, const QString& html) {
     plain_.push_back(plain);
     html_.push_back(html);
-    text_->setText(html_.join(QStringLiteral("<br>")));
+    text_->setHtml(html_.join(QStringLiteral("<br>")));
+    text_->show();
+    text_->moveCursor(QTextCursor::End);
+    text_->ensureCursorVisible();
 }
 
 void StepMessages::note(const QString& text) {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QTextEdit;
 
 namespace trelmo {
 
@@ -40,7 +41,7 @@ class StepMessages : public QFrame {
     void add(const QString& plain, const QString& html);
     void answer(bool yes);
 
-    QLabel* text_ = nullptr;
+    QTextEdit* text_ = nullptr;  // hidden while there is nothing to say
     QWidget* question_ = nullptr;
     QLabel* question_label_ = nullptr;
     QPushButton* yes_ = nullptr;

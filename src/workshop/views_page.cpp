@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "base/error.h"
@@ -47,6 +48,10 @@ constexpr std::size_t kDefaultViews = 12;
 constexpr double kDefaultParallaxShare = 0.03;
 // Time each view of the wobble is shown.
 constexpr int kFrameMs = 90;
+// The pause in typing after which a path typed is read.
+constexpr int kTypingPauseMs = 400;
+
+namespace fs = std::filesystem;
 
 QImage to_qimage(const Image& view) {
     QImage q(static_cast<int>(view.width()), static_cast<int>(view.height()),
@@ -216,6 +221,19 @@ void ViewsPage::build() {
     connect(depth_source_, &QRadioButton::toggled, this, [this] { source_changed(); });
     connect(picture_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
     connect(depth_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
+    // A path typed is taken as soon as it names two files and the typing pauses.
+    typed_.setSingleShot(true);
+    typed_.setInterval(kTypingPauseMs);
+    connect(&typed_, &QTimer::timeout, this, [this] {
+        std::error_code ec;
+        if (fs::is_regular_file(picture_->text().trimmed().toStdString(), ec) &&
+            fs::is_regular_file(depth_->text().trimmed().toStdString(), ec)) {
+            scene_inputs_changed();
+        }
+    });
+    for (QLineEdit* edit : {picture_, depth_}) {
+        connect(edit, &QLineEdit::textChanged, this, [this] { typed_.start(); });
+    }
     connect(invert_, &QCheckBox::toggled, this, [this] { scene_inputs_changed(); });
     connect(views_, &QLineEdit::textChanged, this, [this] { settings_changed(); });
     connect(focus_, &QDoubleSpinBox::valueChanged, this, [this] { settings_changed(); });
@@ -260,6 +278,7 @@ void ViewsPage::build() {
         reading_.reset();
         making_.reset();
         if (was_reading) {
+            scene_key_.clear();  // the same files may be read again once mended
             messages_->error(message);
         } else {
             wobble_label_->setText(message);
@@ -271,6 +290,9 @@ void ViewsPage::build() {
         }
     });
     connect(&preview_task_, &BackgroundTask::cancelled, this, [this] {
+        if (reading_) {
+            scene_key_.clear();
+        }
         reading_.reset();
         making_.reset();
     });
@@ -356,12 +378,17 @@ void ViewsPage::scene_inputs_changed() {
     if (picture.empty() || depth.empty()) {
         return;
     }
+    const std::string key = picture + '\n' + depth + (invert_->isChecked() ? "\ninverted" : "");
+    if (key == scene_key_ && !scene_pending_) {
+        return;  // read already, or being read
+    }
     if (preview_task_.running()) {
         scene_pending_ = true;
         preview_task_.cancel();
         return;
     }
     scene_pending_ = false;
+    scene_key_ = key;
     picture_folder_ = folder_of(picture_);
     clear_refusal(kPictureEntry);
     clear_refusal(kDepthEntry);

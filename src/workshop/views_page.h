@@ -127,6 +127,8 @@ class ViewsPage : public StepPage {
     bool update_pending_ = false;  // settings changed while the task was busy
     bool scene_pending_ = false;   // the scene's files changed while the task was busy
     QTimer animation_;
+    QTimer typed_;           // a path typed: read once the typing pauses
+    std::string scene_key_;  // the picture, map and inversion of the scene read or reading
     std::size_t frame_ = 0;
     int direction_ = 1;
     // The run's output, parsed on the window's thread.

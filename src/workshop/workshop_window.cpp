@@ -22,7 +22,8 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
     steps_ = new QListWidget(central);
-    steps_->setMaximumWidth(180);
+    steps_->setFixedWidth(steps_->fontMetrics().horizontalAdvance(tr("Views from one picture")) +
+                          4 * steps_->fontMetrics().averageCharWidth());
     stack_ = new QStackedWidget(central);
     layout->addWidget(steps_);
     layout->addWidget(stack_, 1);
