@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run demo bench bench-preview bench-workshop fuzz sanitize install clean format
+.PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop fuzz
+.PHONY: sanitize packaged-build install package clean format
 
 all: build
 
@@ -21,13 +22,22 @@ run: build
 	@./$(BUILD)/trelmo
 
 demo: build
+	@bash scripts/install-deps.sh python3
 	@bash scripts/demo.sh $(BUILD)
 
 bench: deps
 	@bash scripts/install-deps.sh libvips-tools python3-pil libjpeg-turbo-progs
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch trelmo-views-bench
 	@./$(BUILD)-bench/bench/trelmo-bench $(BENCH_ARGS)
+	@./$(BUILD)-bench/bench/trelmo-views-bench $(BUILD)-bench/views-bench
+
+# The view maker alone: 12 views of 6000 x 4000 against vips, on 8 and 2 cores.
+bench-views: deps
+	@bash scripts/install-deps.sh libvips-tools
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-views-bench
+	@./$(BUILD)-bench/bench/trelmo-views-bench $(BUILD)-bench/views-bench
 
 # The preview window's update time on the large job (BENCH_ARGS=--full makes the whole print).
 bench-preview: deps
@@ -42,17 +52,45 @@ bench-workshop: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-workshop-bench
 	@./$(BUILD)-bench/bench/trelmo-workshop-bench $(BENCH_ARGS)
 
+# The large job's peak memory in the window program against trelmo-batch, and cmp of the prints.
+bench-window: deps
+	@bash scripts/install-deps.sh libjpeg-turbo-progs time
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch trelmo-window-bench
+	@bash bench/window_memory.sh $(BUILD)-bench
+
+# The clang build: AddressSanitizer and UndefinedBehaviorSanitizer (clang's checks enum loads and
+# more that GCC's misses), warnings as errors like the GCC build; the whole suite runs again in it.
 sanitize: deps
-	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON >/dev/null
+	@bash scripts/install-deps.sh clang libclang-rt-14-dev
+	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
 
-# The packaged application: logs to Trelmo.log in the per-user data folder.
+# The packaged application (logs to Trelmo.log in the per-user data folder), built in
+# $(BUILD)-pkg/ for `make install` and `make package` alike: Release, no tests, with the menu
+# entries, icons, manual pages and completion, and Debian's hardening flags (no debugging
+# information: installed programs are stripped; Release's -O3 stays).
+PKG_BUILD = $(BUILD)-pkg
+PACKAGE_TOOLS = python3 gzip dpkg-dev file
+HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP="-g -O2"
 PREFIX ?= /usr/local
-install: deps
-	@cmake -S . -B $(BUILD)-pkg -DTRELMO_PACKAGED=ON -DTRELMO_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build $(BUILD)-pkg -j $(JOBS)
-	@cmake --install $(BUILD)-pkg
+packaged-build: deps
+	@bash scripts/install-deps.sh $(PACKAGE_TOOLS)
+	@cmake -S . -B $(PKG_BUILD) -DCMAKE_BUILD_TYPE=Release -DTRELMO_PACKAGED=ON \
+	    -DTRELMO_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	    -DCMAKE_CXX_FLAGS="$$($(HARDENING) dpkg-buildflags --get CPPFLAGS) $$($(HARDENING) dpkg-buildflags --get CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) dpkg-buildflags --get LDFLAGS)" \
+	    $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PKG_BUILD) -j $(JOBS)
+
+install: packaged-build
+	@cmake --install $(PKG_BUILD)
+
+# The Debian package, $(PKG_BUILD)/trelmo_<version>-1_<arch>.deb.
+package: packaged-build
+	@rm -f $(PKG_BUILD)/trelmo_*.deb
+	@cd $(PKG_BUILD) && cpack -G DEB
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

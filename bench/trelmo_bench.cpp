@@ -16,6 +16,8 @@
 //   same job under a 4 GB address-space limit, whose output must equal the unlimited one.
 //
 //   trelmo-bench [--work DIR] [--no-large] [--cores LIST]   (LIST like 8,2)
+//   trelmo-bench --work DIR --child views   (only the views and the two job files, for the
+//                                            window's memory run: bench/window_memory.sh)
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,10 +50,10 @@
 #include "seq2print/calibration/calibrate_in_place.h"
 #include "seq2print/calibration/calibrate_rows.h"
 #include "seq2print/canvas/interlace.h"
-#include "seq2print/run/job_run.h"
-#include "seq2print/prompt.h"
-#include "seq2print/sequence/readim.h"
 #include "seq2print/canvas/seqp.h"
+#include "seq2print/prompt.h"
+#include "seq2print/run/job_run.h"
+#include "seq2print/sequence/readim.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -411,7 +413,10 @@ int child_parts(const fs::path& work) {
         return best;
     };
     const double cal_s = calibrate_bands(trelmo::VectorWidth::widest);
-    const double cal_avx2_s = calibrate_bands(trelmo::VectorWidth::avx2);
+    // A set this processor lacks is not measured (0 in the figures).
+    const double cal_avx2_s = trelmo::has_vectors(trelmo::VectorWidth::avx2)
+                                  ? calibrate_bands(trelmo::VectorWidth::avx2)
+                                  : 0.0;
     const double cal_base_s = calibrate_bands(trelmo::VectorWidth::baseline);
     double in_place_s = 1e30;
     for (int i = 0; i < 3; ++i) {
@@ -657,6 +662,12 @@ int main(int argc, char** argv) {
         }
         if (child == "parts") {
             return child_parts(work);
+        }
+        if (child == "views") {
+            make_views(work / "views");
+            std::ofstream(work / "reference-job.txt") << job_file_text(reference_job());
+            std::ofstream(work / "large-job.txt") << job_file_text(large_job());
+            return 0;
         }
         const std::string self = fs::canonical("/proc/self/exe").string();
         cpu_set_t set;

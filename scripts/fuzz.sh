@@ -8,7 +8,9 @@ build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTRELMO_BUILD_FUZZ=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 targets=(fuzz_image_decode fuzz_image_probe fuzz_job_file fuzz_paths_file fuzz_number_text
-    fuzz_decimal_range)
+    fuzz_decimal_range fuzz_depth_map fuzz_layer_file)
+# The view maker's seeds are made by a script: depth maps of every grey format, layer files.
+python3 fuzz/make_views_corpus.py fuzz/corpus
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 mkdir -p "$build/findings"
 status=0
@@ -19,6 +21,8 @@ for t in "${targets[@]}"; do
         fuzz_paths_file) seeds=fuzz/corpus/paths_file ;;
         fuzz_number_text) seeds=fuzz/corpus/number_text ;;
         fuzz_decimal_range) seeds=fuzz/corpus/decimal_range ;;
+        fuzz_depth_map) seeds=fuzz/corpus/depth_map ;;
+        fuzz_layer_file) seeds=fuzz/corpus/layer_file ;;
     esac
     work="$build/corpus/$t"
     mkdir -p "$work"

@@ -8,9 +8,10 @@ packages=(
     libjpeg-dev libpng-dev libtiff-dev
     qt6-base-dev
     libgmp-dev libtbb-dev liblcms2-dev
-    libfreetype-dev libfontconfig-dev libgif-dev libwebp-dev libhwy-dev
-    libgtest-dev libbenchmark-dev
+    libfreetype-dev libfontconfig-dev libwebp-dev
+    libgtest-dev
     fonts-dejavu-core libtiff-tools
+    xvfb libx11-dev libxtst-dev
 )
 # Extra packages can be asked for by the caller (for instance the benchmark's vips).
 packages+=("$@")

@@ -13,6 +13,7 @@
 #include "Utilities/paths/paths.h"
 #include "app/defjob.h"
 #include "app/log.h"
+#include "base/cancel_token.h"
 #include "dialogs/getjob/form/job_form_dialogs.h"
 
 namespace trelmo {
@@ -30,6 +31,9 @@ struct AppContext {
     std::function<std::uint64_t()> free_memory;
     std::chrono::milliseconds progress_delay{500};
     std::ostream* standard_output = nullptr;
+    // Stops the job that runs: set when the main window is closed; the engine checks it
+    // between stages and bands, the save between blocks of rows.
+    CancelToken cancel;
 };
 
 }  // namespace trelmo

@@ -6,8 +6,8 @@
 
 #include "app/window_closed.h"
 #include "base/error.h"
-#include "dialogs/getjob/job_file.h"
 #include "dialogs/getjob/form/job_form_window.h"
+#include "dialogs/getjob/job_file.h"
 
 namespace trelmo {
 

@@ -8,6 +8,8 @@
 #include <exception>
 #include <thread>
 
+#include "app/input_hold.h"
+
 namespace trelmo {
 
 namespace {
@@ -40,9 +42,10 @@ void call_on_gui_thread(const std::function<void()>& work) {
     }
 }
 
-void run_in_background(const std::function<void()>& work) {
+void run_in_background(const std::function<void()>& work, QWidget* window) {
     std::exception_ptr failure;
     std::atomic<bool> done{false};
+    InputHold hold(window);
     QEventLoop loop;
     std::thread worker([&] {
         try {
@@ -54,9 +57,13 @@ void run_in_background(const std::function<void()>& work) {
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     while (!done) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     }
     worker.join();
+    // The input that has come in by now was made during the work: it is judged by what was
+    // under the pointer then, before anything new is placed in the window.
+    QCoreApplication::processEvents();
+    hold.release();
     if (failure) {
         std::rethrow_exception(failure);
     }

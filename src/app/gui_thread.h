@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace trelmo {
 
 // Runs `work` on the window toolkit's thread and returns when it is done; a failure of
@@ -12,9 +14,11 @@ namespace trelmo {
 void call_on_gui_thread(const std::function<void()>& work);
 
 // Runs `work` on a worker thread and returns when it is done, rethrowing its failure. Until
-// then the toolkit's thread handles every event but the user's input: the window repaints,
-// timers run, and calls made through call_on_gui_thread are served. Input that arrives
-// meanwhile waits for the next event run, dialog or wait. Called on the toolkit's thread.
-void run_in_background(const std::function<void()>& work);
+// then the toolkit's thread handles the events: the windows repaint, timers run, calls made
+// through call_on_gui_thread are served, and a close of `window` is taken at once. The
+// clicks and keys aimed at `window` are held (InputHold) and handed to the widgets they were
+// aimed at when the work is done, for the next event run, dialog or wait. Called on the
+// toolkit's thread.
+void run_in_background(const std::function<void()>& work, QWidget* window);
 
 }  // namespace trelmo

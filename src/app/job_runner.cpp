@@ -1,19 +1,29 @@
 // The job run. The engine runs the stages from reading the sequence to the calibration and
 // reports each one through the hooks; the window shows and logs them. The first four stages
-// let the window's events run once, and a main window closed meanwhile abandons the job.
+// let the window's events run once.
 //
-// The engine's work and the write of the print run on a worker thread, so that the window
-// keeps painting and shows the progress of a long stage; the user's input waits meanwhile.
-// Everything that touches the window (stage messages, event runs, questions, boxes, the
-// remembered folders) runs on the toolkit's thread.
+// The engine's work and the save run on a worker thread, so that the window keeps painting
+// and shows the progress of a long stage; the user's clicks and keys wait meanwhile, but a
+// close of the main window is taken at once: it sets the run's cancel token, the engine stops
+// at its next check, and the job is abandoned with nothing saved. Everything that touches the
+// window (stage messages, event runs, questions, boxes, the remembered folders) runs on the
+// toolkit's thread.
+//
+// The print is streamed band by band into a temporary file while it is computed (KeptPrint),
+// and "Saving..." makes the chosen file from it, so the window holds no more of the print
+// than trelmo-batch does.
 #include "app/job_runner.h"
 
+#include <QObject>
 #include <filesystem>
+#include <vector>
 
 #include "app/app_identity.h"
 #include "app/checksize.h"
 #include "app/dialog_prompt.h"
 #include "app/gui_thread.h"
+#include "app/image_release.h"
+#include "app/kept_print.h"
 #include "app/save_print.h"
 #include "app/sequence_folder.h"
 #include "app/status_frame.h"
@@ -24,7 +34,6 @@
 #include "dialogs/getjob/engine_job.h"
 #include "dialogs/getjob/form/job_form_wait.h"
 #include "dialogs/getjob/form/job_form_window.h"
-#include "imaging/codecs/codec.h"
 #include "seq2print/run/job_run.h"
 
 namespace trelmo {
@@ -46,6 +55,22 @@ void begin_stage(AppContext& ctx, StatusFrame& status, const std::string& stage,
     require_window(ctx);
 }
 
+// The folders where the print may wait to be saved: the remembered output folder (a save
+// there is then a rename), else the per-user data folder.
+std::vector<std::filesystem::path> print_folders(const AppContext& ctx) {
+    return {path_of(ctx.paths, "outpath"), ctx.paths_file.parent_path()};
+}
+
+// Runs `work` beside the window; a stop asked for by the closed window is the window's close.
+void run_stopping_on_close(AppContext& ctx, const std::function<void()>& work) {
+    try {
+        run_in_background(work, ctx.root);
+    } catch (const Cancelled&) {
+        require_window(ctx);
+        throw;
+    }
+}
+
 }  // namespace
 
 void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string& jobfile) {
@@ -55,8 +80,8 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
         savepaths(ctx.paths, ctx.paths_file);
     }
     const EngineJob job = to_engine_job(user_pars);
-    checksize(frame_pixel_count(job), ctx.free_memory, *ctx.dialogs, ctx.root);
-    require_window(ctx);
+    // The print of the job before is freed before this one weighs the free memory.
+    wait_for_releases();
 
     StatusFrame status = makeui(ctx.root);
     run_pending_events();
@@ -67,6 +92,15 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     if (seqpath.empty()) {
         throw EndRequest("The sequence folder dialog was cancelled.");
     }
+    // What this run holds depends on its sequence, so the check follows the folder's choice.
+    checksize(window_memory_estimate(job, seqpath, print_folders(ctx)), ctx.free_memory,
+              *ctx.dialogs, ctx.root);
+    require_window(ctx);
+
+    // The window's close stops the run, whichever stage it comes in.
+    ctx.cancel.reset();
+    QObject close_watch;
+    on_window_gone(ctx.root, &close_watch, [&ctx] { ctx.cancel.cancel(); });
 
     DialogPrompt prompt(*ctx.dialogs, ctx.root);
     WindowProgress progress(status.progress_bar, ctx.progress_delay);
@@ -82,11 +116,30 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
         call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
     };
     hooks.on_colour_warning = [&](const std::string& warning) {
-        call_on_gui_thread([&] { ctx.log->info(program_line("Warning: " + warning)); });
+        call_on_gui_thread([&] {
+            const std::string line = warning_line(warning);
+            ctx.log->info(program_line(line));
+            status.add_warning(line);
+        });
     };
     hooks.progress = &progress;
-    JobResult result;
-    run_in_background([&] { result = run_job(job, seqpath, prompt, hooks); });
+    hooks.cancel = &ctx.cancel;
+
+    KeptPrint print(print_folders(ctx));
+    StreamedOutput files;
+    files.open_print = [&print](std::size_t width, std::size_t height, PixelFormat format,
+                                const WriteOptions& options) {
+        return print.open(width, height, format, options);
+    };
+    files.saving_stage = false;  // the file is made at "Saving...", from the kept print
+    StreamedJob result;
+    try {
+        run_stopping_on_close(ctx,
+                              [&] { result = stream_job(job, seqpath, prompt, hooks, files); });
+    } catch (...) {
+        progress.stop();
+        throw;
+    }
     progress.stop();
     require_window(ctx);  // closed while the last stage worked
     if (ctx.running_from_script) {
@@ -94,23 +147,22 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     }
 
     begin_stage(ctx, status, "Saving...", false);
-    const PrintWriter write_in_background = [&](const std::string& path, const Image& image,
-                                                const WriteOptions& options) {
+    const PrintWriter write_in_background = [&](const std::string& path) {
         progress.start_stage();
         try {
-            run_in_background([&] { write_image(path, image, options, progress); });
+            run_stopping_on_close(ctx, [&] { print.save(path, progress, ctx.cancel); });
         } catch (...) {
             progress.stop();
             throw;
         }
         progress.stop();
+        require_window(ctx);
     };
-    save_print({&result.image, job.hppi, job.vppi, &result.icc_profile}, ctx.paths, ctx.paths_file,
-               *ctx.dialogs, ctx.root, write_in_background);
+    save_print(write_in_background, ctx.paths, ctx.paths_file, *ctx.dialogs, ctx.root);
+    print.discard();  // saved or not, the kept print goes
 
     begin_stage(ctx, status, "Job completed.", false);
     make_buttons(status, ctx.cont);
-    result = JobResult{};  // the canvas is released before the wait
     wait_until_destroyed(status.info_frame, ctx.root);
 }
 

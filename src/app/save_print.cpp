@@ -1,15 +1,14 @@
-// The save stage of a job run. The write is the same call as trelmo-batch's, so the same
-// job gives the same file.
+// The save stage of a job run.
 #include "app/save_print.h"
 
+#include "app/window_closed.h"
 #include "base/error.h"
-#include "imaging/codecs/codec.h"
 
 namespace trelmo {
 
-std::string save_print(const PrintToSave& print, Paths& paths,
+std::string save_print(const PrintWriter& write, Paths& paths,
                        const std::filesystem::path& paths_file, DialogBackend& dialogs,
-                       QWidget* root, const PrintWriter& writer) {
+                       QWidget* root) {
     DialogRecord dlg;
     dlg.name = DialogKind::SaveFile;
     dlg.title = "Save interlaced image";
@@ -24,14 +23,13 @@ std::string save_print(const PrintToSave& print, Paths& paths,
             break;
         }
         try {
-            const WriteOptions options{print.hppi, print.vppi, *print.icc_profile};
-            if (writer) {
-                writer(out, *print.image, options);
-            } else {
-                write_image(out, *print.image, options);
-            }
+            write(out);
             set_path(paths, "outpath", std::filesystem::path(out).parent_path());
             break;
+        } catch (const EndRequest&) {
+            throw;
+        } catch (const WindowClosed&) {
+            throw;
         } catch (const Error& e) {
             dialogs.show_error(root, "Error", e.what());
         }

@@ -17,6 +17,7 @@
 #include "app/job_loop.h"
 #include "app/log.h"
 #include "app/platform_profile.h"
+#include "app/print_temporary.h"
 #include "app/user_data.h"
 #include "base/atomic_file.h"
 #include "base/error.h"
@@ -66,6 +67,8 @@ int run_trelmo(const StartupConfig& config) {
 
         Paths paths = openpaths(default_paths(), paths_file);
         savepaths(paths, paths_file);
+        // Prints kept aside by a run that was killed: removed without a word.
+        remove_stale_print_temporaries({path_of(paths, "outpath"), user_data});
         JobTables tables = defjob(os, paths);
         root = getroot(tables.job_pars, config.seams.screen_size());
 

@@ -12,8 +12,9 @@ namespace trelmo {
 
 namespace {
 
-constexpr int kBarGap = 20;     // between the label and the progress bar
-constexpr int kBarWidth = 240;  // fits the narrowest main window
+constexpr int kBarGap = 20;       // between the label and the progress bar
+constexpr int kBarWidth = 240;    // fits the narrowest main window
+constexpr int kBelowLabel = 100;  // the space under the label
 
 QPushButton* add_button(StatusFrame& status, PackLayout& pack, const char* text) {
     auto* row = new QHBoxLayout;
@@ -47,6 +48,19 @@ StatusFrame::~StatusFrame() {
     delete info_frame.data();
 }
 
+void StatusFrame::add_warning(const std::string& text) {
+    if (!warnings) {
+        return;
+    }
+    // Long paths may break after their slashes, so the line wraps within the frame.
+    QString line = QString::fromStdString(text);
+    line.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    const QString before = warnings->text();
+    warnings->setText(before.isEmpty() ? line : before + QLatin1Char('\n') + line);
+    warnings->show();
+    fit_to_contents(warnings);
+}
+
 void StatusFrame::set_info(const std::string& text) {
     info = text;
     if (label) {
@@ -65,19 +79,30 @@ StatusFrame makeui(QWidget* root) {
     status.label->setObjectName("info");
     status.label->setFont(QFont("Arial", 16));
     status.label->setAlignment(Qt::AlignCenter);
-    // The 100 pixels below the label hold the progress bar of a long stage, hidden until
-    // then, so the frame keeps its size whether or not the bar shows.
+    // The 100 pixels below the label hold the run's warnings and the progress bar of a long
+    // stage, both hidden until needed, so the frame keeps its size whether or not they show
+    // (warnings longer than the space make it grow).
     auto* below = new QWidget(status.info_frame);
     below->setObjectName("below_info");
-    below->setFixedHeight(100);
+    below->setMinimumHeight(kBelowLabel);
     auto* below_layout = new QVBoxLayout(below);
     below_layout->setContentsMargins(0, kBarGap, 0, 0);
+    below_layout->setSpacing(kBarGap / 2);
+    status.warnings = new QLabel(below);
+    status.warnings->setObjectName("warnings");
+    status.warnings->setTextFormat(Qt::PlainText);
+    status.warnings->setWordWrap(true);
+    status.warnings->setFixedWidth(kBarWidth);
+    status.warnings->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    status.warnings->hide();
+    below_layout->addWidget(status.warnings, 0, Qt::AlignHCenter | Qt::AlignTop);
     status.progress_bar = new QProgressBar(below);
     status.progress_bar->setObjectName("progress");
     status.progress_bar->setFixedWidth(kBarWidth);
     status.progress_bar->setTextVisible(true);
     status.progress_bar->hide();
     below_layout->addWidget(status.progress_bar, 0, Qt::AlignHCenter | Qt::AlignTop);
+    below_layout->addStretch(1);
 
     auto* label_row = new QVBoxLayout;
     label_row->setContentsMargins(0, 100, 0, 0);

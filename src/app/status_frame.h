@@ -17,6 +17,7 @@ struct StatusFrame {
     QPointer<QWidget> info_frame;
     QPointer<QLabel> label;
     QPointer<QProgressBar> progress_bar;  // under the label; shown during long stages
+    QPointer<QLabel> warnings;            // the run's warnings, under the label
     std::string info;                     // the label's text
     std::unique_ptr<PackLayout> pack;     // placement inside info_frame
 
@@ -29,11 +30,13 @@ struct StatusFrame {
     ~StatusFrame();
 
     void set_info(const std::string& text);
+    // Adds a line to the warnings under the label.
+    void add_warning(const std::string& text);
 };
 
 // `makeui`: the status frame at the top of `root`, centred, with its label in Arial 16 and
-// 100 pixels of space above and below it, where a hidden progress bar waits for long
-// stages; `info` starts empty.
+// 100 pixels of space above and below it, where the run's warnings and a hidden progress bar
+// for long stages wait; `info` starts empty.
 StatusFrame makeui(QWidget* root);
 
 // Adds "Quit" (action: stop) at the bottom of the frame and "New job" (action: destroy the

@@ -6,16 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
 #include "base/background_flush.h"
+#include "base/end_signal_removal.h"
 #include "base/error.h"
 #include "base/message_text.h"
 
@@ -68,88 +67,6 @@ std::string name_for_temporary(const std::string& name) {
     return name.substr(0, keep);
 }
 
-// The temporary files being written, for the signal handler that removes them when the
-// program is asked to end (Ctrl-C, a closed terminal, a kill). A slot is free (0), being
-// filled or emptied (1), or holds the path of a temporary file (2); the handler reads only
-// the last kind. The handler may run at any moment, so it touches nothing but these slots
-// and async-signal-safe calls.
-constexpr int kSlotFree = 0;
-constexpr int kSlotBusy = 1;
-constexpr int kSlotArmed = 2;
-constexpr std::size_t kSlotPathMax = 4096;
-
-struct TemporarySlot {
-    std::atomic<int> state{kSlotFree};
-    char path[kSlotPathMax] = {};
-};
-
-TemporarySlot g_temporaries[8];
-static_assert(std::atomic<int>::is_always_lock_free);
-
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// Removes the temporary files, then ends the program by the signal's default action, so that
-// whoever waits for the program sees the signal in its exit status.
-extern "C" void remove_temporaries_and_end(int signal_number) {
-    for (TemporarySlot& slot : g_temporaries) {
-        if (slot.state.load(std::memory_order_acquire) == kSlotArmed) {
-            (void)::unlink(slot.path);
-        }
-    }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    (void)::sigaction(signal_number, &fallback, nullptr);
-    // Blocked while this handler runs: delivered, with the default action, as it returns.
-    (void)::raise(signal_number);
-}
-
-// Installs the handler for the signals that ask the program to end, where such a signal has
-// its default action. A signal that is ignored (nohup) or that the program handles itself
-// keeps its own action. Checked at every temporary file, so a reset action is taken over
-// again.
-void watch_end_signals() {
-    struct sigaction action {};
-    action.sa_handler = &remove_temporaries_and_end;
-    sigemptyset(&action.sa_mask);
-    for (const int s : kEndSignals) {
-        sigaddset(&action.sa_mask, s);  // one handler at a time
-    }
-    action.sa_flags = SA_RESTART;
-    for (const int s : kEndSignals) {
-        struct sigaction current {};
-        if (::sigaction(s, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-            current.sa_handler == SIG_DFL) {
-            (void)::sigaction(s, &action, nullptr);
-        }
-    }
-}
-
-// Records `path` for the signal handler; -1 when every slot is taken or the path is too
-// long to keep (the file is then left to the normal clean-up alone).
-int arm_temporary(const std::string& path) {
-    watch_end_signals();
-    if (path.size() >= kSlotPathMax) {
-        return -1;
-    }
-    for (int i = 0; i < static_cast<int>(std::size(g_temporaries)); ++i) {
-        TemporarySlot& slot = g_temporaries[i];
-        int expected = kSlotFree;
-        if (slot.state.compare_exchange_strong(expected, kSlotBusy, std::memory_order_acq_rel)) {
-            std::memcpy(slot.path, path.c_str(), path.size() + 1);
-            slot.state.store(kSlotArmed, std::memory_order_release);
-            return i;
-        }
-    }
-    return -1;
-}
-
-void disarm_temporary(int index) {
-    if (index >= 0) {
-        g_temporaries[index].state.store(kSlotFree, std::memory_order_release);
-    }
-}
-
 std::string folder_of(const std::string& target) {
     const std::filesystem::path parent = std::filesystem::path(target).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
@@ -177,7 +94,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
         if (fd >= 0) {
             fd_ = fd;
             temp_path_ = std::move(candidate);
-            slot_ = arm_temporary(temp_path_);
+            slot_ = remove_on_end_signal(temp_path_);
             break;
         }
         if (errno != EEXIST) {
@@ -202,7 +119,7 @@ AtomicFile::~AtomicFile() {
     if (!committed_ && !temp_path_.empty()) {
         (void)::unlink(temp_path_.c_str());
     }
-    disarm_temporary(slot_);
+    keep_on_end_signal(slot_);
 }
 
 void AtomicFile::write(const void* data, std::size_t size) {
@@ -306,7 +223,7 @@ void AtomicFile::commit() {
         fail(target_, errno);
     }
     committed_ = true;
-    disarm_temporary(slot_);
+    keep_on_end_signal(slot_);
     slot_ = -1;
     sync_folder(folder_of(target_));
 }

@@ -45,8 +45,9 @@ std::string format_bytes(double bytes) {
 // The streamed run holds the fitted sequence and a few bands, never the whole canvas (nor does
 // its preview, which reads the print back strip by strip): the warning compares that with the
 // free memory.
-void warn_about_memory(const EngineJob& job, const std::string& seqdir, std::ostream& err) {
-    const double mem = streamed_memory_estimate_bytes(job, seqdir);
+void warn_about_memory(const EngineJob& job, const std::string& seqdir, bool with_canvas,
+                       std::ostream& err) {
+    const double mem = streamed_memory_estimate_bytes(job, seqdir, with_canvas);
     std::uint64_t free = 0;
     try {
         free = system_free_memory();
@@ -92,7 +93,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(path_for_message(options.seqdir) + ": no such folder");
         }
-        warn_about_memory(job, options.seqdir, err);
+        warn_about_memory(job, options.seqdir, !options.uncalibrated.empty(), err);
         warn_about_view_count(job, options.seqdir, err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
@@ -109,7 +110,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         };
         hooks.on_colour_warning = [&](const std::string& warning) {
             stages.clear_progress();
-            err << "warning: " << warning << std::endl;
+            err << warning_line(warning) << std::endl;
         };
         // The print goes to its files band by band as it is computed.
         const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,

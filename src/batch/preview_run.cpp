@@ -1,8 +1,8 @@
 // The print preview of trelmo-batch. The written print is read back strip by strip into a copy
 // whose picture rows are averaged down to the display height (every column kept); the views at
-// the strip centres and the sweep are taken from it. Each view is
-// compared with every fitted sequence image at the display size, so a view that shows
-// another image than its own (a wrong order, a broken print) is named at once.
+// the strip centres and the sweep (eye_positions.h) are taken from it. Each view is compared
+// with every fitted sequence image at the display size (view_comparison.h), so a view that
+// shows another image than its own (a wrong order, a broken print) is named at once.
 #include "batch/preview_run.h"
 
 #include <algorithm>
@@ -21,10 +21,13 @@
 #include "imaging/codecs/animation.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image_ops.h"
+#include "seq2print/preview/eye_positions.h"
 #include "seq2print/preview/lens_view.h"
 #include "seq2print/preview/print_file_reduction.h"
 #include "seq2print/preview/print_geometry.h"
+#include "seq2print/preview/view_comparison.h"
 #include "seq2print/sequence/readim.h"
+#include "seq2print/sequence/sequence_probe.h"
 
 namespace trelmo {
 
@@ -32,26 +35,6 @@ namespace {
 
 constexpr std::size_t kMaxDisplay = 1000;  // widest (and tallest) preview image
 constexpr int kSweepMs = 2000;             // one sweep across the cell
-
-// Mean absolute difference of two images of one size over their colour samples, on 0-255.
-double mean_difference(const Image& a, const Image& b) {
-    const PixelFormat rgb{ColorType::RGB, 8};
-    const std::size_t w = a.width();
-    std::vector<std::uint8_t> ra(w * 3);
-    std::vector<std::uint8_t> rb(w * 3);
-    double total = 0.0;
-    for (std::size_t y = 0; y < a.height(); ++y) {
-        convert_row(a.row(y), a.format(), ra.data(), rgb, w);
-        convert_row(b.row(y), b.format(), rb.data(), rgb, w);
-        std::uint64_t row = 0;
-        for (std::size_t s = 0; s < w * 3; ++s) {
-            row += static_cast<std::uint64_t>(ra[s] > rb[s] ? ra[s] - rb[s] : rb[s] - ra[s]);
-        }
-        total += static_cast<double>(row);
-    }
-    const double samples = static_cast<double>(w) * static_cast<double>(a.height()) * 3.0;
-    return samples > 0.0 ? total / samples : 0.0;
-}
 
 // The job has just read the sequence, so the reader has no question to ask; should the
 // folder have emptied since, that is an error of its own.
@@ -99,15 +82,14 @@ void prepare_preview_folder(const std::string& dir) {
 
 void write_preview(const PreviewRequest& request, const EngineJob& job, const std::string& seqdir,
                    const std::string& direction, const std::string& print, std::ostream& out) {
-    const std::optional<int> nod = numbering_width(seqdir, job.imformat);
-    const std::int64_t n = nod ? count_sequence(seqdir, job.imformat, *nod) : 0;
-    if (n < 1) {
-        throw Error(std::string(kNoSequenceImagesMessage) + " (" + seqdir + ")");
+    const std::optional<SequenceProbe> probe =
+        probe_sequence(seqdir, job.imformat, job.fw, job.fh, job.lpic, job.vppi);
+    if (!probe) {
+        throw Error(std::string(kNoSequenceImagesMessage) + " (" + quoted_path_for_message(seqdir) +
+                    ")");
     }
-    const std::string first = sequence_file_path(seqdir, 1, *nod, job.imformat);
-    const FittedSize picture =
-        fit_picture(job.fw, job.fh, job.lpic, job.vppi, probe_image_size(first), first);
-    const PrintGeometry g = print_geometry(job, n, picture);
+    const std::int64_t n = probe->count;
+    const PrintGeometry g = print_geometry(job, n, probe->picture);
     const DisplaySize shown = display_size(g, kMaxDisplay, kMaxDisplay);
     const auto count = static_cast<std::size_t>(n);
 
@@ -141,34 +123,23 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
         }
         parallel_tasks(count, [&](std::size_t k) {
             const std::string path =
-                sequence_file_path(seqdir, order[count - 1 - k], *nod, job.imformat);
+                sequence_file_path(seqdir, order[count - 1 - k], probe->nod, job.imformat);
             names[k] = std::filesystem::path(path).filename().string();
             Image& own = fitted.images[count - 1 - k];
             expected[k] = resize_bicubic(own, shown.width, shown.height);
             own = Image();
         });
     }
-    std::vector<double> differences(count * count);
-    parallel_tasks(count * count, [&](std::size_t i) {
-        differences[i] = mean_difference(views[i / count], expected[i % count]);
-    });
+    const std::vector<ViewMatch> matches = compare_views(views, expected);
     for (std::size_t k = 0; k < count; ++k) {
         // The nearest of the other images: when it is nearer than the view's own image the
         // view shows the wrong one; otherwise it says by how much the own image is nearer.
-        const double own = differences[k * count + k];
-        std::size_t other = count;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (j != k &&
-                (other == count || differences[k * count + j] < differences[k * count + other])) {
-                other = j;
-            }
-        }
-        out << view_name(k, count) << ": mean difference " << two_decimals(own) << " from "
+        const ViewMatch& m = matches[k];
+        out << view_name(k, count) << ": mean difference " << two_decimals(m.own) << " from "
             << names[k];
-        if (other != count) {
-            const double d = differences[k * count + other];
-            out << (d < own ? "; NEARER " : "; next nearest ") << names[other] << " "
-                << two_decimals(d);
+        if (m.nearest) {
+            out << (m.other_is_nearer() ? "; NEARER " : "; next nearest ") << names[*m.nearest]
+                << " " << two_decimals(m.nearest_difference);
         }
         out << '\n';
     }
@@ -176,20 +147,13 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     expected.clear();
 
     // The sweep: the eye from left to right and back.
-    const int per_sweep = static_cast<int>(std::clamp<std::int64_t>(2 * n, 24, 48));
-    std::vector<int> steps;
-    for (int f = 0; f < per_sweep; ++f) {
-        steps.push_back(f);
-    }
-    for (int f = per_sweep - 2; f >= 1; --f) {
-        steps.push_back(f);
-    }
-    std::vector<Image> frames(steps.size());
-    parallel_tasks(steps.size(), [&](std::size_t i) {
-        frames[i] = view_at(u_at_eye((steps[i] + 0.5) / per_sweep));
-    });
+    const std::vector<double> eyes = sweep_eye_positions(n);
+    std::vector<Image> frames(eyes.size());
+    parallel_tasks(eyes.size(), [&](std::size_t i) { frames[i] = view_at(u_at_eye(eyes[i])); });
     const std::string sweep = join(request.dir, "sweep.webp");
-    write_animation(sweep, frames, static_cast<int>(std::lround(double{kSweepMs} / per_sweep)));
+    write_animation(
+        sweep, frames,
+        static_cast<int>(std::lround(double{kSweepMs} / static_cast<double>(sweep_steps(n)))));
     out << "preview: " << count << " views and " << sweep << std::endl;
 }
 

@@ -1,10 +1,10 @@
-// The bicubic passes on packed float lanes: four floats per vector, in the compiler's vector
-// extensions (SSE2 on x86-64, NEON on ARM, plain scalar code elsewhere); samples are widened
-// to floats with SSE2 instructions where there are SSE2 registers. Every lane computes
-// what the reference loop computes for its sample: acc = 0, then acc = acc + w[k] * s[k]
-// for k = 0, 1, ... in order, each product rounded before it is added (the build forbids
-// contracting them into fused multiply-adds), then clamped and rounded to the nearest
-// integer. The results are therefore bit for bit those of the reference loops.
+// The bicubic passes on packed float lanes (lanes.h): four floats per vector, the baseline
+// registers (SSE2 on x86-64, NEON on ARM); samples are widened to floats with SSE2
+// instructions where there are SSE2 registers. Every lane computes what the reference loop
+// computes for its sample: acc = 0, then acc = acc + w[k] * s[k] for k = 0, 1, ... in order,
+// then clamped and rounded to the nearest integer, so the results are bit for bit those of
+// the reference loops. These passes are compiled for the baseline alone (the calibration's
+// kernel is the one with wider variants, in centred_resize_groups.cpp).
 //
 // Row pass lanes: RGB and RGBA put one pixel's channels in a vector (RGB leaves a lane idle)
 // and run four output pixels side by side; LA puts two output pixels of two channels in a
@@ -17,6 +17,7 @@
 #endif
 
 #include "imaging/bicubic.h"
+#include "imaging/lanes.h"
 
 namespace trelmo {
 
@@ -25,21 +26,6 @@ namespace trelmo {
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "vectors need 16-byte aligned storage");
 
 namespace {
-
-using f32x4 = float __attribute__((vector_size(16)));
-using i32x4 = std::int32_t __attribute__((vector_size(16)));
-
-inline f32x4 splat(float v) {
-    return f32x4{v, v, v, v};
-}
-
-// max(v, 0), then min(that, maxv), then + 0.5 and truncated: the reference's clamp_round.
-inline i32x4 clamp_round(f32x4 v, f32x4 maxv) {
-    const f32x4 zero = splat(0.0f);
-    v = v < zero ? zero : v;
-    v = maxv < v ? maxv : v;
-    return __builtin_convertvector(v + splat(0.5f), i32x4);
-}
 
 // Sixteen samples of type T from memory as four vectors of four floats: widened by
 // interleaving with zeros and converted from 32-bit integers (exact for these values).
@@ -77,11 +63,6 @@ inline f32x4 load4(const T* p) {
                  static_cast<float>(p[3])};
 }
 
-template <typename T>
-constexpr float max_of() {
-    return sizeof(T) == 1 ? 255.0f : 65535.0f;
-}
-
 // ---- Row pass -------------------------------------------------------------------------
 
 // RGB and RGBA: the scratch row holds one f32x4 per source pixel.
@@ -112,7 +93,7 @@ void rows_pixel_lanes(const T* src, T* dst, const ResampleWeights& w, float* scr
         px[i] = f32x4{static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]),
                       C == 4 ? static_cast<float>(s[3]) : 0.0f};
     }
-    const f32x4 maxv = splat(max_of<T>());
+    constexpr float maxv = sample_max<T>();
     const std::size_t taps = w.taps;
     const auto store = [&](std::size_t x, f32x4 acc) {
         const i32x4 r = clamp_round(acc, maxv);
@@ -171,7 +152,7 @@ void rows_output_lanes(const T* src, T* dst, const ResampleWeights& w, float* sc
     for (; i < samples; ++i) {
         scratch[i] = static_cast<float>(src[i]);
     }
-    const f32x4 maxv = splat(max_of<T>());
+    constexpr float maxv = sample_max<T>();
     const std::size_t taps = w.taps;
     const std::size_t groups = (w.out_size + G - 1) / G;
     for (std::size_t g = 0; g < groups; ++g) {
@@ -229,7 +210,7 @@ void run_rows(const std::uint8_t* src, std::uint8_t* dst, const ResampleWeights&
 template <typename T>
 void columns_lanes(const std::uint8_t* const* rows, std::uint8_t* dst, std::size_t n,
                    const float* weights, std::size_t taps) {
-    const f32x4 maxv = splat(max_of<T>());
+    constexpr float maxv = sample_max<T>();
     T* d = reinterpret_cast<T*>(dst);
     const auto store = [&](std::size_t i, f32x4 acc) {
         const i32x4 r = clamp_round(acc, maxv);

@@ -136,11 +136,13 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
 
     if (source.empty() || dest.empty()) {
         // A CMYK side without a profile: nothing describes its inks.
-        const std::string which = source.empty()
-                                      ? quoted(name) + " is CMYK without a usable colour profile"
-                                      : "the print is CMYK without a usable colour profile";
-        messages.warnings.push_back("Colour: " + which + ", so " + quoted(name) +
-                                    " is converted from " + colour_space_name(from_space) + " to " +
+        // The file is named once: as the CMYK side itself, or as the view converted.
+        const std::string which =
+            source.empty()
+                ? quoted(name) + " is CMYK without a usable colour profile, so it"
+                : "the print is CMYK without a usable colour profile, so " + quoted(name);
+        messages.warnings.push_back("Colour: " + which + " is converted from " +
+                                    colour_space_name(from_space) + " to " +
                                     colour_space_name(target.space) + " by the plain ink formula.");
         view.image = convert_rows(view.image, to,
                                   [&](const std::uint8_t* s, std::uint8_t* d, std::size_t n) {

@@ -13,23 +13,47 @@
 #include "preview/preview_args.h"
 #include "preview/preview_window.h"
 
+namespace {
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// Prints the help or the version when the command asks for it; returns whether it did.
+bool answer_help_or_version(const trelmo::PreviewCommand& command) {
+    if (command.help) {
+        std::cout << trelmo::kPreviewHelp << std::flush;
+        return true;
+    }
+    if (command.version) {
+        std::cout << "trelmo-preview " << trelmo::kVersion << std::endl;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // --help and --version are answered before the window toolkit starts, so that they work
+    // without a display. A command line the toolkit has to read first (-platform, -style ...)
+    // is parsed again once it has taken its own options.
+    try {
+        if (answer_help_or_version(trelmo::parse_preview_args(arguments(argc, argv)))) {
+            return 0;
+        }
+    } catch (const trelmo::Error&) {
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Trelmo preview");
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     trelmo::PreviewCommand command;
     try {
-        command = trelmo::parse_preview_args(args);
+        command = trelmo::parse_preview_args(arguments(argc, argv));
     } catch (const trelmo::Error& e) {
         std::cerr << "trelmo-preview: " << e.what() << '\n' << trelmo::kPreviewUsage << std::endl;
         return 2;
     }
-    if (command.help) {
-        std::cout << trelmo::kPreviewUsage << std::endl;
-        return 0;
-    }
-    if (command.version) {
-        std::cout << "trelmo-preview " << trelmo::kVersion << std::endl;
+    if (answer_help_or_version(command)) {
         return 0;
     }
     try {

@@ -14,6 +14,32 @@ inline const char* const kPreviewUsage =
     "usage: trelmo-preview [--views N] [--sequence DIR] JOBFILE PRINT\n"
     "       trelmo-preview --help | --version";
 
+// The text printed by --help: the usage, what the window shows, the options and the exit
+// status. The manual page and the shell completion are made from it.
+inline const char* const kPreviewHelp =
+    "usage: trelmo-preview [--views N] [--sequence DIR] JOBFILE PRINT\n"
+    "       trelmo-preview --help | --version\n"
+    "\n"
+    "Opens PRINT, a print made by trelmo or trelmo-batch from the job file JOBFILE, and\n"
+    "shows in a window what the eye sees through the lens sheet: under every lens one\n"
+    "column of its cell, the one seen from the eye position. The eye position slider moves\n"
+    "the eye from the far left to the far right (the mouse wheel over the view steps it,\n"
+    "the left and right arrow keys go from one view to the next, Home and End to the first\n"
+    "and last). The lens pitch can be changed to see what a slightly different sheet does,\n"
+    "and the number of views to the count the print was made with.\n"
+    "\n"
+    "Options:\n"
+    "  --views N        the number of views the print was made with; without it the count\n"
+    "                   comes from the sequence folder, else the largest count that fits\n"
+    "  --sequence DIR   the folder of the print's numbered sequence images (without it, the\n"
+    "                   job file's folder when it holds them); its first image gives the\n"
+    "                   picture's size\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the window is closed; 1 when JOBFILE or PRINT cannot be read or\n"
+    "PRINT is not a print of this job (a message box says why); 2 on a usage error.\n";
+
 struct PreviewCommand {
     bool help = false;
     bool version = false;

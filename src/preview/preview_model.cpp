@@ -10,7 +10,7 @@
 #include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
 #include "seq2print/preview/print_file_reduction.h"
-#include "seq2print/sequence/readim.h"
+#include "seq2print/sequence/sequence_probe.h"
 
 namespace trelmo {
 
@@ -22,27 +22,6 @@ bool fits(const std::vector<std::int64_t>& counts, std::int64_t n) {
 
 std::string size_text(std::int64_t w, std::int64_t h) {
     return std::to_string(w) + " x " + std::to_string(h) + " pixels";
-}
-
-// The sequence in `folder` as the job reads it: its count and the picture file 1 gives.
-struct FoundSequence {
-    std::int64_t count = 0;
-    FittedSize picture;
-};
-
-std::optional<FoundSequence> find_sequence(const EngineJob& job, const std::string& folder) {
-    const std::optional<int> nod = numbering_width(folder, job.imformat);
-    if (!nod) {
-        return std::nullopt;
-    }
-    FoundSequence s;
-    s.count = count_sequence(folder, job.imformat, *nod);
-    if (s.count < 1) {
-        return std::nullopt;
-    }
-    const std::string first = sequence_file_path(folder, 1, *nod, job.imformat);
-    s.picture = fit_picture(job.fw, job.fh, job.lpic, job.vppi, probe_image_size(first), first);
-    return s;
 }
 
 // The reduced copy, made while the print is read: a print of gigapixels is never held whole.
@@ -76,7 +55,8 @@ PreviewModel open_preview(const PreviewArgs& args, Progress& progress, const Can
         sequence_given
             ? args.sequence
             : std::filesystem::path(args.jobfile).parent_path().lexically_normal().string();
-    std::optional<FoundSequence> seq = find_sequence(m.job, folder.empty() ? "." : folder);
+    std::optional<SequenceProbe> seq = probe_sequence(folder.empty() ? "." : folder, m.job.imformat,
+                                                      m.job.fw, m.job.fh, m.job.lpic, m.job.vppi);
     if (sequence_given && !seq) {
         throw Error("No sequence images in " + quoted_path_for_message(args.sequence) +
                     " (numbered ." + m.job.imformat + " files from 1).");
@@ -102,7 +82,7 @@ PreviewModel open_preview(const PreviewArgs& args, Progress& progress, const Can
             seq ? "as given" : "as given; no sequence: the picture taken to fill the frame";
     } else if (seq) {
         m.views = seq->count;
-        m.views_source = "the images in " + (folder.empty() ? std::string(".") : folder);
+        m.views_source = "the images in " + path_for_message(folder.empty() ? "." : folder);
     } else {
         m.views = m.fitting_views.back();
         m.views_source =
@@ -116,13 +96,8 @@ void set_preview_views(PreviewModel& m, std::int64_t views) {
     if (!fits(m.fitting_views, views)) {
         throw Error("The print's size does not fit " + std::to_string(views) + " views.");
     }
-    const PrintGeometry g = print_geometry(m.job, views, m.picture);
-    const double vppi = m.reduced.geometry.vppi;
-    m.reduced.geometry = g;
-    m.reduced.geometry.picture_top = 0;
-    m.reduced.geometry.picture_rows = static_cast<std::int64_t>(m.by_column.width());
-    m.reduced.geometry.print_height = m.reduced.geometry.picture_rows;
-    m.reduced.geometry.vppi = vppi;
+    m.reduced.geometry =
+        reduced_geometry(print_geometry(m.job, views, m.picture), m.by_column.width());
     m.views = views;
 }
 

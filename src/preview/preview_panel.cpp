@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/error.h"
 #include "preview/view_widget.h"
+#include "seq2print/preview/eye_positions.h"
 
 namespace trelmo {
 
@@ -77,7 +79,7 @@ void PreviewPanel::build() {
 
     slider_->setRange(0, static_cast<int>(model_.views) * kStepsPerView - 1);
     slider_->setPageStep(kStepsPerView);
-    slider_->setValue(kStepsPerView / 2);  // the first strip centre: the leftmost view
+    slider_->setValue(static_cast<int>(strip_centre_step(0, kStepsPerView)));  // the leftmost view
 
     connect(slider_, &QSlider::valueChanged, this, [this] { refresh(); });
     connect(pitch_, &QDoubleSpinBox::valueChanged, this, [this] { refresh(); });
@@ -90,7 +92,7 @@ void PreviewPanel::build() {
 }
 
 double PreviewPanel::eye_position() const {
-    return (slider_->value() + 0.5) / (slider_->maximum() + 1.0);
+    return eye_at_step(slider_->value(), slider_->maximum() + 1);
 }
 
 void PreviewPanel::refresh() {
@@ -100,8 +102,7 @@ void PreviewPanel::refresh() {
         const DisplaySize shown = preview_display_size(model_, 100000, 100000);
         view_->set_view(to_qimage(view),
                         static_cast<double>(shown.width) / static_cast<double>(shown.height));
-        const auto k =
-            std::min<std::int64_t>(static_cast<std::int64_t>(t * model_.views), model_.views - 1);
+        const std::int64_t k = view_at_eye(t, model_.views);
         position_->setText(tr("view %1 of %2").arg(k + 1).arg(model_.views));
         status_->setText(tr("%1 x %2 pixels, %3 views (%4); the print's pitch %5 lpi, u = %6")
                              .arg(model_.print_width)
@@ -117,18 +118,11 @@ void PreviewPanel::refresh() {
 
 void PreviewPanel::step(int direction) {
     // From strip centre to strip centre; from between two centres to the next one.
-    const int per = kStepsPerView;
-    const int centre = per / 2;
-    const int v = slider_->value();
-    int k = (v - centre) / per;
-    if (direction > 0) {
-        k = (v - centre) >= 0 ? k + 1 : 0;
-    } else {
-        k = (v - centre) % per == 0 ? k - 1 : (v < centre ? -1 : k);
-    }
-    const int target = std::clamp(k * per + centre, 0, slider_->maximum());
-    if (k >= 0 && k < static_cast<int>(model_.views)) {
-        slider_->setValue(target);
+    const std::optional<std::int64_t> k =
+        next_strip_centre(slider_->value(), kStepsPerView, model_.views, direction);
+    if (k) {
+        slider_->setValue(
+            std::min(static_cast<int>(strip_centre_step(*k, kStepsPerView)), slider_->maximum()));
     }
 }
 
@@ -138,9 +132,9 @@ bool PreviewPanel::handle_key(int key) {
     } else if (key == Qt::Key_Left) {
         step(-1);
     } else if (key == Qt::Key_Home) {
-        slider_->setValue(slider_->minimum() + kStepsPerView / 2);
+        slider_->setValue(static_cast<int>(strip_centre_step(0, kStepsPerView)));
     } else if (key == Qt::Key_End) {
-        slider_->setValue(slider_->maximum() - kStepsPerView / 2);
+        slider_->setValue(static_cast<int>(strip_centre_step(model_.views - 1, kStepsPerView)));
     } else {
         return false;
     }
@@ -168,7 +162,7 @@ void PreviewPanel::views_changed(int index) {
     const QSignalBlocker block(slider_);
     slider_->setRange(0, static_cast<int>(n) * kStepsPerView - 1);
     slider_->setPageStep(kStepsPerView);
-    slider_->setValue(static_cast<int>(std::lround(t * (slider_->maximum() + 1.0) - 0.5)));
+    slider_->setValue(static_cast<int>(step_at_eye(t, slider_->maximum() + 1)));
     refresh();
 }
 

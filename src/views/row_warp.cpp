@@ -55,9 +55,6 @@ void draw_surface(const float* src, const float* depth, const float* shift, std:
     }
     std::ptrdiff_t k = s.a;  // the pixel whose centre lands at or left of X
     for (std::ptrdiff_t x = x0; x < x1; ++x) {
-        std::ptrdiff_t i = 0;
-        float f = 0.0f;
-        float zz = 0.0f;
         const float from_a = static_cast<float>(x - s.a) - shift[s.a];
         const float from_b = static_cast<float>(x - s.b) - shift[s.b];
         if (from_a <= 0.0f || from_b >= 0.0f) {
@@ -72,23 +69,21 @@ void draw_surface(const float* src, const float* depth, const float* shift, std:
                 }
             }
             continue;
-        } else {
-            while (k < s.b && static_cast<float>(x - (k + 1)) >= shift[k + 1]) {
-                ++k;
-            }
-            // Centres k and k + 1 land at k + shift[k] <= x < k + 1 + shift[k + 1]; between
-            // them the position moves linearly with the picture's coordinate.
-            const float num = static_cast<float>(x - k) - shift[k];
-            const float den = 1.0f + shift[k + 1] - shift[k];
-            f = std::clamp(num / den, 0.0f, std::nextafter(1.0f, 0.0f));
-            i = k;
-            zz = depth[k] + f * (depth[k + 1] - depth[k]);
         }
+        while (k < s.b && static_cast<float>(x - (k + 1)) >= shift[k + 1]) {
+            ++k;
+        }
+        // Centres k and k + 1 land at k + shift[k] <= x < k + 1 + shift[k + 1]; between them
+        // the position moves linearly with the picture's coordinate.
+        const float num = static_cast<float>(x - k) - shift[k];
+        const float den = 1.0f + shift[k + 1] - shift[k];
+        const float f = std::clamp(num / den, 0.0f, std::nextafter(1.0f, 0.0f));
+        const float zz = depth[k] + f * (depth[k + 1] - depth[k]);
         if (zz <= z[x]) {
             continue;
         }
         z[x] = zz;
-        sample<C>(src, s, i, f, out + x * C);
+        sample<C>(src, s, k, f, out + x * C);
     }
 }
 

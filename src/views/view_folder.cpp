@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/end_signal_removal.h"
 #include "base/error.h"
 #include "base/message_text.h"
 
@@ -61,9 +62,11 @@ ViewFolder::ViewFolder(std::string folder, std::vector<std::string> names)
         fail(folder_, system_reason(errno));
     }
     temp_ = pattern;
+    signal_slot_ = remove_folder_on_end_signal(temp_);
 }
 
 ViewFolder::~ViewFolder() {
+    keep_on_end_signal(signal_slot_);
     if (!committed_) {
         std::error_code ec;
         fs::remove_all(temp_, ec);
@@ -78,6 +81,8 @@ void ViewFolder::commit() {
     const fs::path dir(folder_);
     if (!is_there(dir)) {
         if (::rename(temp_.c_str(), folder_.c_str()) == 0) {
+            keep_on_end_signal(signal_slot_);
+            signal_slot_ = -1;
             committed_ = true;
             return;
         }

@@ -1,7 +1,8 @@
 // The folder the views go to, which gets them all or none: every file is written into a
 // temporary folder beside it, and commit() moves them in at the end (the whole temporary
 // folder is renamed when the folder did not exist). Until then, and after any failure, the
-// folder is as it was; the temporary folder is removed unless committed.
+// folder is as it was; the temporary folder is removed unless committed, also when the program
+// is ended by SIGTERM, SIGINT or SIGHUP.
 #pragma once
 
 #include <string>
@@ -31,6 +32,7 @@ class ViewFolder {
     std::vector<std::string> names_;
     std::string temp_;
     bool committed_ = false;
+    int signal_slot_ = -1;
 };
 
 }  // namespace trelmo

@@ -272,7 +272,6 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.progress = &progress;
         make_layer_views(job, messages);
     }
-    (void)source;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The job form in a real main window: its dialogs, its layout and first values, the
 // outcomes of its buttons, the save prompt, and bad job files.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +191,61 @@ TEST_F(JobFormTest, EveryFrameAndButtonHasFivePixelsOfSpaceOnEachSide) {
         EXPECT_EQ(cancel->x(), 5);
         EXPECT_EQ(quit->x(), cancel->x() + cancel->width() + 10);
         EXPECT_EQ(submit->x() + submit->width(), control->width() - 5);
+        click(form, "Quit");
+    });
+    EXPECT_TRUE(run().quitted);
+}
+
+// Whether two widgets' places in `root` overlap.
+bool overlap(QWidget* a, QWidget* b, QWidget* root) {
+    const QRect ra(a->mapTo(root, QPoint()), a->size());
+    const QRect rb(b->mapTo(root, QPoint()), b->size());
+    return ra.intersects(rb);
+}
+
+// The window cannot be made smaller than a size at which the form stays whole: every entry
+// keeps the width it has at the window's first size, and no two labels, entries, radio
+// buttons or buttons overlap. That size is no larger than the window's first size.
+TEST_F(JobFormTest, AtItsSmallestTheWindowStillShowsTheWholeForm) {
+    dialogs.open("");
+    driver->on_form([this](QWidget* form) {
+        std::vector<int> entry_widths;
+        for (QLineEdit* entry : form->findChildren<QLineEdit*>()) {
+            entry_widths.push_back(entry->width());
+            EXPECT_GT(entry->width(), 0);
+        }
+        const QSize minimum = root->minimumSize();
+        EXPECT_FALSE(minimum.isEmpty());
+        EXPECT_LE(minimum.width(), job_pars.width);
+        EXPECT_LE(minimum.height(), job_pars.height);
+        root->resize(250, 400);
+        QApplication::processEvents();
+        EXPECT_EQ(root->size(), minimum);
+        std::vector<QWidget*> parts;
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (w->isVisible() && (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                   qobject_cast<QAbstractButton*>(w))) {
+                parts.push_back(w);
+            }
+        }
+        ASSERT_GT(parts.size(), 20u);
+        const QRect window = root->rect();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const QRect place(parts[i]->mapTo(root, QPoint()), parts[i]->size());
+            EXPECT_TRUE(window.contains(place)) << parts[i]->objectName().toStdString();
+            for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                EXPECT_FALSE(overlap(parts[i], parts[j], root))
+                    << parts[i]->metaObject()->className() << " "
+                    << parts[i]->objectName().toStdString() << " and "
+                    << parts[j]->metaObject()->className() << " "
+                    << parts[j]->objectName().toStdString();
+            }
+        }
+        std::vector<int> widths_at_minimum;
+        for (QLineEdit* entry : form->findChildren<QLineEdit*>()) {
+            widths_at_minimum.push_back(entry->width());
+        }
+        EXPECT_EQ(widths_at_minimum, entry_widths);
         click(form, "Quit");
     });
     EXPECT_TRUE(run().quitted);

@@ -33,6 +33,23 @@ bool starts_with(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Calls `action` once, when the status label first shows `stage`.
+void when_stage_begins(QWidget* root, const std::string& stage, std::function<void()> action) {
+    auto* label = root->findChild<QLabel*>("info");
+    ASSERT_NE(label, nullptr);
+    auto done = std::make_shared<bool>(false);
+    auto* timer = new QTimer(label);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, label, [=] {
+        if (!*done && label->text().toStdString() == stage) {
+            *done = true;
+            timer->stop();
+            action();
+        }
+    });
+    timer->start();
+}
+
 class JobRunTest : public TrelmoRunTest {
   protected:
     void SetUp() override {
@@ -105,7 +122,7 @@ TEST_F(JobRunTest, TheSameJobGivesTheSameFileAsTrelmoBatch) {
     EXPECT_TRUE(gui == read_file(print_path("batch.tif")));
 }
 
-TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheLog) {
+TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheWindowAndTheLog) {
     // Grey TIFF views that still carry an RGB profile.
     std::string text;
     for (const std::string& line : valid_job_lines("LR", "tif")) {
@@ -120,16 +137,35 @@ TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheLog) {
         write_image((grey / (std::to_string(i) + ".tif")).string(),
                     Image(40, 30, PixelFormat{ColorType::L, 8}, Color{80, 0, 0, 0}), options);
     }
-    submit_job(jobfile);
-    dialogs.folder(grey.string()).save(print_path("print.tif"));
-    on_completion_press("Quit");
-    EXPECT_EQ(run(), 0);
-    const std::string warning = "Trelmo version 4.3.1 Warning: The colour profile of \"" +
-                                (grey / "2.tif").string() +
+    const std::string warning = "warning: The colour profile of \"" + (grey / "2.tif").string() +
                                 "\" is for RGB but the print is grey: the print is written "
                                 "without it.";
+    // The window shows it under the stage label from the stage it arises in, "Reading
+    // images...", to the end of the run.
+    const auto shown = [] {
+        auto* line = find_root()->findChild<QLabel*>("warnings");
+        if (line == nullptr || !line->isVisible()) {
+            return std::string();
+        }
+        QString text = line->text();
+        text.remove(QChar(0x200b));  // where a long path may break
+        return text.toStdString();
+    };
+    std::vector<std::string> seen_at_stages;
+    submit_job(jobfile);
+    dialogs.folder(grey.string(), [&] {
+        when_stage_begins(find_root(), "Creating canvas...",
+                          [&] { seen_at_stages.push_back(shown()); });
+    });
+    dialogs.save(print_path("print.tif"), [&] { EXPECT_EQ(shown(), warning); });
+    driver->on_completion([&](QWidget* frame) {
+        EXPECT_EQ(shown(), warning);
+        click(frame, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(seen_at_stages, std::vector<std::string>{warning});
     std::vector<std::string> want = kStages;
-    want.insert(want.begin() + 1, warning);
+    want.insert(want.begin() + 1, "Trelmo version 4.3.1 " + warning);
     EXPECT_EQ(entries_of_last_pass(), want);
     EXPECT_TRUE(read_image(print_path("print.tif")).icc_profile.empty());
 }
@@ -340,10 +376,12 @@ TEST_F(JobRunTest, DevelopmentTreeRunPrintsTheRealisedPitch) {
     EXPECT_NE(err.str().find("Trelmo version 4.3.1 Calibrating..."), std::string::npos);
 }
 
+// The question weighs what the run will hold, which depends on its sequence: it comes once
+// the sequence folder is chosen, before the stages.
 TEST_F(JobRunTest, MemoryWarningAnsweredNoEndsTheProgram) {
     free_memory = 1000;
     submit_job(jobfile);
-    dialogs.question(false);
+    dialogs.folder(seq.string()).question(false);
     EXPECT_EQ(run(), 0);
     const auto questions = dialogs.of_kind("question");
     ASSERT_EQ(questions.size(), 1u);
@@ -356,33 +394,57 @@ TEST_F(JobRunTest, MemoryWarningAnsweredNoEndsTheProgram) {
     const std::vector<std::string> entries = log_entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_TRUE(starts_with(entries.back(), "Exception occurred\n")) << entries.back();
-    EXPECT_TRUE(dialogs.of_kind("folder").empty());  // asked before the sequence folder
-    EXPECT_TRUE(dialogs.of_kind("error").empty());   // a request to end shows nothing more
+    EXPECT_EQ(entries_of_last_pass().size(), 1u) << "no stage ran";
+    EXPECT_TRUE(dialogs.of_kind("error").empty());  // a request to end shows nothing more
 }
 
-TEST_F(JobRunTest, MemoryWarningAnsweredYesGoesOnToTheSequenceFolder) {
+TEST_F(JobRunTest, MemoryWarningAnsweredYesGoesOnWithTheStages) {
     free_memory = 1000;
     submit_job(jobfile);
-    dialogs.question(true).folder(seq.string()).save("");
+    dialogs.folder(seq.string()).question(true).save("");
     on_completion_press("Quit");
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(entries_of_last_pass(), kStages);
 }
 
-TEST(Checksize, WarnsOnlyWhenTheEstimateIsGreaterThanTheFreeMemory) {
+// The window's run streams its print into a temporary file, so it holds what trelmo-batch
+// holds: the fitted sequence and the bands in flight. Only where no folder has room for that
+// file does the whole print count, as it is then held in memory.
+TEST(Checksize, WeighsWhatTheRunHoldsAgainstTheFreeMemory) {
     ensure_qt_app();
-    // 300 pixels: 3 bytes each over a margin of 0.9 is exactly 1000 bytes.
-    ASSERT_EQ(memory_estimate_bytes(300), 1000.0);
+    TempDir tmp;
+    const std::string seq = tmp.file("seq");
+    std::filesystem::create_directories(seq);
+    for (int i = 1; i <= 4; ++i) {
+        write_image(seq + "/" + std::to_string(i) + ".png",
+                    random_image(200, 100, PixelFormat{ColorType::RGB, 8}, 7), {});
+    }
+    // A print of about 2.4 gigapixels: its frame alone is estimated at 7.9 GB.
+    EngineJob job;
+    job.hppi = 2400;
+    job.vppi = 1200;
+    job.lpic = 40;
+    job.fw = 1000;
+    job.fh = 500;
+    job.imformat = "png";
+    const double streamed = streamed_memory_estimate_bytes(job, seq, false);
+    const double whole = memory_estimate_bytes(frame_pixel_count(job));
+    EXPECT_LT(streamed, 2e9);
+    EXPECT_GT(whole, 7e9);
+    EXPECT_EQ(window_memory_estimate(job, seq, {tmp.path()}), streamed);
+    // No folder with room (none exists): the whole print counts.
+    EXPECT_EQ(window_memory_estimate(job, seq, {tmp.path() / "missing"}), streamed + whole);
+
     ScriptedDialogs dialogs;
     EXPECT_NO_THROW(checksize(
-        300, [] { return std::uint64_t{1000}; }, dialogs, nullptr));
-    EXPECT_TRUE(dialogs.calls.empty());
+        1000.0, [] { return std::uint64_t{1000}; }, dialogs, nullptr));
+    EXPECT_TRUE(dialogs.calls.empty()) << "an estimate equal to the free memory fits";
     dialogs.question(true);
     EXPECT_NO_THROW(checksize(
-        300, [] { return std::uint64_t{999}; }, dialogs, nullptr));
+        1000.0, [] { return std::uint64_t{999}; }, dialogs, nullptr));
     dialogs.question(false);
     EXPECT_THROW(checksize(
-                     300, [] { return std::uint64_t{999}; }, dialogs, nullptr),
+                     1000.0, [] { return std::uint64_t{999}; }, dialogs, nullptr),
                  EndRequest);
     EXPECT_EQ(dialogs.of_kind("question").size(), 2u);
 }

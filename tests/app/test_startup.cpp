@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "app/print_temporary.h"
 #include "app/trelmo_run_fixture.h"
 
 namespace trelmo::test {
@@ -32,6 +33,30 @@ TEST_F(StartupTest, QuittingAtOnceLeavesALogOfExactlyTwoEntries) {
               (std::vector<std::string>{"jobpath?.", "outpath?."}));
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(out.str(), "");
+}
+
+// Prints kept aside by a run that was killed, in the per-user folder and the remembered output
+// folder, are gone after the next start, which logs nothing about them; a running program's
+// one stays.
+TEST_F(StartupTest, AStartRemovesStaleKeptPrintsWithoutAWord) {
+    const std::filesystem::path prints = tmp.path() / "prints";
+    std::filesystem::create_directories(prints);
+    std::filesystem::create_directories(user_data);
+    write_file(paths_file().string(), "jobpath?.\noutpath?" + prints.string() + "\n");
+    for (const std::filesystem::path& folder : {prints, user_data}) {
+        write_file((folder / ".Trelmo-print-k1lled.tif").string(), "left by a killed run");
+        write_file((folder / ".Trelmo-print-k1lled.lock").string(), "");
+    }
+    write_file((prints / "print.tif").string(), "a saved print");
+    const PrintTemporary running(prints);
+    write_file(running.path(), "computing");
+    quit_in_form();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(log_entries(), kLaunchAndFirstPass);
+    EXPECT_EQ(names_in(user_data), (std::vector<std::string>{"Trelmo.log", "Trelmo_paths.txt"}));
+    EXPECT_EQ(names_in(prints).size(), 3u) << "the saved print and the running one's two files";
+    EXPECT_EQ(read_file(running.path()), "computing");
+    EXPECT_EQ(read_file((prints / "print.tif").string()), "a saved print");
 }
 
 TEST_F(StartupTest, EveryStartBeginsANewLog) {

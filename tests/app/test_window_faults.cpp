@@ -54,12 +54,13 @@ class WindowFaultsTest : public TrelmoRunTest {
     fs::path seq;
 };
 
-// Every failed save keeps the print in memory and the earlier file as it was; the save dialog
-// comes again, and a later save writes the print.
+// Every failed save keeps the print and the earlier file as it was; the save dialog comes
+// again, and a later save writes the print. (A PNG is encoded again from the kept print, so
+// a full disk stops it.)
 TEST_F(WindowFaultsTest, AFailedSaveKeepsTheEarlierPrintAndTheSaveDialogComesAgain) {
     const fs::path prints = tmp.path() / "prints";
     fs::create_directories(prints);
-    const std::string earlier = (prints / "print.tif").string();
+    const std::string earlier = (prints / "print.png").string();
     write_image(earlier, random_image(30, 20, PixelFormat{ColorType::RGB, 8}, 9), {});
     const std::string earlier_bytes = read_file(earlier);
     const std::string not_a_folder = (prints / "notes.txt").string();
@@ -73,7 +74,7 @@ TEST_F(WindowFaultsTest, AFailedSaveKeepsTheEarlierPrintAndTheSaveDialogComesAga
     dialogs.save(earlier, [&] {
         full_disk.reset();  // room again
         EXPECT_EQ(read_file(earlier), earlier_bytes);
-        EXPECT_EQ(names_in(prints), (std::vector<std::string>{"notes.txt", "print.tif"}));
+        EXPECT_EQ(names_in(prints), (std::vector<std::string>{"notes.txt", "print.png"}));
     });
     on_completion_press("Quit");
     EXPECT_EQ(run(), 0);
@@ -90,7 +91,7 @@ TEST_F(WindowFaultsTest, AFailedSaveKeepsTheEarlierPrintAndTheSaveDialogComesAga
     // The third save wrote the print over the earlier file, and nothing else is left.
     EXPECT_NE(read_file(earlier), earlier_bytes);
     EXPECT_GT(read_image(earlier).image.width(), 30u);
-    EXPECT_EQ(names_in(prints), (std::vector<std::string>{"notes.txt", "print.tif"}));
+    EXPECT_EQ(names_in(prints), (std::vector<std::string>{"notes.txt", "print.png"}));
     EXPECT_EQ(read_file(not_a_folder), "notes");
     EXPECT_EQ(file_lines(paths_file().string())[1], "outpath?" + prints.string());
     EXPECT_EQ(entries_of_last_pass().back(), "Trelmo version 4.3.1 Job completed.");

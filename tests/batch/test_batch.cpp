@@ -267,7 +267,7 @@ TEST(Batch, TheMemoryWarningCountsTheSequenceAndTheBandsNotTheCanvas) {
     job.fw = 1000;
     job.fh = 500;
     const double canvas = memory_estimate_bytes(frame_pixel_count(job));
-    const double streamed = streamed_memory_estimate_bytes(job, f.seq);
+    const double streamed = streamed_memory_estimate_bytes(job, f.seq, false);
     EXPECT_GT(canvas, 6e9);
     // 3 images of 40 x 30 fitted by height into the frame: 666.7 mm at 40 cells per inch is
     // 1050 cells, 500 mm at 1200 ppi is 23622 rows; the bands come on top.

@@ -292,6 +292,19 @@ TEST_F(PreviewFixture, BadFilesGiveClearErrors) {
     }
 }
 
+// A sequence folder whose name holds an escape sequence: the error names file 1 with the
+// control bytes shown as "?", as every message shows paths.
+TEST_F(PreviewFixture, ASequenceFolderWithControlBytesIsNamedWithoutThem) {
+    make();
+    PreviewArgs p = args();
+    p.sequence = dir.file("seq\x1b[2J");
+    std::filesystem::create_directory(p.sequence);
+    write_image(p.sequence + "/1.png", Image(1, 5000, kRGB8), WriteOptions{});
+    const std::string msg = test::error_of([&] { open_preview(p); });
+    EXPECT_NE(msg.find("\"" + dir.file("seq?[2J/1.png") + "\""), std::string::npos) << msg;
+    EXPECT_EQ(msg.find('\x1b'), std::string::npos) << msg;
+}
+
 TEST(PreviewArgs, CommandLine) {
     const PreviewCommand c = parse_preview_args({"--views", "12", "job.txt", "print.tif"});
     EXPECT_EQ(c.args.views, 12);

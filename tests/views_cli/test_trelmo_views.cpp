@@ -1,7 +1,12 @@
 // trelmo-views as a process: its output line and folder, a job as the budget, the warnings,
 // every refusal with its exit status and nothing written, and a failure half-way.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -237,6 +242,43 @@ TEST(TrelmoViews, AFailureHalfWayLeavesNothing) {
                                  "trap '' XFSZ; ulimit -f 40; ");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("trelmo-views: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(s.dir + "/out"));
+    for (const std::string& n : s.names()) {
+        EXPECT_EQ(n.find(".out.views-"), std::string::npos) << n;
+    }
+}
+
+TEST(TrelmoViews, AnEndSignalWhileWritingLeavesNothing) {
+    // Enough work that the views are still being written when the signal comes.
+    const Scene s;
+    write_image(s.dir + "/big.png", test::random_image(2400, 1600, test::kRGB8, 3), WriteOptions{});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(s.dir.c_str()) != 0)
+            _exit(127);
+        const std::string exe = TRELMO_VIEWS_EXE;
+        ::execl(exe.c_str(), exe.c_str(), "--quiet", "--views", "48", "--depth", "depth.png",
+                "big.png", "out", "--format", "tif", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto writing = [&] {
+        for (const std::string& n : s.names()) {
+            if (n.find(".out.views-") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writing() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(writing()) << "the views were never started";
+    ASSERT_FALSE(fs::exists(s.dir + "/out")) << "the views were all written before the signal";
+    ::kill(child, SIGTERM);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
     EXPECT_FALSE(fs::exists(s.dir + "/out"));
     for (const std::string& n : s.names()) {
         EXPECT_EQ(n.find(".out.views-"), std::string::npos) << n;

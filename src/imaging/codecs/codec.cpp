@@ -272,6 +272,10 @@ bool is_supported_output(const std::string& path) {
     return output_format(path) != OutputFormat::none;
 }
 
+bool is_tiff_output(const std::string& path) {
+    return output_format(path) == OutputFormat::tiff;
+}
+
 std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::size_t width,
                                                std::size_t height, PixelFormat format,
                                                const WriteOptions& options) {

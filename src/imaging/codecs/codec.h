@@ -43,6 +43,9 @@ DecodedImage read_image(const std::string& path, const ColourTarget* target,
 // (.tif/.tiff, .png, .jpg/.jpeg, case-insensitive).
 bool is_supported_output(const std::string& path);
 
+// True when the extension of `path` names TIFF (.tif/.tiff, case-insensitive).
+bool is_tiff_output(const std::string& path);
+
 // Encodes `image` in the format that the extension of `path` names: .tif/.tiff TIFF
 // (uncompressed, BigTIFF when the file would pass 4 GiB), .png PNG with pHYs, .jpg/.jpeg
 // JPEG quality 95 with JFIF density. A CMYK image goes only to TIFF (separated, InkSet

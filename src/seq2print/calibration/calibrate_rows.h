@@ -1,19 +1,19 @@
-// The centred calibration of one row at a time. Every output row of a calibration comes from
-// one input row alone, so the whole canvas (in place), a band of rows on its way to a file,
-// and the alignment targets all use this one row kernel.
+// The centred calibration of a row: how many columns each half of a row becomes at a ratio of
+// densities, and the row calibration that carries it out with the image library's centred row
+// resize (imaging/centred_resize.h). Every output row of a calibration comes from one input
+// row alone, so the whole canvas (in place), a band of rows on its way to a file, and the
+// alignment targets all use this one row calibration.
 //
 // A row is handed over "extended": pad() white pixels, the input row, then white pixels up to
 // extended_pixels(). The left half is read backwards from the centre line (it is mirrored),
 // the right half forwards; both read the white beyond their edge like any other pixel.
-// The kernel runs packed float lanes (a pixel's channels side by side, or several output
-// pixels of a one- or two-channel row side by side) with the same weights, the same order of
-// additions and multiply-then-add, so its result equals the one-lane reference to the bit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/bicubic.h"
+#include "imaging/centred_resize.h"
+#include "imaging/lanes.h"
 #include "imaging/pixel_format.h"
 
 namespace trelmo {
@@ -41,72 +41,53 @@ struct CalibrationPlan {
 
 CalibrationPlan plan_calibration(std::size_t width, double interden, double printden);
 
-// The vector registers the several-rows kernel uses: the widest this processor has, or a
-// narrower set (for tests and measurements; a set the processor lacks falls back to the
-// baseline).
-enum class VectorWidth { widest, baseline, avx2, avx512 };
+// The pixels of an extended row for `plan` (see CalibrationRows): white on both sides as wide
+// as each half, and one pixel more, since a three-channel pixel is loaded as four samples.
+std::size_t extended_row_pixels(const CalibrationPlan& plan);
 
+// The calibration of rows of `width` pixels from interden to printden pixels per inch: the
+// plan, carried out by the image library's centred row resize with white padding.
 class CalibrationRows {
   public:
     CalibrationRows(std::size_t width, PixelFormat format, double interden, double printden,
                     VectorWidth vectors = VectorWidth::widest);
 
     const CalibrationPlan& plan() const { return plan_; }
-    PixelFormat format() const { return format_; }
+    PixelFormat format() const { return resize_.format(); }
     // The factor the canvas records: the right half's.
     double factor() const { return plan_.right.factor; }
     // True when every output row equals its input row.
     bool unchanged() const;
+    // The registers the several-rows kernel runs on.
+    VectorWidth vectors() const { return resize_.vectors(); }
 
-    std::size_t pad() const { return plan_.left.n; }
-    std::size_t extended_pixels() const { return extended_; }
+    std::size_t pad() const { return resize_.pad(); }
+    std::size_t extended_pixels() const { return resize_.extended_pixels(); }
     // Fills the white borders of an extended row (once per scratch row: the kernel never
     // writes them).
-    void prepare(std::uint8_t* extended_row) const;
+    void prepare(std::uint8_t* extended_row) const { resize_.prepare(extended_row); }
 
     // One output row (plan().out_width pixels) from one extended row.
-    void run(const std::uint8_t* extended_row, std::uint8_t* out) const;
+    void run(const std::uint8_t* extended_row, std::uint8_t* out) const {
+        resize_.run(extended_row, out);
+    }
     // The same with one float lane per sample, the reference of run().
-    void run_one_lane(const std::uint8_t* extended_row, std::uint8_t* out) const;
+    void run_one_lane(const std::uint8_t* extended_row, std::uint8_t* out) const {
+        resize_.run_one_lane(extended_row, out);
+    }
     // `count` output rows (out_stride bytes apart) from `count` extended rows (ext_stride
-    // bytes apart): the results of run() on each, with pixels of three or four channels
-    // calibrated a few rows at a time so that each weight is loaded once for all of them.
+    // bytes apart), several at a time where the pixels allow (see CentredRowResize).
     void run_rows(const std::uint8_t* extended_rows, std::size_t ext_stride, std::size_t count,
-                  std::uint8_t* out, std::size_t out_stride) const;
+                  std::uint8_t* out, std::size_t out_stride) const {
+        resize_.run_rows(extended_rows, ext_stride, count, out, out_stride);
+    }
+
+    // The rows the several-rows kernel takes at once.
+    static constexpr std::size_t kGroupRows = CentredRowResize::kGroupRows;
 
   private:
     CalibrationPlan plan_;
-    PixelFormat format_;
-    ResampleWeights left_w_;
-    ResampleWeights right_w_;
-    // The weights of the output positions of one vector, tap by tap, spread over its lanes:
-    // block b, tap k, lane l at [(b * taps + k) * 4 + l].
-    std::vector<float> left_lanes_;
-    std::vector<float> right_lanes_;
-    std::size_t extended_ = 0;
-    using RowFn = void (*)(const CalibrationRows&, const std::uint8_t*, std::uint8_t*);
-    RowFn packed_ = nullptr;
-    RowFn one_lane_ = nullptr;
-
-  public:
-    // The rows the several-rows kernel takes at once.
-    static constexpr std::size_t kGroupRows = 4;
-    // Calibrates `groups` groups of kGroupRows rows (arguments as run_rows()).
-    using GroupFn = void (*)(const CalibrationRows&, const std::uint8_t*, std::size_t, std::size_t,
-                             std::uint8_t*, std::size_t);
-
-  private:
-    // The kernel of several rows (none for one- and two-channel pixels), and the extended-row
-    // pixels [lo, hi) that each resampled half reads.
-    void choose_group_kernel(VectorWidth vectors);
-    GroupFn group_fn_ = nullptr;
-    std::size_t left_span_lo_ = 0, left_span_hi_ = 0;
-    std::size_t right_span_lo_ = 0, right_span_hi_ = 0;
-
-    template <typename T, int C>
-    friend struct CalibrationKernel;
-    template <typename T, int C, int R, int P>
-    friend struct CalibrationGroupKernel;
+    CentredRowResize resize_;
 };
 
 }  // namespace trelmo

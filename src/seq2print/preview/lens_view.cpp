@@ -161,20 +161,12 @@ DisplaySize display_size(const PrintGeometry& g, std::size_t max_width, std::siz
 
 namespace {
 
-// The reduced copy's geometry and its empty image: the picture's rows from row 0, the
-// vertical density scaled with them.
+// The reduced copy's geometry and its empty image.
 ReducedPrint reduced_frame(const PrintGeometry& g, std::size_t max_rows) {
-    const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(0, g.picture_rows));
-    const std::size_t out_rows = rows == 0 ? 0 : std::max<std::size_t>(1, std::min(max_rows, rows));
     ReducedPrint r;
-    r.geometry = g;
-    r.geometry.picture_top = 0;
-    r.geometry.picture_rows = static_cast<std::int64_t>(out_rows);
-    r.geometry.print_height = r.geometry.picture_rows;
-    if (rows > 0) {
-        r.geometry.vppi = g.vppi * static_cast<double>(out_rows) / static_cast<double>(rows);
-    }
-    r.image = Image(static_cast<std::size_t>(g.print_width), out_rows, kReducedFormat);
+    r.geometry = reduced_geometry(g, max_rows);
+    r.image = Image(static_cast<std::size_t>(g.print_width),
+                    static_cast<std::size_t>(r.geometry.picture_rows), kReducedFormat);
     return r;
 }
 
@@ -185,6 +177,19 @@ std::size_t first_row(std::size_t out, std::size_t rows, std::size_t out_rows) {
 }
 
 }  // namespace
+
+PrintGeometry reduced_geometry(const PrintGeometry& g, std::size_t max_rows) {
+    const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(0, g.picture_rows));
+    const std::size_t out_rows = rows == 0 ? 0 : std::max<std::size_t>(1, std::min(max_rows, rows));
+    PrintGeometry r = g;
+    r.picture_top = 0;
+    r.picture_rows = static_cast<std::int64_t>(out_rows);
+    r.print_height = r.picture_rows;
+    if (rows > 0) {
+        r.vppi = g.vppi * static_cast<double>(out_rows) / static_cast<double>(rows);
+    }
+    return r;
+}
 
 RowAverager::RowAverager(std::size_t width, PixelFormat format)
     : width_(width),

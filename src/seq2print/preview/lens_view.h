@@ -58,6 +58,11 @@ struct ReducedPrint {
 
 inline const PixelFormat kReducedFormat{ColorType::RGB, 8};
 
+// The geometry of such a copy of a print of geometry `g`: the picture's rows, at most
+// `max_rows` (at least 1 when the picture has rows), from row 0, the vertical density scaled
+// with them.
+PrintGeometry reduced_geometry(const PrintGeometry& g, std::size_t max_rows);
+
 ReducedPrint reduce_print(const Image& print, const PrintGeometry& g, std::size_t max_rows);
 
 // The reduced copy turned on its side (row x holds print column x, top to bottom): the views'

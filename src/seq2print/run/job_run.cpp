@@ -19,9 +19,10 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/image_writer.h"
 #include "seq2print/canvas/canvas_geometry.h"
-#include "seq2print/sequence/chkdir.h"
 #include "seq2print/run/print_bands.h"
+#include "seq2print/sequence/chkdir.h"
 #include "seq2print/sequence/readim.h"
+#include "seq2print/sequence/sequence_probe.h"
 
 namespace trelmo {
 
@@ -32,6 +33,10 @@ std::int64_t frame_pixel_count(const EngineJob& job) {
 double memory_estimate_bytes(std::int64_t nop) {
     const double mem_margin = 0.9;
     return 3.0 * static_cast<double>(nop) / mem_margin;
+}
+
+std::string warning_line(const std::string& warning) {
+    return "warning: " + warning;
 }
 
 int target_steps(double hppi, double lpic) {
@@ -50,7 +55,12 @@ Progress& progress_of(const JobRunHooks& hooks) {
     return hooks.progress != nullptr ? *hooks.progress : no_progress();
 }
 
+const CancelToken& cancel_of(const JobRunHooks& hooks) {
+    return hooks.cancel != nullptr ? *hooks.cancel : never_cancelled();
+}
+
 void report(const JobRunHooks& hooks, const char* message) {
+    cancel_of(hooks).check();
     if (hooks.on_stage) {
         hooks.on_stage(message);
     }
@@ -111,7 +121,7 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
         hooks.before_calibrate(render_canvas(bands), p.sequence.icc_profile);
     }
     JobResult result;
-    result.image = render_print(bands, progress_of(hooks));
+    result.image = render_print(bands, progress_of(hooks), cancel_of(hooks));
     result.lpic = bands.realised_lpic();
     release_sequence(p);
     result.icc_profile = std::move(p.sequence.icc_profile);
@@ -139,8 +149,10 @@ OpenFiles open_canvas_file(const PrintBands& bands, const StreamedOutput& files,
 
 void open_print_file(OpenFiles& f, const PrintBands& bands, const StreamedOutput& files,
                      const WriteOptions& options) {
-    f.print = open_image_writer(files.print, bands.print_width(), bands.height(), bands.format(),
-                                options);
+    f.print = files.open_print
+                  ? files.open_print(bands.print_width(), bands.height(), bands.format(), options)
+                  : open_image_writer(files.print, bands.print_width(), bands.height(),
+                                      bands.format(), options);
 }
 
 BandSink band_writer(const PrintBands& bands, OpenFiles& f) {
@@ -163,8 +175,12 @@ StreamedJob figures_of(const PrintBands& bands, const std::string& direction) {
     return result;
 }
 
-void finish_files(OpenFiles& f, const JobRunHooks& hooks) {
-    report(hooks, "Saving...");
+void finish_files(OpenFiles& f, const JobRunHooks& hooks, const StreamedOutput& files) {
+    if (files.saving_stage) {
+        report(hooks, "Saving...");
+    } else {
+        cancel_of(hooks).check();
+    }
     if (f.canvas) {
         f.canvas->finish();
     }
@@ -225,11 +241,12 @@ StreamedJob stream_read_job(const EngineJob& job, Prompt& prompt, const JobRunHo
     OpenFiles f = open_canvas_file(bands, files, options);
     report(hooks, "Calibrating...");
     open_print_file(f, bands, files, options);
-    stream_print(bands, f.canvas != nullptr, band_writer(bands, f), progress_of(hooks));
+    stream_print(bands, f.canvas != nullptr, band_writer(bands, f), progress_of(hooks), {},
+                 cancel_of(hooks));
     const StreamedJob result = figures_of(bands, direction);
     sequence.images.clear();
     sequence.images.shrink_to_fit();
-    finish_files(f, hooks);
+    finish_files(f, hooks, files);
     return result;
 }
 
@@ -273,28 +290,35 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
 
     HeldProgress band_progress(progress_of(hooks));
     std::exception_ptr band_failure;
+    // Set when this thread fails: the bands still to come are not computed.
+    CancelToken stop_bands;
     std::thread band_thread([&] {
         try {
             stream_print(
                 *bands, f.canvas != nullptr, band_writer(*bands, f), band_progress,
-                [&](std::size_t band) { reader.wait_rows(bands->picture_rows_needed(band)); });
+                [&](std::size_t band) {
+                    stop_bands.check();
+                    reader.wait_rows(bands->picture_rows_needed(band));
+                },
+                cancel_of(hooks));
         } catch (...) {
             band_failure = std::current_exception();
         }
     });
     try {
         reader.read_all();
+        if (hooks.after_read) {
+            hooks.after_read();
+        }
+        report(hooks, "Creating canvas...");
+        report(hooks, "Interlacing...");
+        report(hooks, "Calibrating...");
     } catch (...) {
+        stop_bands.cancel();
         reader.stop_waiting();
         band_thread.join();
         throw;
     }
-    if (hooks.after_read) {
-        hooks.after_read();
-    }
-    report(hooks, "Creating canvas...");
-    report(hooks, "Interlacing...");
-    report(hooks, "Calibrating...");
     band_progress.open();
     band_thread.join();
     if (band_failure) {
@@ -303,31 +327,35 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
     const StreamedJob result = figures_of(*bands, direction);
     bands.reset();
     (void)reader.take();
-    finish_files(f, hooks);
+    finish_files(f, hooks, files);
     return result;
 }
 
-double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath) {
-    // Bands: about 4 MiB of print rows each, with their extended rows for the calibration
-    // (twice the canvas's width) and a canvas band.
-    const double band = 16.0 * 1024 * 1024;
-    double bytes = band * static_cast<double>(bands_in_flight());
+double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath,
+                                      bool with_canvas) {
+    std::optional<SequenceProbe> probe;
     try {
-        const std::optional<int> nod = numbering_width(seqpath, job.imformat);
-        if (!nod) {
-            return bytes;
-        }
-        const std::int64_t n = count_sequence(seqpath, job.imformat, *nod);
-        if (n == 0) {
-            return bytes;
-        }
-        const std::string first = sequence_file_path(seqpath, 1, *nod, job.imformat);
-        const FittedSize size =
-            fit_picture(job.fw, job.fh, job.lpic, job.vppi, probe_image_size(first), first);
-        bytes += 3.0 * static_cast<double>(n) * static_cast<double>(size.width) *
-                 static_cast<double>(size.height);
+        probe = probe_sequence(seqpath, job.imformat, job.fw, job.fh, job.lpic, job.vppi);
     } catch (const Error&) {
         // The run reads the folder again and reports what is wrong with it.
+    }
+    if (!probe) {
+        return 0.0;
+    }
+    // The fitted sequence, and the bands in flight, both at 3 bytes per pixel.
+    double bytes = 3.0 * static_cast<double>(probe->count) *
+                   static_cast<double>(probe->picture.width) *
+                   static_cast<double>(probe->picture.height);
+    try {
+        TrialPrompt trial;
+        const CanvasGeometry g =
+            job_canvas(job, probe->count, PixelFormat{ColorType::RGB, 8}, trial);
+        if (!trial.asked) {
+            bytes += static_cast<double>(print_band_bytes(g, job.lpic, job.hppi, with_canvas)) *
+                     static_cast<double>(bands_in_flight());
+        }
+    } catch (const Error&) {
+        // A canvas that cannot be made stops the run before any band.
     }
     return bytes;
 }

@@ -8,9 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/progress.h"
+#include "imaging/codecs/image_file.h"
+#include "imaging/codecs/image_writer.h"
 #include "imaging/image.h"
 #include "seq2print/prompt.h"
 
@@ -39,6 +43,9 @@ double memory_estimate_bytes(std::int64_t nop);
 // The number of steps of an alignment target: max(hppi / 2 / lpic, 7) truncated, made odd.
 int target_steps(double hppi, double lpic);
 
+// A colour warning as every front end shows and logs it: "warning: " and the warning.
+std::string warning_line(const std::string& warning);
+
 struct JobRunHooks {
     // Called as each stage starts, with its message ("Reading images...", "Creating
     // canvas...", "Interlacing...", "Calibrating...").
@@ -56,6 +63,9 @@ struct JobRunHooks {
         before_calibrate;
     // Hears the share done of the stage that runs: reading, interlacing, calibrating.
     Progress* progress = nullptr;
+    // Whoever may stop the run (a closed window, Ctrl-C) sets it; the run checks it as each
+    // stage starts and between bands, and then throws Cancelled. Null: the run is not stopped.
+    const CancelToken* cancel = nullptr;
 };
 
 struct JobResult {
@@ -73,11 +83,26 @@ struct JobResult {
 JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
                   const JobRunHooks& hooks);
 
+// Opens the writer that takes the print's rows, once the print's size and format are known.
+using PrintWriterOpener = std::function<std::unique_ptr<ImageWriter>(
+    std::size_t width, std::size_t height, PixelFormat format, const WriteOptions& options)>;
+
 // What a streamed run writes.
 struct StreamedOutput {
+    StreamedOutput(std::string print_file = "", std::string uncalibrated_file = "",
+                   std::size_t rows_per_band = 0)
+        : print(std::move(print_file)),
+          uncalibrated(std::move(uncalibrated_file)),
+          band_rows(rows_per_band) {}
+
     std::string print;          // the file of the calibrated print
     std::string uncalibrated;   // the file of the canvas before calibration, when not empty
     std::size_t band_rows = 0;  // rows per band; 0 chooses bands of about 4 MiB
+    // When set, the print's rows go to the writer it opens instead of the file `print`.
+    PrintWriterOpener open_print;
+    // True: the files are completed in a stage "Saving..." of their own. False: within
+    // "Calibrating..." (a print kept aside, to be saved later).
+    bool saving_stage = true;
 };
 
 struct StreamedJob {
@@ -89,16 +114,20 @@ struct StreamedJob {
 
 // Runs a job like run_job but never holds the canvas or the print whole: bands of rows are
 // laid, calibrated and written to `files` as they are computed, writing overlapping with
-// computing, and computing with reading when every view streams (see SequenceReader). The files' bytes equal those that writing run_job's print (and the canvas given
-// to before_calibrate) would give. The stages are reported as run_job reports them, then
-// "Saving..." while the files are completed. Nothing is left at the files' names on failure.
-// `before_calibrate` is not called: the canvas never exists whole.
+// computing, and computing with reading when every view streams (see SequenceReader). The files'
+// bytes equal those that writing run_job's print (and the canvas given to before_calibrate) would
+// give. The stages are reported as run_job reports them, then "Saving..." while the files are
+// completed. Nothing is left at the files' names on failure. `before_calibrate` is not called: the
+// canvas never exists whole.
 StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt& prompt,
                        const JobRunHooks& hooks, const StreamedOutput& files);
 
 // The memory a streamed run of `job` on `seqpath` holds at its peak, in bytes: the fitted
-// sequence at 3 bytes per pixel and the bands in flight on every thread. A folder whose
-// sequence cannot be probed counts as an empty sequence (the run itself then says why).
-double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath);
+// sequence and the bands in flight (print_band_bytes, with the canvas's rows when the run
+// also writes the canvas), at 3 bytes per pixel. A folder whose sequence cannot be probed
+// counts as an empty sequence, a canvas that cannot be made as no bands (the run itself then
+// says why).
+double streamed_memory_estimate_bytes(const EngineJob& job, const std::string& seqpath,
+                                      bool with_canvas);
 
 }  // namespace trelmo

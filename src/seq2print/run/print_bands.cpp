@@ -29,6 +29,18 @@ const std::vector<Image>& checked_picture(const std::vector<Image>& picture) {
     return picture;
 }
 
+// Rows per band: `requested`, or by default whole groups of the rows the calibration takes
+// at once making about kBandBytes of the widest rows; never more than the canvas's rows.
+std::size_t choose_band_rows(std::size_t requested, std::size_t print_width,
+                             std::size_t canvas_width, PixelFormat mode, std::size_t height) {
+    const std::size_t row_bytes =
+        std::max<std::size_t>(1, std::max(print_width, canvas_width) * mode.bytes_per_pixel());
+    constexpr std::size_t group = CalibrationRows::kGroupRows;
+    const std::size_t rows =
+        requested != 0 ? requested : std::max(group, kBandBytes / row_bytes / group * group);
+    return std::clamp<std::size_t>(rows, 1, std::max<std::size_t>(height, 1));
+}
+
 std::size_t checked_canvas_width(const CanvasGeometry& g, double lpic, double print_den) {
     if (g.width_px < 0 || g.canvas_heightp < 0) {
         throw Error(canvas_description(g) + " cannot be created: its size is negative.");
@@ -87,13 +99,7 @@ PrintBands::PrintBands(const CanvasGeometry& g, const std::vector<Image>& pictur
         }
     }
 
-    const std::size_t row_bytes = std::max<std::size_t>(
-        1, std::max(print_width(), canvas_width_) * g_.mode.bytes_per_pixel());
-    // By default whole groups of the rows the calibration takes at once.
-    constexpr std::size_t group = CalibrationRows::kGroupRows;
-    band_rows_ =
-        band_rows != 0 ? band_rows : std::max(group, kBandBytes / row_bytes / group * group);
-    band_rows_ = std::clamp<std::size_t>(band_rows_, 1, std::max<std::size_t>(height_, 1));
+    band_rows_ = choose_band_rows(band_rows, print_width(), canvas_width_, g_.mode, height_);
 
     const double realised_cs = static_cast<double>(g_.cs) * calibration_.factor();
     realised_lpic_ = (1.0 / realised_cs) * print_den;
@@ -103,13 +109,18 @@ std::size_t PrintBands::band_count() const {
     return (height_ + band_rows_ - 1) / band_rows_;
 }
 
-std::size_t PrintBands::band_bytes(bool with_canvas) const {
-    const std::size_t bpp = g_.mode.bytes_per_pixel();
-    std::size_t row = (calibration_.extended_pixels() + print_width()) * bpp;
+std::size_t print_band_bytes(const CanvasGeometry& g, double lpic, double print_den,
+                             bool with_canvas) {
+    const std::size_t width = checked_canvas_width(g, lpic, print_den);
+    const CalibrationPlan plan =
+        plan_calibration(width, lpic * static_cast<double>(g.cs), print_den);
+    const std::size_t height = static_cast<std::size_t>(g.canvas_heightp);
+    const std::size_t rows = choose_band_rows(0, plan.out_width, width, g.mode, height);
+    std::size_t pixels = extended_row_pixels(plan) + plan.out_width;
     if (with_canvas) {
-        row += canvas_width_ * bpp;
+        pixels += width;
     }
-    return row * band_rows_;
+    return pixels * g.mode.bytes_per_pixel() * rows;
 }
 
 std::size_t PrintBands::picture_rows_needed(std::size_t index) const {
@@ -175,13 +186,14 @@ std::size_t bands_in_flight() {
     return worker_count() + 4;
 }
 
-Image render_print(const PrintBands& bands, Progress& progress) {
+Image render_print(const PrintBands& bands, Progress& progress, const CancelToken& cancel) {
     Image out(bands.print_width(), bands.height(), bands.format());
     const std::size_t n = bands.band_count();
     std::vector<PrintBands::Scratch> scratch(std::min(n, bands_in_flight()));
     ordered_pipeline(
         n, scratch.size(),
         [&](std::size_t i, std::size_t slot) {
+            cancel.check();
             PrintBands::Scratch& s = scratch[slot];
             if (s.extended.empty()) {
                 s = bands.make_scratch();
@@ -207,7 +219,8 @@ Image render_canvas(const PrintBands& bands) {
 }
 
 void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sink,
-                  Progress& progress, const std::function<void(std::size_t)>& before_band) {
+                  Progress& progress, const std::function<void(std::size_t)>& before_band,
+                  const CancelToken& cancel) {
     struct Band {
         std::vector<std::uint8_t> print;
         std::vector<std::uint8_t> canvas;
@@ -229,6 +242,7 @@ void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sin
                 }
                 b.scratch = bands.make_scratch();
             }
+            cancel.check();
             if (before_band) {
                 before_band(i);
             }
@@ -236,6 +250,7 @@ void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sin
                           with_canvas ? b.canvas.data() : nullptr, canvas_stride);
         },
         [&](std::size_t i, std::size_t slot) {
+            cancel.check();
             const Band& b = slots[slot];
             const std::size_t y0 = i * bands.band_rows();
             const std::size_t rows = std::min(bands.band_rows(), bands.height() - y0);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/progress.h"
 #include "imaging/image.h"
 #include "seq2print/calibration/calibrate_rows.h"
@@ -42,8 +43,6 @@ class PrintBands {
     // The picture rows, from its top, that band `index` lays: [0, picture_rows_needed) of
     // every sequence image holds them all (0 when the band lies above or below the picture).
     std::size_t picture_rows_needed(std::size_t index) const;
-    // Bytes of one band's working rows and outputs, for memory estimates.
-    std::size_t band_bytes(bool with_canvas) const;
 
     // Working rows of one thread, made once and reused for every band it computes.
     struct Scratch {
@@ -77,8 +76,17 @@ class PrintBands {
 // The number of bands that the runs below hold at once: a few more than the threads.
 std::size_t bands_in_flight();
 
-// The whole print in one image, its bands computed in parallel (the window program's run).
-Image render_print(const PrintBands& bands, Progress& progress = no_progress());
+// The bytes one band of the print of canvas `g` (calibrated as PrintBands calibrates it, in
+// bands of the default height) holds while it is computed and handed over: its extended rows
+// for the calibration, its print rows and, when `with_canvas`, its canvas rows. Needs no
+// picture, so a run's memory can be estimated before its sequence is read.
+std::size_t print_band_bytes(const CanvasGeometry& g, double lpic, double print_den,
+                             bool with_canvas);
+
+// The whole print in one image, its bands computed in parallel. `cancel` is checked before
+// every band: once it is set the run stops and throws Cancelled.
+Image render_print(const PrintBands& bands, Progress& progress = no_progress(),
+                   const CancelToken& cancel = never_cancelled());
 
 // The canvas before calibration as one image.
 Image render_canvas(const PrintBands& bands);
@@ -94,8 +102,11 @@ using BandSink = std::function<void(std::size_t y0, std::size_t rows, const std:
 // rethrown here.
 // `before_band`, when given, is called with each band's index before the band is computed
 // (on the thread that computes it), and may wait there, e.g. for the picture's rows.
+// `cancel` is checked before every band is computed and before it is handed over: once it is
+// set no more bands reach `sink` and the run throws Cancelled.
 void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sink,
                   Progress& progress = no_progress(),
-                  const std::function<void(std::size_t band)>& before_band = {});
+                  const std::function<void(std::size_t band)>& before_band = {},
+                  const CancelToken& cancel = never_cancelled());
 
 }  // namespace trelmo

@@ -21,6 +21,7 @@
 #include "imaging/image_ops.h"
 #include "imaging/streaming_resize.h"
 #include "imaging/view_colour.h"
+#include "seq2print/sequence/sequence_probe.h"
 
 namespace trelmo {
 
@@ -204,21 +205,15 @@ SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
                                Progress& progress)
     : report_(std::move(report)), progress_(progress) {
     check_direction(dir);
-    const std::optional<int> nod = numbering_width(seqpath, imformat);
-    if (!nod) {
+    const std::optional<SequenceProbe> probe =
+        probe_sequence(seqpath, imformat, fw, fh, lpic, vppi);
+    if (!probe) {
         no_images(prompt);
     }
-    const std::int64_t n = count_sequence(seqpath, imformat, *nod);
-    if (n == 0) {
-        no_images(prompt);
-    }
-    const std::string first_path = sequence_file_path(seqpath, 1, *nod, imformat);
-    const FittedSize size = fit_picture(fw, fh, lpic, vppi, probe_image_size(first_path),
-                                        quoted_path_for_message(first_path));
-    width_ = static_cast<std::size_t>(size.width);
-    height_ = static_cast<std::size_t>(size.height);
-    for (const std::int64_t k : sequence_order(n, dir)) {
-        paths_.push_back(sequence_file_path(seqpath, k, *nod, imformat));
+    width_ = static_cast<std::size_t>(probe->picture.width);
+    height_ = static_cast<std::size_t>(probe->picture.height);
+    for (const std::int64_t k : sequence_order(probe->count, dir)) {
+        paths_.push_back(sequence_file_path(seqpath, k, probe->nod, imformat));
     }
     const std::size_t count = paths_.size();
     images_.resize(count);

@@ -13,10 +13,10 @@
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
 #include "seq2print/canvas/interlace.h"
-#include "seq2print/run/job_run.h"
 #include "seq2print/preview/lens_view.h"
 #include "seq2print/preview/print_file_reduction.h"
 #include "seq2print/preview/print_geometry.h"
+#include "seq2print/run/job_run.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
 
@@ -253,6 +253,32 @@ TEST(LensView, ReducedCopyAveragesRowsAndKeepsTheColumns) {
     const ReducedPrint r = reduce_print(rows, tg, 2);
     EXPECT_EQ(test::pixel_at(r.image, 5, 0), (std::vector<int>{5, 5, 5}));
     EXPECT_EQ(test::pixel_at(r.image, 5, 1), (std::vector<int>{26, 26, 26}));
+}
+
+// The reduced copy's geometry: the picture alone, from row 0, its rows reduced to at most
+// the limit, the vertical density scaled with them, every column as the print's.
+TEST(LensView, TheReducedGeometryIsThePictureOnFewerRows) {
+    const EngineJob job = make_job(300, 50, 20, "ext");
+    const PrintGeometry g = print_geometry(job, 3, FittedSize{39, 39});
+    ASSERT_GT(g.picture_top, 0);
+    struct Case {
+        std::size_t max_rows;
+        std::int64_t rows;
+    };
+    for (const Case& c : {Case{10, 10}, Case{39, 39}, Case{900, 39}, Case{0, 1}}) {
+        const PrintGeometry r = reduced_geometry(g, c.max_rows);
+        EXPECT_EQ(r.picture_rows, c.rows) << c.max_rows;
+        EXPECT_EQ(r.print_height, c.rows);
+        EXPECT_EQ(r.picture_top, 0);
+        EXPECT_DOUBLE_EQ(r.vppi, 100.0 * static_cast<double>(c.rows) / 39.0);
+        EXPECT_EQ(r.print_width, g.print_width);
+        EXPECT_EQ(r.centre_out, g.centre_out);
+        EXPECT_EQ(r.picture_left, g.picture_left);
+    }
+    PrintGeometry empty = g;
+    empty.picture_rows = 0;
+    EXPECT_EQ(reduced_geometry(empty, 10).picture_rows, 0);
+    EXPECT_EQ(reduced_geometry(empty, 10).vppi, g.vppi);
 }
 
 TEST(LensView, ViewsFromTheCopyOnItsSideAreTheSame) {

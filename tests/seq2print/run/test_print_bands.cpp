@@ -187,5 +187,24 @@ TEST(PrintBands, AnEmptyPictureOrATooNarrowCanvasIsAnError) {
     EXPECT_THROW(PrintBands(narrow, picture, 40, 600), Error);
 }
 
+// The estimate made before the picture is read is what the bands of the run then hold: the
+// scratch rows the calibration works in, the print rows and the canvas rows of one band.
+TEST(PrintBands, TheBandBytesEstimatedBeforeThePictureAreTheBandsHeld) {
+    for (const PixelFormat f : {PixelFormat{ColorType::L, 8}, PixelFormat{ColorType::RGB, 8},
+                                PixelFormat{ColorType::RGBA, 16}}) {
+        for (const double hppi : {600.0, 720.0, 2400.0}) {
+            SCOPED_TRACE(::testing::Message() << f.channels() << " channels, " << hppi);
+            const CanvasGeometry g = geometry_of(Job{hppi, "ext"}, f, 6);
+            const PrintBands bands(g, picture_of(f, 6, 10, 39, 3), 40, 600);
+            const std::size_t bpp = f.bytes_per_pixel();
+            const std::size_t print = bands.band_rows() * bands.print_width() * bpp;
+            const std::size_t canvas = bands.band_rows() * bands.canvas_width() * bpp;
+            const std::size_t scratch = bands.make_scratch().extended.size();
+            EXPECT_EQ(print_band_bytes(g, 40, 600, false), scratch + print);
+            EXPECT_EQ(print_band_bytes(g, 40, 600, true), scratch + print + canvas);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trelmo

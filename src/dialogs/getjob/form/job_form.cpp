@@ -7,9 +7,9 @@
 #include <QWidget>
 
 #include "base/error.h"
-#include "dialogs/getjob/job_file.h"
 #include "dialogs/getjob/form/job_form_widgets.h"
 #include "dialogs/getjob/form/job_form_window.h"
+#include "dialogs/getjob/job_file.h"
 #include "dialogs/getjob/job_validation.h"
 
 namespace trelmo {
@@ -79,7 +79,7 @@ GetJobResult getjob(const Fields& fields, const Buttons& buttons, const JobPars&
     }
     JobFormState state;
     QWidget* jobframe = build_job_form(alive_root.data(), fields, buttons, opened.pars,
-                                       job_pars.label_width, state);
+                                       job_pars.label_width, job_pars.width, state);
     wait_for_job_form(jobframe, alive_root.data(), state);
     root = alive_root.data();
 

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 
 #include "dialogs/getjob/form/job_form_pack.h"
 #include "dialogs/getjob/form/job_form_wait.h"
@@ -79,7 +80,7 @@ void build_control_frame(QWidget* jobframe, PackLayout& job_pack, JobFormState& 
 }
 
 void build_field_row(QWidget* jobframe, PackLayout& job_pack, const FieldDef& field,
-                     int label_width, std::string& variable) {
+                     int label_width, int window_width, std::string& variable) {
     QWidget* row = make_frame(jobframe, "field_row");
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,8 +93,11 @@ void build_field_row(QWidget* jobframe, PackLayout& job_pack, const FieldDef& fi
     layout->addWidget(label);
     auto* entry = new QLineEdit(q(variable), row);
     entry->setObjectName(q(field.key));
-    // The entry takes whatever width the label leaves, however little.
+    // The entry takes whatever width the label leaves, but never less than it has in a window
+    // of `window_width`: the row lies 2 x 5 pixels inside the form, the form 2 x 5 inside the
+    // window, and 5 pixels part the label from the entry.
     entry->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    entry->setMinimumWidth(std::max(0, window_width - 5 * kPad - label->width()));
     layout->addWidget(entry, 1);
     QObject::connect(entry, &QLineEdit::textChanged, entry,
                      [&variable](const QString& text) { variable = text.toStdString(); });
@@ -134,7 +138,8 @@ void build_group(QWidget* jobframe, PackLayout& job_pack, const std::string& gro
 }  // namespace
 
 QWidget* build_job_form(QWidget* root, const Fields& fields, const Buttons& buttons,
-                        const JobRecord& opened, int label_width, JobFormState& state) {
+                        const JobRecord& opened, int label_width, int window_width,
+                        JobFormState& state) {
     state = JobFormState{};
     for (const FieldDef& field : fields) {
         state.ent_vars.push_back(opened.at(field.key).display_text());
@@ -152,7 +157,8 @@ QWidget* build_job_form(QWidget* root, const Fields& fields, const Buttons& butt
 
     build_control_frame(jobframe, job_pack, state);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        build_field_row(jobframe, job_pack, fields[i], label_width, state.ent_vars[i]);
+        build_field_row(jobframe, job_pack, fields[i], label_width, window_width,
+                        state.ent_vars[i]);
     }
     jobframe->show();
     const QPointer<QWidget> alive(jobframe);

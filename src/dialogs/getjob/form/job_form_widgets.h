@@ -29,8 +29,11 @@ struct JobFormState {
 // press sets its flag and `closing`; wait_for_job_form then destroys `jobframe`. A press in
 // the form's own event run (between the field rows and the radio groups) ends the form as
 // well: the groups are then not built, and their variables keep the codes of `opened`.
+// The entries never get narrower than they are in a window `window_width` pixels wide, which
+// so is the narrowest the window can be made.
 QWidget* build_job_form(QWidget* root, const Fields& fields, const Buttons& buttons,
-                        const JobRecord& opened, int label_width, JobFormState& state);
+                        const JobRecord& opened, int label_width, int window_width,
+                        JobFormState& state);
 
 // Waits, with the window's events running, until a button has ended the form or the main
 // window is closed, then destroys `jobframe` (if it is still there). Returns at once when

@@ -1,22 +1,24 @@
-// The calibration of several rows at once, for pixels of three or four channels.
+// The centred row resize of several rows at once, for pixels of three or four channels.
 //
-// Every row of a calibration uses the same weights, so a group of four rows is calibrated side
-// by side: the rows are converted to floats interleaved pixel by pixel (four pixels of four
-// lanes each, the fourth lane of a three-channel pixel unused), and each output position
-// loads its weights and its first tap once for all four rows. One output position of the
-// group is 16 floats: one AVX-512 register, two AVX2 or four SSE2 registers. Each lane gets
-// the same products added in the same order as the one-lane reference, so the results are
-// bit for bit those of run().
+// Every row uses the same weights, so a group of four rows is resized side by side: the rows
+// are converted to floats interleaved pixel by pixel (four pixels of four lanes each, the
+// fourth lane of a three-channel pixel unused), and each output position loads its weights
+// and its first tap once for all four rows. One output position of the group is 16 floats:
+// one AVX-512 register, two AVX2 or four SSE2 registers. Each lane gets the same products
+// added in the same order as the one-lane reference, so the results are bit for bit those of
+// run().
 //
 // The vector code is compiled three times: for the baseline instruction set and, on x86-64,
-// for AVX2 and AVX-512, chosen once at run time. Only the register width differs (no fused
-// multiply-add: contraction is off for the whole program).
+// for AVX2 and AVX-512 (target attributes); the constructor picks one at run time
+// (has_vectors). Only the register width differs (no fused multiply-add: contraction is off
+// for the whole program).
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
-#include "seq2print/calibration/calibrate_rows.h"
+#include "imaging/centred_resize.h"
+#include "imaging/lanes.h"
 
 namespace trelmo {
 
@@ -28,45 +30,19 @@ struct Span {
     std::size_t hi = 0;
 };
 
-// The vectors of P pixels of four lanes: one register of the instruction set that runs them
-// (P = 1: SSE2 or NEON, 2: AVX2, 4: AVX-512).
-template <int P>
-struct GroupVectors;
-template <>
-struct GroupVectors<1> {
-    typedef float V __attribute__((vector_size(16)));
-    typedef std::int32_t VI __attribute__((vector_size(16)));
-    typedef std::uint8_t V8 __attribute__((vector_size(4)));
-    typedef std::uint16_t V16 __attribute__((vector_size(8)));
-};
-template <>
-struct GroupVectors<2> {
-    typedef float V __attribute__((vector_size(32)));
-    typedef std::int32_t VI __attribute__((vector_size(32)));
-    typedef std::uint8_t V8 __attribute__((vector_size(8)));
-    typedef std::uint16_t V16 __attribute__((vector_size(16)));
-};
-template <>
-struct GroupVectors<4> {
-    typedef float V __attribute__((vector_size(64)));
-    typedef std::int32_t VI __attribute__((vector_size(64)));
-    typedef std::uint8_t V8 __attribute__((vector_size(16)));
-    typedef std::uint16_t V16 __attribute__((vector_size(32)));
-};
-
 }  // namespace
 
 // R rows side by side, P of them in each register (R / P registers per output position).
 template <typename T, int C, int R, int P>
-struct CalibrationGroupKernel {
+struct CentredGroupKernel {
     static_assert(R % P == 0, "whole registers");
     static constexpr int A = R / P;
-    using V = typename GroupVectors<P>::V;
-    using VI = typename GroupVectors<P>::VI;
+    // P pixels of four lanes in one register: SSE2 or NEON (P = 1), AVX2 (2), AVX-512 (4).
+    using V = typename Lanes<4 * P>::F;
     // The results as samples: values are clamped before, so the narrowing is exact.
-    using VT = std::conditional_t<sizeof(T) == 1, typename GroupVectors<P>::V8,
-                                  typename GroupVectors<P>::V16>;
-    static constexpr float maxv = sizeof(T) == 1 ? 255.0f : 65535.0f;
+    using VT =
+        std::conditional_t<sizeof(T) == 1, typename Lanes<4 * P>::U8, typename Lanes<4 * P>::U16>;
+    static constexpr float maxv = sample_max<T>();
     static constexpr std::size_t lanes = 4 * R;
 
     // Pixels [s.lo, s.hi) of the R rows at ext[0 .. R-1], interleaved into f.
@@ -109,9 +85,9 @@ struct CalibrationGroupKernel {
             }
         }
         for (int a = 0; a < A; ++a) {
-            V v = acc[a] < zero ? zero : acc[a];
-            v = (zero + maxv) < v ? zero + maxv : v;
-            const VT q = __builtin_convertvector(__builtin_convertvector(v + 0.5f, VI), VT);
+            typename Lanes<4 * P>::I rounded;
+            clamp_round<4 * P>(acc[a], maxv, rounded);
+            const VT q = __builtin_convertvector(rounded, VT);
             for (int r = 0; r < P; ++r) {
                 std::memcpy(out[a * P + r] + p * C,
                             reinterpret_cast<const unsigned char*>(&q) + r * 4 * sizeof(T),
@@ -157,15 +133,15 @@ struct CalibrationGroupKernel {
     }
 
     // R rows: ext[r] is extended row r, out[r] its output row.
-    static inline __attribute__((always_inline)) void group(const CalibrationRows& k,
+    static inline __attribute__((always_inline)) void group(const CentredRowResize& k,
                                                             const T* const* ext, T* const* out,
                                                             float* f) {
-        const HalfPlan& L = k.plan_.left;
-        const HalfPlan& Rt = k.plan_.right;
+        const CentredHalf& L = k.left_;
+        const CentredHalf& Rt = k.right_;
         const std::size_t nl = L.n;
         // Left half: its sample j is the extended row's pixel 2 nl - 1 - j, its output
         // position p is output x = crop - 1 - p.
-        if (L.p1 == L.p2) {
+        if (2 * L.n == L.out) {
             for (int r = 0; r < R; ++r) {
                 const T* src = ext[r] + (2 * nl - 1) * C;
                 for (std::size_t x = 0; x < L.crop; ++x) {
@@ -183,7 +159,7 @@ struct CalibrationGroupKernel {
         for (int r = 0; r < R; ++r) {
             right_out[r] = out[r] + L.crop * C;
         }
-        if (Rt.p1 == Rt.p2) {
+        if (2 * Rt.n == Rt.out) {
             for (int r = 0; r < R; ++r) {
                 std::memcpy(right_out[r], ext[r] + 2 * nl * C, sizeof(T) * C * Rt.crop);
             }
@@ -196,7 +172,7 @@ struct CalibrationGroupKernel {
         }
     }
 
-    static inline __attribute__((always_inline)) void rows(const CalibrationRows& k,
+    static inline __attribute__((always_inline)) void rows(const CentredRowResize& k,
                                                            const std::uint8_t* ext,
                                                            std::size_t ext_stride,
                                                            std::size_t groups, std::uint8_t* out,
@@ -220,13 +196,13 @@ struct CalibrationGroupKernel {
         }
     }
 
-    static void rows_baseline(const CalibrationRows& k, const std::uint8_t* ext,
+    static void rows_baseline(const CentredRowResize& k, const std::uint8_t* ext,
                               std::size_t ext_stride, std::size_t groups, std::uint8_t* out,
                               std::size_t out_stride) {
         rows(k, ext, ext_stride, groups, out, out_stride);
     }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __attribute__((target("avx2"))) static void rows_avx2(const CalibrationRows& k,
+    __attribute__((target("avx2"))) static void rows_avx2(const CentredRowResize& k,
                                                           const std::uint8_t* ext,
                                                           std::size_t ext_stride,
                                                           std::size_t groups, std::uint8_t* out,
@@ -234,32 +210,31 @@ struct CalibrationGroupKernel {
         rows(k, ext, ext_stride, groups, out, out_stride);
     }
     __attribute__((target("avx512f,avx512bw,avx512vl"))) static void rows_avx512(
-        const CalibrationRows& k, const std::uint8_t* ext, std::size_t ext_stride,
+        const CentredRowResize& k, const std::uint8_t* ext, std::size_t ext_stride,
         std::size_t groups, std::uint8_t* out, std::size_t out_stride) {
         rows(k, ext, ext_stride, groups, out, out_stride);
     }
 #endif
 };
 
-// The kernel of a pixel type for the widest vectors allowed that this processor runs.
+// The kernel of a pixel type for `width` (which the processor has).
 template <typename T, int C>
-CalibrationRows::GroupFn choose_for(VectorWidth width) {
-    constexpr int R = CalibrationRows::kGroupRows;
+CentredRowResize::GroupFn choose_for(VectorWidth width) {
+    constexpr int R = CentredRowResize::kGroupRows;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512vl");
-    const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx512 && (width == VectorWidth::widest || width == VectorWidth::avx512)) {
-        return &CalibrationGroupKernel<T, C, R, 4>::rows_avx512;
+    if (width == VectorWidth::avx512) {
+        return &CentredGroupKernel<T, C, R, 4>::rows_avx512;
     }
-    if (avx2 && (width == VectorWidth::widest || width == VectorWidth::avx2)) {
-        return &CalibrationGroupKernel<T, C, R, 2>::rows_avx2;
+    if (width == VectorWidth::avx2) {
+        return &CentredGroupKernel<T, C, R, 2>::rows_avx2;
     }
+#else
+    (void)width;
 #endif
-    return &CalibrationGroupKernel<T, C, R, 1>::rows_baseline;
+    return &CentredGroupKernel<T, C, R, 1>::rows_baseline;
 }
 
-void CalibrationRows::choose_group_kernel(VectorWidth width) {
+void CentredRowResize::choose_group_kernel() {
     const int channels = format_.channels();
     group_fn_ = nullptr;
     if (channels < 3) {
@@ -285,23 +260,26 @@ void CalibrationRows::choose_group_kernel(VectorWidth width) {
             hi = origin + jmax + 1;
         }
     };
-    const std::size_t nl = plan_.left.n;
-    if (plan_.left.p1 != plan_.left.p2) {
-        span_of(left_w_, plan_.left.crop, 2 * nl - 1, true, left_span_lo_, left_span_hi_);
+    const std::size_t nl = left_.n;
+    if (2 * left_.n != left_.out) {
+        span_of(left_w_, left_.crop, 2 * nl - 1, true, left_span_lo_, left_span_hi_);
     }
-    if (plan_.right.p1 != plan_.right.p2) {
-        span_of(right_w_, plan_.right.crop, 2 * nl, false, right_span_lo_, right_span_hi_);
+    if (2 * right_.n != right_.out) {
+        span_of(right_w_, right_.crop, 2 * nl, false, right_span_lo_, right_span_hi_);
     }
     const bool wide = format_.bits == 16;
     if (channels == 3) {
-        group_fn_ = wide ? choose_for<std::uint16_t, 3>(width) : choose_for<std::uint8_t, 3>(width);
+        group_fn_ =
+            wide ? choose_for<std::uint16_t, 3>(vectors_) : choose_for<std::uint8_t, 3>(vectors_);
     } else {
-        group_fn_ = wide ? choose_for<std::uint16_t, 4>(width) : choose_for<std::uint8_t, 4>(width);
+        group_fn_ =
+            wide ? choose_for<std::uint16_t, 4>(vectors_) : choose_for<std::uint8_t, 4>(vectors_);
     }
 }
 
-void CalibrationRows::run_rows(const std::uint8_t* extended_rows, std::size_t ext_stride,
-                               std::size_t count, std::uint8_t* out, std::size_t out_stride) const {
+void CentredRowResize::run_rows(const std::uint8_t* extended_rows, std::size_t ext_stride,
+                                std::size_t count, std::uint8_t* out,
+                                std::size_t out_stride) const {
     std::size_t y = 0;
     if (group_fn_ != nullptr && count >= kGroupRows) {
         const std::size_t groups = count / kGroupRows;
