@@ -60,12 +60,15 @@ bench-window: deps
 	@bash bench/window_memory.sh $(BUILD)-bench
 
 # The clang build: AddressSanitizer and UndefinedBehaviorSanitizer (clang's checks enum loads and
-# more that GCC's misses), warnings as errors like the GCC build; the whole suite runs again in it.
+# more that GCC's misses), warnings as errors like the GCC build; the whole suite runs again in it,
+# and the fuzz targets are built in it and run for FUZZ_SHORT seconds each.
+FUZZ_SHORT ?= 5
 sanitize: deps
 	@bash scripts/install-deps.sh clang libclang-rt-14-dev
-	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON -DTRELMO_BUILD_FUZZ=ON >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
+	@FUZZ_BUILD=$(BUILD)-asan BUILD_JOBS=$(JOBS) bash scripts/fuzz.sh $(FUZZ_SHORT)
 
 # The packaged application (logs to Trelmo.log in the per-user data folder), built in
 # $(BUILD)-pkg/ for `make install` and `make package` alike: Release, no tests, with the menu

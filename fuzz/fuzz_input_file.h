@@ -11,6 +11,14 @@
 
 namespace trelmo::fuzz {
 
+// A file of this process named `name`, for a target's own fixed files.
+inline std::string scratch_file(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr ? dir : "/tmp") + "/trelmo-fuzz-" + std::to_string(getpid()) +
+           "-" + name;
+}
+
+// The one input file of this process; the first call fixes its suffix.
 inline const std::string& input_file(const char* suffix) {
     static const std::string path = [suffix] {
         const char* dir = std::getenv("TMPDIR");

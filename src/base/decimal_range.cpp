@@ -144,6 +144,10 @@ std::vector<DecimalValue> decimal_range(std::string_view text, std::size_t max_c
     for (int k = 0; k < 3; ++k) {
         const std::string_view part = trim_space(parts[k]);
         if (!parse_number(part)) {
+            if (has_number_syntax(part)) {
+                throw Error(form + "cannot be used: its " + names[k] + " \"" + std::string(part) +
+                            "\" is out of range.");
+            }
             throw Error(form + "is not FROM:TO:STEP: its " + names[k] + " \"" + std::string(part) +
                         "\" is not a decimal number.");
         }

@@ -130,6 +130,10 @@ std::optional<double> parse_number(std::string_view text) {
     return value;
 }
 
+bool has_number_syntax(std::string_view text) {
+    return scan(trim_space(text)).valid;
+}
+
 std::string format_number(double value) {
     if (std::isnan(value)) {
         return "nan";

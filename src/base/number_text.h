@@ -12,6 +12,10 @@ namespace trelmo {
 // sign, digits). Anything else ("1,5", hex, "inf", "nan", empty text) is not a number.
 std::optional<double> parse_number(std::string_view text);
 
+// True when `text` has the syntax that parse_number reads, whatever its size: "1e400" has it,
+// though no double holds it (parse_number gives nothing for it).
+bool has_number_syntax(std::string_view text);
+
 // The shortest decimal text that reads back to the same double, in the job file's form:
 // positional with a point and at least one digit after it for decimal exponents -4 to 15
 // ("960.0", "0.5", "0.0001", "-0.0"), otherwise with an exponent of at least two digits

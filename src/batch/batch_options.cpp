@@ -2,6 +2,7 @@
 #include "batch/batch_options.h"
 
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/number_text.h"
 #include "batch/pitch_test_run.h"
 #include "seq2print/chart/pitch_chart.h"
@@ -83,8 +84,13 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
                 throw UsageError("--preview needs a DIR");
             }
         } else if (a == "--lens-lpic") {
-            const std::optional<double> x =
-                i + 1 < args.size() ? parse_number(args[++i]) : std::nullopt;
+            const std::string text = i + 1 < args.size() ? args[++i] : "";
+            const std::optional<double> x = parse_number(text);
+            if (!x && has_number_syntax(text)) {
+                throw UsageError("--lens-lpic " + quoted_for_message(text) +
+                                 " is out of range: it needs a positive number of lenses per "
+                                 "inch");
+            }
             if (!x || !(*x > 0.0)) {
                 throw UsageError("--lens-lpic needs a positive number of lenses per inch");
             }

@@ -57,21 +57,6 @@ std::vector<std::uint8_t> save_profile(cmsHPROFILE profile) {
     return bytes;
 }
 
-ColourSpace space_of_signature(cmsColorSpaceSignature s) {
-    switch (s) {
-        case cmsSigGrayData:
-            return ColourSpace::grey;
-        case cmsSigRgbData:
-            return ColourSpace::rgb;
-        case cmsSigCmykData:
-            return ColourSpace::cmyk;
-        case cmsSigLabData:
-            return ColourSpace::lab;
-        default:
-            return ColourSpace::other;
-    }
-}
-
 // The LittleCMS pixel type of `format` holding samples of `space`.
 cmsUInt32Number pixel_type(PixelFormat format, ColourSpace space) {
     const cmsUInt32Number bytes = format.bits == 16 ? 2 : 1;
@@ -154,9 +139,32 @@ ColourSpace profile_colour_space(const std::vector<std::uint8_t>& profile) {
     return ColourSpace::other;
 }
 
+// The colour space is read from the header's bytes, as a whole number: LittleCMS would hand
+// it back as an enumeration, which a hostile profile can fill with a value outside it.
 bool profile_usable_for(const std::vector<std::uint8_t>& profile, ColourSpace space) {
-    const Profile p = open_profile(profile);
-    return p && space_of_signature(cmsGetColorSpace(p.get())) == space;
+    if (space == ColourSpace::other || profile_colour_space(profile) != space) {
+        return false;
+    }
+    return open_profile(profile) != nullptr;
+}
+
+bool profile_usable_as_target(const std::vector<std::uint8_t>& profile, ColourSpace space) {
+    if (!profile_usable_for(profile, space)) {
+        return false;
+    }
+    // Every conversion into the print goes through the profile's connection space: the
+    // transform from Lab, at either depth, stands for all of them.
+    const PixelFormat to{space == ColourSpace::grey   ? ColorType::L
+                         : space == ColourSpace::cmyk ? ColorType::CMYK
+                                                      : ColorType::RGB,
+                         8};
+    for (const int bits : {8, 16}) {
+        if (!ColourTransform::try_make(PixelFormat{ColorType::RGB, bits}, ColourSpace::lab,
+                                       lab_profile(), PixelFormat{to.color, bits}, profile)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> srgb_profile() {
@@ -177,7 +185,7 @@ std::vector<std::uint8_t> lab_profile() {
 ColourTransform::ColourTransform(PixelFormat from, ColourSpace from_space,
                                  const std::vector<std::uint8_t>& from_profile, PixelFormat to,
                                  const std::vector<std::uint8_t>& to_profile)
-    : to_(to) {
+    : from_(from), to_(to) {
     const ColourSpace to_space = colour_space_of(to);
     if (!profile_usable_for(from_profile, from_space)) {
         throw Error("The colour profile cannot be used for " + colour_space_name(from_space) +
@@ -187,27 +195,53 @@ ColourTransform::ColourTransform(PixelFormat from, ColourSpace from_space,
         throw Error("The colour profile cannot be used for " + colour_space_name(to_space) +
                     " pixels.");
     }
+    build(from_space, from_profile, to_profile);
+    if (!transform_) {
+        throw Error("LittleCMS cannot convert " + colour_space_name(from_space) + " into " +
+                    colour_space_name(to_space) + " with these colour profiles.");
+    }
+}
+
+std::optional<ColourTransform> ColourTransform::try_make(
+    PixelFormat from, ColourSpace from_space, const std::vector<std::uint8_t>& from_profile,
+    PixelFormat to, const std::vector<std::uint8_t>& to_profile) {
+    if (!profile_usable_for(from_profile, from_space) ||
+        !profile_usable_for(to_profile, colour_space_of(to))) {
+        return std::nullopt;
+    }
+    ColourTransform t(from, to);
+    t.build(from_space, from_profile, to_profile);
+    if (!t.transform_) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+void ColourTransform::build(ColourSpace from_space, const std::vector<std::uint8_t>& from_profile,
+                            const std::vector<std::uint8_t>& to_profile) {
+    const ColourSpace to_space = colour_space_of(to_);
     const Profile in = open_profile(from_profile);
     const Profile out = open_profile(to_profile);
-    const bool copy_alpha = from.has_alpha() && to.has_alpha();
-    fill_alpha_ = to.has_alpha() && !from.has_alpha();
+    if (!in || !out) {
+        return;
+    }
+    const bool copy_alpha = from_.has_alpha() && to_.has_alpha();
+    fill_alpha_ = to_.has_alpha() && !from_.has_alpha();
     // 16-bit Lab goes through the profiles pixel by pixel: LittleCMS's precalculated grid
     // would put its white half a percent off. Everything else takes the grid, which is many
     // times faster and stays within a level of the exact result at 8 bits.
     cmsUInt32Number flags = cmsFLAGS_NOCACHE;
-    if (from_space == ColourSpace::lab && from.bits == 16) {
+    if (from_space == ColourSpace::lab && from_.bits == 16) {
         flags |= cmsFLAGS_NOOPTIMIZE;
     }
     if (copy_alpha) {
         flags |= cmsFLAGS_COPY_ALPHA;
     }
-    cmsHTRANSFORM t = cmsCreateTransform(in.get(), pixel_type(from, from_space), out.get(),
-                                         pixel_type(to, to_space), INTENT_PERCEPTUAL, flags);
-    if (t == nullptr) {
-        throw Error("LittleCMS cannot convert " + colour_space_name(from_space) + " into " +
-                    colour_space_name(to_space) + " with these colour profiles.");
+    cmsHTRANSFORM t = cmsCreateTransform(in.get(), pixel_type(from_, from_space), out.get(),
+                                         pixel_type(to_, to_space), INTENT_PERCEPTUAL, flags);
+    if (t != nullptr) {
+        transform_ = std::shared_ptr<void>(t, [](void* p) { cmsDeleteTransform(p); });
     }
-    transform_ = std::shared_ptr<void>(t, [](void* p) { cmsDeleteTransform(p); });
 }
 
 void ColourTransform::convert_row(const std::uint8_t* src, std::uint8_t* dst,

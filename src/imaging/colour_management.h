@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,15 @@ ColourSpace colour_space_of(PixelFormat format);
 // to have a header included. An empty profile is other.
 ColourSpace profile_colour_space(const std::vector<std::uint8_t>& profile);
 
-// True when LittleCMS can open the profile and it is made for `space`.
+// True when LittleCMS can open the profile and its header says it is made for `space`.
+// Opening reads only the header and the tag directory: a profile may pass and still hold no
+// transform (profile_usable_as_target, ColourTransform::try_make).
 bool profile_usable_for(const std::vector<std::uint8_t>& profile, ColourSpace space);
+
+// True when the profile is usable for `space` and LittleCMS can build a transform into it:
+// what a print's profile must allow so that views in other colour spaces can be brought
+// into it.
+bool profile_usable_as_target(const std::vector<std::uint8_t>& profile, ColourSpace space);
 
 // The standard profiles, as ICC profile bytes made by LittleCMS.
 std::vector<std::uint8_t> srgb_profile();
@@ -48,10 +56,24 @@ class ColourTransform {
                     const std::vector<std::uint8_t>& from_profile, PixelFormat to,
                     const std::vector<std::uint8_t>& to_profile);
 
+    // The same, or nothing when either profile is not usable for its colour space or
+    // LittleCMS cannot build a transform from them (a profile cut short, tags that overlap
+    // or do not fit its header).
+    static std::optional<ColourTransform> try_make(PixelFormat from, ColourSpace from_space,
+                                                   const std::vector<std::uint8_t>& from_profile,
+                                                   PixelFormat to,
+                                                   const std::vector<std::uint8_t>& to_profile);
+
     // Converts `count` pixels; src and dst must not overlap.
     void convert_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) const;
 
   private:
+    ColourTransform(PixelFormat from, PixelFormat to) : from_(from), to_(to) {}
+    // Builds the transform; an empty transform_ when LittleCMS cannot.
+    void build(ColourSpace from_space, const std::vector<std::uint8_t>& from_profile,
+               const std::vector<std::uint8_t>& to_profile);
+
+    PixelFormat from_;
     PixelFormat to_;
     bool fill_alpha_ = false;
     std::shared_ptr<void> transform_;

@@ -1,6 +1,8 @@
 // The colour decisions for the views of a sequence, and the row-by-row conversion.
 #include "imaging/view_colour.h"
 
+#include <optional>
+
 #include "base/message_text.h"
 #include "base/parallel.h"
 #include "imaging/image_ops.h"
@@ -74,7 +76,8 @@ ColourTarget print_colour_target(const DecodedImage& first, const std::string& n
         return target;
     }
     const ColourSpace profile_space = profile_colour_space(first.icc_profile);
-    if (profile_space == target.space && profile_usable_for(first.icc_profile, target.space)) {
+    if (profile_space == target.space &&
+        profile_usable_as_target(first.icc_profile, target.space)) {
         target.icc_profile = first.icc_profile;
         return target;
     }
@@ -112,21 +115,6 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
     }
     const PixelFormat to = format_in(target.space, from);
 
-    // The source profile: the view's own when it fits, else the standard one.
-    std::vector<std::uint8_t> source;
-    std::string source_name;
-    if (from_space != ColourSpace::lab && profile_usable_for(view.icc_profile, from_space)) {
-        source = view.icc_profile;
-        source_name = "its own profile";
-    } else {
-        if (!view.icc_profile.empty() && from_space != ColourSpace::lab) {
-            messages.warnings.push_back("The colour profile of " + quoted(name) +
-                                        " cannot be used for its " + colour_space_name(from_space) +
-                                        " pixels.");
-        }
-        source = standard_profile(from_space);
-        source_name = standard_profile_name(from_space);
-    }
     std::vector<std::uint8_t> dest = target.icc_profile;
     std::string dest_name = "the print's profile";
     if (dest.empty()) {
@@ -134,13 +122,36 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
         dest_name = standard_profile_name(target.space);
     }
 
-    if (source.empty() || dest.empty()) {
+    // The source profile: the view's own when LittleCMS can convert from it into the print,
+    // else the standard one of its colour space.
+    std::optional<ColourTransform> transform;
+    std::string source_name = "its own profile";
+    if (from_space != ColourSpace::lab && !view.icc_profile.empty()) {
+        if (!dest.empty()) {
+            transform = ColourTransform::try_make(from, from_space, view.icc_profile, to, dest);
+        }
+        const bool usable =
+            dest.empty() ? profile_usable_for(view.icc_profile, from_space) : transform.has_value();
+        if (!usable) {
+            messages.warnings.push_back("The colour profile of " + quoted(name) +
+                                        " cannot be used for its " + colour_space_name(from_space) +
+                                        " pixels.");
+        }
+    }
+    if (!transform) {
+        const std::vector<std::uint8_t> source = standard_profile(from_space);
+        source_name = standard_profile_name(from_space);
+        if (!source.empty() && !dest.empty()) {
+            transform.emplace(from, from_space, source, to, dest);
+        }
+    }
+
+    if (!transform) {
         // A CMYK side without a profile: nothing describes its inks.
         // The file is named once: as the CMYK side itself, or as the view converted.
         const std::string which =
-            source.empty()
-                ? quoted(name) + " is CMYK without a usable colour profile, so it"
-                : "the print is CMYK without a usable colour profile, so " + quoted(name);
+            dest.empty() ? "the print is CMYK without a usable colour profile, so " + quoted(name)
+                         : quoted(name) + " is CMYK without a usable colour profile, so it";
         messages.warnings.push_back("Colour: " + which + " is converted from " +
                                     colour_space_name(from_space) + " to " +
                                     colour_space_name(target.space) + " by the plain ink formula.");
@@ -149,10 +160,9 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
                                       convert_row(s, from, d, to, n);
                                   });
     } else {
-        const ColourTransform transform(from, from_space, source, to, dest);
         view.image = convert_rows(view.image, to,
                                   [&](const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
-                                      transform.convert_row(s, d, n);
+                                      transform->convert_row(s, d, n);
                                   });
         messages.notes.push_back("Colour: " + quoted(name) + " converted from " +
                                  colour_space_name(from_space) + " (" + source_name + ") to " +

@@ -1,8 +1,12 @@
 // trelmo-preview: shows what the eye sees through the lens sheet on a print, before it is
 // printed.
 //   trelmo-preview [--views N] [--sequence DIR] JOBFILE PRINT
+//
+// The arguments are read and the job file and print opened before any window exists, so
+// that a failure is told on standard error whatever the platform: from a script, offscreen
+// or without a display the program then ends at once with status 1; on a screen the message
+// is also shown in a box, and the program ends when the box is dismissed.
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <iostream>
 #include <string>
@@ -10,77 +14,53 @@
 
 #include "base/error.h"
 #include "base/version.h"
+#include "preview/display_available.h"
 #include "preview/preview_args.h"
 #include "preview/preview_window.h"
 
 namespace {
 
-std::vector<std::string> arguments(int argc, char** argv) {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
-// Prints the help or the version when the command asks for it; returns whether it did.
-bool answer_help_or_version(const trelmo::PreviewCommand& command) {
-    if (command.help) {
-        std::cout << trelmo::kPreviewHelp << std::flush;
-        return true;
+// The message on standard error, and in a box when there is a screen for one.
+int fail(int& argc, char** argv, const std::string& platform, const std::string& message) {
+    std::cerr << "trelmo-preview: " << message << std::endl;
+    if (trelmo::display_available(platform)) {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName("Trelmo preview");
+        QMessageBox::critical(nullptr, QStringLiteral("Trelmo preview"),
+                              QString::fromStdString(message));
     }
-    if (command.version) {
-        std::cout << "trelmo-preview " << trelmo::kVersion << std::endl;
-        return true;
-    }
-    return false;
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --help and --version are answered before the window toolkit starts, so that they work
-    // without a display. A command line the toolkit has to read first (-platform, -style ...)
-    // is parsed again once it has taken its own options.
-    try {
-        if (answer_help_or_version(trelmo::parse_preview_args(arguments(argc, argv)))) {
-            return 0;
-        }
-    } catch (const trelmo::Error&) {
-    }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Trelmo preview");
+    const std::vector<std::string> all(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const trelmo::SplitArgs split = trelmo::split_qt_options(all);
     trelmo::PreviewCommand command;
     try {
-        command = trelmo::parse_preview_args(arguments(argc, argv));
+        command = trelmo::parse_preview_args(split.own);
     } catch (const trelmo::Error& e) {
         std::cerr << "trelmo-preview: " << e.what() << '\n' << trelmo::kPreviewUsage << std::endl;
         return 2;
     }
-    if (answer_help_or_version(command)) {
+    if (command.help) {
+        std::cout << trelmo::kPreviewHelp << std::flush;
         return 0;
     }
-    try {
-        // A print of gigapixels takes seconds to read: say so meanwhile.
-        auto* reading = new QLabel(
-            QStringLiteral("Reading %1 ...").arg(QString::fromStdString(command.args.print)));
-        reading->setWindowTitle(QStringLiteral("Trelmo preview"));
-        reading->setMargin(24);
-        reading->show();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QApplication::processEvents();
-        trelmo::PreviewModel model;
-        try {
-            model = trelmo::open_preview(command.args);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            delete reading;
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
-        delete reading;
-        trelmo::PreviewWindow window(std::move(model), QString::fromStdString(command.args.print));
-        window.show();
-        return app.exec();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("Trelmo preview"),
-                              QString::fromStdString(e.what()));
-        return 1;
+    if (command.version) {
+        std::cout << "trelmo-preview " << trelmo::kVersion << std::endl;
+        return 0;
     }
+    trelmo::PreviewModel model;
+    try {
+        model = trelmo::open_preview(command.args);
+    } catch (const std::exception& e) {
+        return fail(argc, argv, split.platform, e.what());
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Trelmo preview");
+    trelmo::PreviewWindow window(std::move(model), QString::fromStdString(command.args.print));
+    window.show();
+    return app.exec();
 }

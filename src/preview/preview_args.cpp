@@ -6,6 +6,45 @@
 
 namespace trelmo {
 
+SplitArgs split_qt_options(const std::vector<std::string>& args) {
+    // The options QApplication takes out of the command line, with a value or alone.
+    static const char* const with_value[] = {
+        "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+        "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
+        "-style",           "-stylesheet",         "-display",       "-geometry"};
+    static const char* const alone[] = {"-reverse", "-widgetcount"};
+    SplitArgs split;
+    bool options_done = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            options_done = true;
+        }
+        bool taken = false;
+        for (const char* q : with_value) {
+            if (!options_done && a == q && i + 1 < args.size()) {
+                if (a == "-platform") {
+                    split.platform = args[i + 1];
+                }
+                split.qt.push_back(a);
+                split.qt.push_back(args[++i]);
+                taken = true;
+                break;
+            }
+        }
+        for (const char* q : alone) {
+            if (!options_done && !taken && a == q) {
+                split.qt.push_back(a);
+                taken = true;
+            }
+        }
+        if (!taken) {
+            split.own.push_back(a);
+        }
+    }
+    return split;
+}
+
 PreviewCommand parse_preview_args(const std::vector<std::string>& args) {
     PreviewCommand c;
     std::vector<std::string> operands;
@@ -29,8 +68,14 @@ PreviewCommand parse_preview_args(const std::vector<std::string>& args) {
         } else if (a == "--views") {
             const std::string text = value();
             const std::optional<double> n = parse_number(text);
-            if (!n || *n < 1 || *n > 1e6 || *n != static_cast<double>(static_cast<long>(*n))) {
-                throw Error("--views needs a whole number of views from 1, not \"" + text + "\"");
+            const bool over = n ? *n > kMaxPreviewViews : has_number_syntax(text);
+            if (over) {
+                throw Error("--views takes at most " + std::to_string(kMaxPreviewViews) +
+                            " views, not \"" + text + "\"");
+            }
+            if (!n || *n < 1 || *n != static_cast<double>(static_cast<long>(*n))) {
+                throw Error("--views needs a whole number of views from 1 to " +
+                            std::to_string(kMaxPreviewViews) + ", not \"" + text + "\"");
             }
             c.args.views = static_cast<std::int64_t>(*n);
         } else if (a == "--sequence") {

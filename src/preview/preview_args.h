@@ -38,13 +38,26 @@ inline const char* const kPreviewHelp =
     "  --version        print the version and exit\n"
     "\n"
     "Exit status: 0 when the window is closed; 1 when JOBFILE or PRINT cannot be read or\n"
-    "PRINT is not a print of this job (a message box says why); 2 on a usage error.\n";
+    "PRINT is not a print of this job (standard error says why, and a message box too on a\n"
+    "screen); 2 on a usage error.\n";
+
+// The most views --views takes.
+inline constexpr long kMaxPreviewViews = 1000000;
 
 struct PreviewCommand {
     bool help = false;
     bool version = false;
     PreviewArgs args;
 };
+
+// The arguments after the program name split into Qt's own options (-platform NAME,
+// -style NAME, -reverse, ...), which QApplication takes, and the rest, in their order.
+struct SplitArgs {
+    std::vector<std::string> qt;
+    std::vector<std::string> own;
+    std::string platform;  // the value of -platform, empty without it
+};
+SplitArgs split_qt_options(const std::vector<std::string>& args);
 
 // Parses the arguments after the program name. Throws Error for an unknown option, a
 // missing or bad value, or a wrong number of operands.

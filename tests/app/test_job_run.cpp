@@ -316,15 +316,14 @@ TEST_F(JobRunTest, LongStagesShowAProgressBarThatAdvancesUnderTheMessage) {
         }
         return values;
     };
-    // Reading goes view by view; the views are read concurrently, so a step may be passed
-    // over, but the bar only moves forward.
+    // Reading goes by the rows of the views; the views are read concurrently, so a step may
+    // be passed over, but the bar only moves forward, and it stands between the views' ends
+    // too (a view of many rows shows how far it is).
     const std::vector<int> reading = values_of("Reading images...");
     ASSERT_FALSE(reading.empty());
     EXPECT_EQ(std::adjacent_find(reading.begin(), reading.end(), std::greater_equal<int>()),
               reading.end());
-    for (int v : reading) {
-        EXPECT_TRUE(v == 250 || v == 500 || v == 750 || v == 1000) << v;
-    }
+    EXPECT_TRUE(std::any_of(reading.begin(), reading.end(), [](int v) { return v % 250 != 0; }));
     EXPECT_EQ(reading.back(), 1000);
     EXPECT_GT(steps.size(), 3u) << "the bar stood at values between empty and full";
     // Laying and calibrating go together, band by band, in "Calibrating...".

@@ -106,9 +106,11 @@ TEST(DecimalRange, RefusesWhatIsNotARangeWithAMessageNamingIt) {
         {"60:inf:1",
          "The range \"60:inf:1\" is not FROM:TO:STEP: its TO \"inf\" is not a decimal "
          "number."},
+        // A number beyond a double is out of range (guards: it said "not a decimal number").
         {"60:1e400:1",
-         "The range \"60:1e400:1\" is not FROM:TO:STEP: its TO \"1e400\" is not a "
-         "decimal number."},
+         "The range \"60:1e400:1\" cannot be used: its TO \"1e400\" is out of range."},
+        {"-1e400:60:1",
+         "The range \"-1e400:60:1\" cannot be used: its FROM \"-1e400\" is out of range."},
         {"61:60:0.1", "The range \"61:60:0.1\" cannot be used: FROM must be less than TO."},
         {"60:60.0:0.1", "The range \"60:60.0:0.1\" cannot be used: FROM must be less than TO."},
         {"60:61:0", "The range \"60:61:0\" cannot be used: STEP must be greater than 0."},

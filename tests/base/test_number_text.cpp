@@ -1,6 +1,8 @@
 // Number text: what the reader takes as a number, and the job file's written form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -82,10 +84,17 @@ TEST(ParseNumber, RefusesEverythingElse) {
         "1.7976931348623159e308",
         "\xef\xbc\x91",  // a full-width digit one
     };
+    // Of these, only the magnitudes beyond a double have the syntax of a number.
+    const std::string out_of_range[] = {"1e400", "-1e400", "1.7976931348623159e308"};
     for (const char* c : cases) {
         EXPECT_FALSE(parse_number(c).has_value()) << '"' << c << '"';
+        const bool beyond = std::find(std::begin(out_of_range), std::end(out_of_range), c) !=
+                            std::end(out_of_range);
+        EXPECT_EQ(has_number_syntax(c), beyond) << '"' << c << '"';
     }
     EXPECT_FALSE(parse_number(std::string("1\0", 2)).has_value());
+    EXPECT_FALSE(has_number_syntax(std::string("1\0", 2)));
+    EXPECT_TRUE(has_number_syntax(" 1.5e3 "));
 }
 
 TEST(ParseNumber, MagnitudeBelowTheSmallestDoubleReadsAsZeroWithItsSign) {

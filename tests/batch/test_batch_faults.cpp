@@ -630,6 +630,36 @@ TEST(BatchFaults, AFirstImageClaimingAHugeSizeFailsWithoutHugeMemory) {
     }
 }
 
+TEST(BatchFaults, DecompressionBombsTakeTheMemoryOfTheirFitNotOfTheirClaim) {
+    // Guards: a CCITT G4 TIFF turned by its Orientation tag was decoded whole at 8 bits and
+    // rotated (its claim twice over), and an interlaced 1-bit palette PNG was held as RGB (24
+    // times its stored size). Smaller than the bombs that found it, with the same shapes:
+    // 12000 x 6000 G4 (a few KB, 72 MB at 8 bits, 144 MB with the turned copy) and an
+    // 8000 x 8000 interlaced palette PNG (70 KB, 192 MB as RGB, 8 MB at one bit).
+    test::TempDir dir;
+    const std::string g4 = dir.file("g4");
+    const std::string png = dir.file("png");
+    fs::create_directories(g4);
+    fs::create_directories(png);
+    test::write_g4_tiff(g4 + "/1.tif", 12000, 6000, 6,
+                        [](std::uint32_t x, std::uint32_t y) { return x % 3000 == y % 3000; });
+    const std::vector<std::string> rows(8000, std::string(1000, '\x0F'));
+    test::write_file(png + "/1.png",
+                     test::png_written_by_libpng(8000, 8000, 1, 3, true, false, rows));
+    for (const auto& [folder, format] : {std::pair{g4, "tif"}, std::pair{png, "png"}}) {
+        SCOPED_TRACE(format);
+        JobLines lines;
+        lines.format = format;
+        const std::string output = dir.file(std::string("print-") + format + ".tif");
+        const ChildRun r = run_batch(dir, {"--quiet", write_job(dir, lines), folder, output});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(output));
+        if (!kAddressSanitizer) {
+            EXPECT_LT(r.max_rss_kib, 96L * 1024L) << "peak resident memory in KiB";
+        }
+    }
+}
+
 TEST(BatchFaults, FoldersNamedLikeImagesAreNotImages) {
     test::TempDir dir;
     const std::string job = write_job(dir, JobLines{});

@@ -160,6 +160,13 @@ TEST(BatchPreview, UsageAndFolderErrors) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_FALSE(fs::exists(f.output));
     }
+    // A lens pitch beyond a double is out of range (guards: it was "not a number" alike).
+    {
+        const test::BatchProcess r = test::run_batch_process(
+            f.dir, {"--preview", f.preview, "--lens-lpic", "1e400", job, f.seq, f.output});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("--lens-lpic \"1e400\" is out of range"), std::string::npos) << r.err;
+    }
     // A preview that fails after the print was written keeps the print and says so.
     {
         const test::BatchProcess r = test::run_batch_process(

@@ -11,7 +11,9 @@
 #include "base/decimal_range.h"
 #include "base/number_text.h"
 #include "base/units.h"
+#include "dialogs/getjob/job_tables.h"
 #include "imaging/codecs/codec.h"
+#include "seq2print/chart/pitch_chart.h"
 #include "support/batch_process.h"
 #include "support/chart_reading.h"
 #include "support/test_support.h"
@@ -212,6 +214,25 @@ struct Refusal {
     int status;
     std::string message;
 };
+
+TEST(PitchTest, TheChartHoldsTheMinimumsOfTheJobForm) {
+    // The chart's library refuses what the job form refuses, so that no caller of it can ask
+    // for a band the engine cannot lay.
+    const std::pair<const char*, double> minimums[] = {{"lpic", kMinPitch},
+                                                       {"hppi", kMinChartHppi},
+                                                       {"vppi", kMinChartVppi},
+                                                       {"fw", kMinChartWidthMm}};
+    for (const auto& [key, minimum] : minimums) {
+        bool found = false;
+        for (const FieldDef& f : job_fields()) {
+            if (f.key == key) {
+                found = true;
+                EXPECT_EQ(f.minimum, minimum) << key;
+            }
+        }
+        EXPECT_TRUE(found) << key;
+    }
+}
 
 TEST(PitchTest, RefusalsSayWhyAndLeaveNoOutput) {
     const std::string usage = "trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT";

@@ -8,7 +8,9 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "support/codec_fixtures.h"
+#include "support/pixel_test_util.h"
 #include "support/row_collector.h"
 #include "support/test_support.h"
 
@@ -251,6 +253,68 @@ TEST(CodecDamage, HugeClaimedSizesAreErrorsAndProbeReportsThem) {
     }
 }
 
+// A sink that cannot get the memory for what it makes of the image's rows (a fit's tables).
+class NoMemorySink final : public RowSink {
+  public:
+    bool begin(const DecodedHeader&) override { throw std::bad_alloc(); }
+    void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+};
+
+TEST(CodecDamage, CompressedTiffDataMustBeAbleToHoldItsPixels) {
+    // Deflate, LZW and PackBits pack at most about 1032, 3641 and 64 bytes into one: 2000
+    // bytes claiming 100000 x 100000 pixels are refused before any of it is decoded. CCITT
+    // and JPEG have no such bound, and a claim they could hold goes on to the decoder.
+    test::TempDir dir;
+    struct Case {
+        std::uint16_t compression;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{COMPRESSION_ADOBE_DEFLATE, "deflate"}, Case{COMPRESSION_DEFLATE, "deflate"},
+          Case{COMPRESSION_LZW, "LZW"}, Case{COMPRESSION_PACKBITS, "PackBits"}}) {
+        SCOPED_TRACE(c.compression);
+        const std::string path = dir.file("packed.tif");
+        test::write_file(
+            path, test::tiff_grey_file(100000, 100000, c.compression, test::tiff_data_offset, 2000,
+                                       std::string(2000, '\0')));
+        EXPECT_EQ(read_error(path), prefix(path) +
+                                        "the file is damaged or claims more than it holds "
+                                        "(100000 x 100000 pixels from 2000 bytes of " +
+                                        c.name + " data).");
+    }
+    // PackBits at its tightest (runs of 128 bytes in 2) is within the bound and decodes.
+    std::string runs;
+    for (int k = 0; k < 32; ++k) {
+        runs += "\x81\x07";
+    }
+    const std::string tight = dir.file("tight.tif");
+    test::write_file(tight, test::tiff_grey_file(64, 64, COMPRESSION_PACKBITS,
+                                                 test::tiff_data_offset, 64, runs));
+    EXPECT_EQ(read_image(tight).image, Image(64, 64, test::kL8, Color{7, 7, 7, 0}));
+}
+
+TEST(CodecDamage, AClaimFarBeyondTheFileThatMemoryCannotHoldIsCalledDamaged) {
+    // Guards: a 2 KB TIFF declaring old-JPEG compression and a width of 2147483672 said only
+    // "not enough memory".
+    test::TempDir dir;
+    const std::string path = dir.file("ojpeg.tif");
+    test::write_file(path, test::tiff_grey_file(2147483672u, 1000000000u, 6, test::tiff_data_offset,
+                                                2000, std::string(2000, '\0')));
+    const std::string claim = prefix(path) +
+                              "the file is damaged or claims more than it holds (2147483672 x "
+                              "1000000000 pixels in 2122 bytes), and there is not enough memory "
+                              "to try.";
+    EXPECT_EQ(test::error_of([&] { read_image(path); }), claim);
+    NoMemorySink fit;
+    EXPECT_EQ(test::error_of([&] { read_image_rows(path, fit); }), claim);
+    // A claim the file could hold keeps the plain reason.
+    const std::string small = dir.file("small.tif");
+    test::write_file(
+        small, test::tiff_grey_file(20, 10, 1, test::tiff_data_offset, 200, std::string(200, 'a')));
+    EXPECT_EQ(test::error_of([&] { read_image_rows(small, fit); }),
+              prefix(small) + "not enough memory to decode the image.");
+}
+
 // Rewrites the value of a directory entry of a little-endian classic TIFF as a LONG.
 std::string patch_tiff_entry(std::string s, std::uint16_t tag, std::uint32_t value) {
     const auto u16 = [&](std::size_t at) {
@@ -354,6 +418,63 @@ TEST(CodecDamage, EveryJpegCodingOfAnImageDecodesToTheSamePixels) {
 // ends before the last MCU row of a scan is refused as a truncated file, whatever the header
 // claims, so the memory a file takes follows its data: none of these decodes a pixel row
 // beyond its data.
+TEST(CodecDamage, AJpegWithDamagedProfileMarkersIsReadWithoutTheProfile) {
+    // Guards: every libjpeg warning was fatal, so a file whose ICC markers are misnumbered,
+    // repeated or missing one was refused whole ("bad ICC marker") though its pixels decode.
+    Image image(48, 32, test::kRGB8);
+    for (std::size_t y = 0; y < 32; ++y) {
+        for (std::size_t x = 0; x < 48 * 3; ++x) {
+            image.row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 7);
+        }
+    }
+    const std::string plain = test::jpeg_file(image, {});
+    const std::vector<std::uint8_t> profile = srgb_profile();
+    const std::string first(profile.begin(), profile.begin() + 200);
+    const std::string rest(profile.begin() + 200, profile.end());
+    test::TempDir dir;
+    test::write_file(dir.file("plain.jpg"), plain);
+    const Image pixels = read_image(dir.file("plain.jpg")).image;
+
+    struct Case {
+        const char* name;
+        std::vector<test::IccChunk> chunks;
+    };
+    const Case cases[] = {
+        {"the second of two missing", {{1, 2, first}}},
+        {"numbered 1 and 3 of 2", {{1, 2, first}, {3, 2, rest}}},
+        {"number 1 twice", {{1, 2, first}, {1, 2, rest}}},
+        {"numbered from 0", {{0, 2, first}, {1, 2, rest}}},
+        {"counts that disagree", {{1, 2, first}, {2, 3, rest}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("damaged.jpg");
+        test::write_file(path, test::jpeg_with_icc_chunks(plain, c.chunks));
+        ColourMessages messages;
+        const DecodedImage decoded = read_image(path, nullptr, messages);
+        EXPECT_EQ(decoded.image, pixels);
+        EXPECT_TRUE(decoded.icc_profile.empty());
+        ASSERT_EQ(messages.warnings.size(), 1u);
+        EXPECT_NE(messages.warnings[0].find("The colour profile of \"" + path + "\" is damaged"),
+                  std::string::npos)
+            << messages.warnings[0];
+        test::RowCollector sink;
+        read_image_rows(path, sink);
+        EXPECT_EQ(sink.result.warnings, messages.warnings);
+    }
+    // The same markers in order give the profile, and no warning.
+    test::write_file(dir.file("whole.jpg"),
+                     test::jpeg_with_icc_chunks(plain, {{1, 2, first}, {2, 2, rest}}));
+    ColourMessages messages;
+    EXPECT_EQ(read_image(dir.file("whole.jpg"), nullptr, messages).icc_profile, profile);
+    EXPECT_TRUE(messages.warnings.empty());
+    // Damaged scan data stays fatal with such markers too.
+    test::write_file(
+        dir.file("cut.jpg"),
+        test::jpeg_with_icc_chunks(test::jpeg_cut_and_closed(plain, 0.5), {{1, 2, first}}));
+    EXPECT_THROW(read_image(dir.file("cut.jpg")), Error);
+}
+
 TEST(CodecDamage, JpegDataEndingBeforeTheLastRowIsTruncated) {
     const PixelFormat rgb{ColorType::RGB, 8};
     const Image flat(16, 16, rgb, Color{90, 140, 200});

@@ -5,6 +5,7 @@
 // layer promises, with the right samples, upright.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <png.h>
 #include <tiffio.h>
 
 #include <cmath>
@@ -142,6 +143,61 @@ TEST(PngLayouts, InterlacedFilesOpenWhole) {
                 decode_bytes(test::png_file(static_cast<std::uint32_t>(w), 11, f.bits, colour_type,
                                             1, test::png_scanlines(image, true)));
             expect_image(d.image, image);
+        }
+    }
+}
+
+TEST(PngLayouts, InterlacedFilesOfEveryLayoutOpenAsTheirPlainTwins) {
+    // Guards: the interlaced path now expands rows itself from the file's own depth, and must
+    // give what libpng's expansion gives for the same pixels stored without interlacing.
+    struct Layout {
+        int colour_type;
+        int bits;
+        int channels;
+        bool transparency;
+    };
+    std::vector<Layout> layouts;
+    for (const int bits : {1, 2, 4, 8}) {
+        for (const bool t : {false, true}) {
+            layouts.push_back({PNG_COLOR_TYPE_PALETTE, bits, 1, t});
+        }
+    }
+    for (const int bits : {1, 2, 4, 8, 16}) {
+        for (const bool t : {false, true}) {
+            layouts.push_back({PNG_COLOR_TYPE_GRAY, bits, 1, t});
+        }
+    }
+    for (const int bits : {8, 16}) {
+        for (const bool t : {false, true}) {
+            layouts.push_back({PNG_COLOR_TYPE_RGB, bits, 3, t});
+        }
+        layouts.push_back({PNG_COLOR_TYPE_GRAY_ALPHA, bits, 2, false});
+        layouts.push_back({PNG_COLOR_TYPE_RGB_ALPHA, bits, 4, false});
+    }
+    std::uint32_t seed = 1;
+    for (const Layout& l : layouts) {
+        for (const std::uint32_t w : {1u, 5u, 13u}) {
+            SCOPED_TRACE("colour type " + std::to_string(l.colour_type) + ", " +
+                         std::to_string(l.bits) + " bits" + (l.transparency ? ", tRNS" : "") +
+                         ", width " + std::to_string(w));
+            const std::size_t row_bytes =
+                (w * static_cast<std::size_t>(l.channels * l.bits) + 7) / 8;
+            std::vector<std::string> rows;
+            for (std::uint32_t y = 0; y < 11; ++y) {
+                std::string row(row_bytes, '\0');
+                for (char& c : row) {
+                    seed = seed * 1103515245u + 12345u;
+                    // Some pixels on the colour key: small values repeat often.
+                    c = static_cast<char>((seed >> 16) % 3 == 0 ? 17 * ((seed >> 20) % 4)
+                                                                : (seed >> 8));
+                }
+                rows.push_back(row);
+            }
+            const DecodedImage plain = decode_bytes(test::png_written_by_libpng(
+                w, 11, l.bits, l.colour_type, false, l.transparency, rows));
+            const DecodedImage interlaced = decode_bytes(test::png_written_by_libpng(
+                w, 11, l.bits, l.colour_type, true, l.transparency, rows));
+            expect_image(interlaced.image, plain.image);
         }
     }
 }
@@ -771,8 +827,8 @@ TEST(JpegLayouts, ExifOrientationTurnsThePictureUpright) {
 
 // ---- Row by row --------------------------------------------------------------------------
 
-// A consumer of streamed rows gets them a few at a time: never the whole image at once,
-// except from an interlaced PNG, whose rows are complete only after its last pass.
+// A consumer of streamed rows gets them a few at a time: never the whole image at once, not
+// even from an interlaced PNG, whose passes are held at the file's own depth.
 TEST(StreamedRows, ComeInBandsOfAFewRows) {
     test::TempDir dir;
     const Image rgb = test::random_image(1300, 1100, PixelFormat{ColorType::RGB, 8}, 7);
@@ -818,8 +874,7 @@ TEST(StreamedRows, ComeInBandsOfAFewRows) {
                                          sample),
                          64});
     cases.push_back(Case{"interlaced PNG",
-                         test::png_file(1300, 1100, 8, 2, 1, test::png_scanlines(rgb, true)),
-                         1100});
+                         test::png_file(1300, 1100, 8, 2, 1, test::png_scanlines(rgb, true)), 1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("streamed.img");
@@ -828,6 +883,64 @@ TEST(StreamedRows, ComeInBandsOfAFewRows) {
         const DecodedImage streamed = test::read_streamed(path, &tallest);
         EXPECT_EQ(tallest, c.tallest_band);
         EXPECT_TRUE(streamed.image == read_image(path).image);
+    }
+}
+
+// A reader asked to stop stops at its next row, strip or pass, whatever the layout: the sink
+// hears no row after the one during which the request came.
+TEST(StreamedRows, StopAtTheNextRowOnceAsked) {
+    class Stopping final : public RowSink {
+      public:
+        bool begin(const DecodedHeader& h) override {
+            row_bytes = h.width * h.format.bytes_per_pixel();
+            return true;
+        }
+        void put_rows(std::size_t, std::size_t count, const std::uint8_t*) override {
+            ++puts;
+            rows += count;
+            token.cancel();
+        }
+        const CancelToken& cancel_token() const override { return token; }
+        CancelToken token;
+        std::size_t row_bytes = 0;
+        int puts = 0;
+        std::size_t rows = 0;
+    };
+    test::TempDir dir;
+    const Image rgb = test::random_image(64, 48, PixelFormat{ColorType::RGB, 8}, 9);
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const char* ext : {".jpg", ".png", ".tif"}) {
+        const std::string path = dir.file(std::string("ours") + ext);
+        write_image(path, rgb, WriteOptions{});
+        cases.emplace_back(ext, test::read_file(path));
+    }
+    cases.emplace_back("interlaced PNG",
+                       test::png_file(64, 48, 8, 2, 1, test::png_scanlines(rgb, true)));
+    const auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint16_t s) {
+        return sample_of(rgb, x, y, s);
+    };
+    cases.emplace_back(
+        "tiles of 16",
+        write_test_tiff(
+            TiffLayout{
+                .width = 64, .height = 48, .spp = 3, .photometric = PHOTOMETRIC_RGB, .tile = 16},
+            sample));
+    cases.emplace_back("separate planes",
+                       write_test_tiff(TiffLayout{.width = 64,
+                                                  .height = 48,
+                                                  .spp = 3,
+                                                  .photometric = PHOTOMETRIC_RGB,
+                                                  .planar = PLANARCONFIG_SEPARATE,
+                                                  .rows_per_strip = 4},
+                                       sample));
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file("stopped.img");
+        test::write_file(path, bytes);
+        Stopping sink;
+        EXPECT_THROW(read_image_rows(path, sink), Cancelled);
+        EXPECT_EQ(sink.puts, 1);
+        EXPECT_LT(sink.rows, 48u);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "preview/preview_window.h"
 #include "preview/view_widget.h"
 #include "seq2print/run/job_run.h"
+#include "support/batch_process.h"
 #include "support/test_support.h"
 
 namespace trelmo {
@@ -320,6 +321,87 @@ TEST(PreviewArgs, CommandLine) {
                                                                  {"--frobnicate", "a", "b"}}) {
         EXPECT_THROW(parse_preview_args(bad), Error);
     }
+    // A whole number over the limit says the limit (guards: it said "needs a whole number").
+    struct Wording {
+        const char* value;
+        const char* message;
+    };
+    const Wording wordings[] = {
+        {"99999999999999999999",
+         "--views takes at most 1000000 views, not \"99999999999999999999\""},
+        {"1e400", "--views takes at most 1000000 views, not \"1e400\""},
+        {"1000001", "--views takes at most 1000000 views, not \"1000001\""},
+        {"2.5", "--views needs a whole number of views from 1 to 1000000, not \"2.5\""},
+        {"x", "--views needs a whole number of views from 1 to 1000000, not \"x\""},
+    };
+    for (const Wording& w : wordings) {
+        EXPECT_EQ(test::error_of([&] {
+                      parse_preview_args({"--views", w.value, "a", "b"});
+                  }),
+                  w.message);
+    }
+    EXPECT_EQ(parse_preview_args({"--views", "1000000", "a", "b"}).args.views, 1000000);
+}
+
+TEST(PreviewArgs, QtsOwnOptionsAreLeftToQt) {
+    const SplitArgs s = split_qt_options(
+        {"-platform", "offscreen", "--views", "3", "-reverse", "job.txt", "--", "-style", "p"});
+    EXPECT_EQ(s.platform, "offscreen");
+    EXPECT_EQ(s.qt, (std::vector<std::string>{"-platform", "offscreen", "-reverse"}));
+    EXPECT_EQ(s.own, (std::vector<std::string>{"--views", "3", "job.txt", "--", "-style", "p"}));
+}
+
+// trelmo-preview run as a process with `environment` (a shell prefix such as "env -u DISPLAY"):
+// its exit status and standard error. A program that waits for a box nobody can click is
+// stopped by `timeout` and shows as status 124.
+struct PreviewRun {
+    int status = -1;
+    std::string err;
+};
+
+PreviewRun run_preview(const test::TempDir& dir, const std::string& environment,
+                       const std::vector<std::string>& args) {
+    std::string cmd = "timeout 60 " + environment + " " + test::shell_quoted(TRELMO_PREVIEW_EXE);
+    for (const std::string& a : args) {
+        cmd += " " + test::shell_quoted(a);
+    }
+    const std::string err = dir.file("stderr.txt");
+    cmd += " >/dev/null 2>" + test::shell_quoted(err) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    PreviewRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = test::read_file(err);
+    return r;
+}
+
+TEST(PreviewProgram, AFailureToOpenIsToldOnStandardErrorAndEndsAtOnceWithoutAScreen) {
+    // Guards: the message went only to a modal box, so offscreen or from a script the program
+    // waited for ever and said nothing.
+    test::TempDir dir;
+    test::write_file(dir.file("job.txt"),
+                     "hppi:600.0\nvppi:300.0\nlpic:40.0\nfw:20.0\nfh:10.0\nmarginh:2.0\n"
+                     "Sequence direction:LR\nImages format:png\nAlignment pattern position:ext\n");
+    const std::string missing = dir.file("missing.tif");
+    const char* const environments[] = {
+        "env QT_QPA_PLATFORM=offscreen",
+        "env QT_QPA_PLATFORM=minimal",
+        "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY",
+        "env -u QT_QPA_PLATFORM DISPLAY=",
+    };
+    for (const char* environment : environments) {
+        SCOPED_TRACE(environment);
+        const PreviewRun r = run_preview(dir, environment, {dir.file("job.txt"), missing});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("trelmo-preview: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("missing.tif"), std::string::npos) << r.err;
+    }
+    const PreviewRun no_job =
+        run_preview(dir, "env QT_QPA_PLATFORM=offscreen", {dir.file("nojob.txt"), missing});
+    EXPECT_EQ(no_job.status, 1);
+    EXPECT_NE(no_job.err.find("nojob.txt"), std::string::npos) << no_job.err;
+    const PreviewRun usage = run_preview(dir, "env -u DISPLAY", {"--views", "0", "a", "b"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("usage: trelmo-preview"), std::string::npos) << usage.err;
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 #include <jpeglib.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace trelmo::test {
 
@@ -230,6 +235,95 @@ std::string jpeg_cut_and_closed(const std::string& jpeg, double fraction) {
     const auto keep =
         scan + static_cast<std::size_t>(static_cast<double>(jpeg.size() - scan) * fraction);
     return jpeg.substr(0, keep) + "\xFF\xD9";
+}
+
+// A PNG file written by libpng from rows as the file stores them (packed samples), with a
+// palette of 2^bits entries (three of them with transparency) or a colour key, Adam7
+// interlaced or not.
+std::string png_written_by_libpng(std::uint32_t w, std::uint32_t h, int bits, int colour_type,
+                                  bool interlaced, bool transparency,
+                                  const std::vector<std::string>& rows) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        ADD_FAILURE() << "libpng could not write the fixture";
+        png_destroy_write_struct(&png, &info);
+        return out;
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, w, h, bits, colour_type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < (1 << bits); ++i) {
+            palette.push_back(png_color{static_cast<png_byte>(i * 7),
+                                        static_cast<png_byte>(255 - i),
+                                        static_cast<png_byte>(i * 131)});
+        }
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (transparency) {
+        const png_byte alpha[3] = {0, 90, 200};
+        png_color_16 key{};
+        key.gray = static_cast<png_uint_16>(((1u << bits) - 1) / 3);
+        key.red = 17;
+        key.green = 34;
+        key.blue = 51;
+        png_set_tRNS(png, info, alpha, colour_type == PNG_COLOR_TYPE_PALETTE ? 3 : 0, &key);
+    }
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (const std::string& row : rows) {
+            png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+        }
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void write_g4_tiff(const std::string& path, std::uint32_t width, std::uint32_t height,
+                   int orientation,
+                   const std::function<bool(std::uint32_t, std::uint32_t)>& black) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(orientation));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<std::uint8_t> row((width + 7) / 8);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (black(x, y)) {
+                row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
+            }
+        }
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    }
+    TIFFClose(t);
+}
+
+std::string jpeg_with_icc_chunks(const std::string& jpeg, const std::vector<IccChunk>& chunks) {
+    std::string markers;
+    for (const IccChunk& c : chunks) {
+        const std::string body = std::string("ICC_PROFILE\0", 12) + static_cast<char>(c.number) +
+                                 static_cast<char>(c.count) + c.data;
+        markers += "\xFF\xE2" + be16(static_cast<std::uint32_t>(body.size() + 2)) + body;
+    }
+    return jpeg.substr(0, 2) + markers + jpeg.substr(2);
 }
 
 }  // namespace trelmo::test

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,30 @@ std::string jpeg_claiming_size(std::string jpeg, std::uint16_t width, std::uint1
 // A JPEG file whose scan data is cut at `fraction` of its length and closed with an end
 // marker, as if the rest of the data had been lost.
 std::string jpeg_cut_and_closed(const std::string& jpeg, double fraction);
+
+// A PNG file written by libpng from rows as the file stores them (packed samples, 16-bit
+// ones big-endian), with a palette of 2^bits entries (three of them with transparency) or a
+// colour key (grey a third of the maximum, RGB 17, 34, 51) when `transparency`, Adam7
+// interlaced or not.
+std::string png_written_by_libpng(std::uint32_t w, std::uint32_t h, int bits, int colour_type,
+                                  bool interlaced, bool transparency,
+                                  const std::vector<std::string>& rows);
+
+// A 1-bit CCITT G4 TIFF (white is zero) of one strip, with its Orientation tag, black where
+// `black(x, y)` says.
+void write_g4_tiff(const std::string& path, std::uint32_t width, std::uint32_t height,
+                   int orientation, const std::function<bool(std::uint32_t, std::uint32_t)>& black);
+
+// One APP2 marker of an ICC profile: its sequence number, the count of markers it claims,
+// and its part of the profile.
+struct IccChunk {
+    int number = 1;
+    int count = 1;
+    std::string data;
+};
+
+// A JPEG file with `chunks` put in right after its start marker, in the given order.
+std::string jpeg_with_icc_chunks(const std::string& jpeg, const std::vector<IccChunk>& chunks);
 
 // Big-endian numbers as bytes.
 std::string be16(std::uint32_t v);

@@ -20,6 +20,7 @@ class RowCollector final : public RowSink {
         result.icc_profile = header.icc_profile;
         result.lab = header.lab;
         result.orientation = header.orientation;
+        result.warnings = header.warnings;
         result.image = Image(header.width, header.height, header.format);
         return true;
     }

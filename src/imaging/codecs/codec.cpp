@@ -67,12 +67,36 @@ std::size_t checked_decoded_bytes(const std::string& path, std::size_t width, st
     }
 }
 
+bool claim_exceeds_file(const std::string& path, std::size_t width, std::size_t height,
+                        PixelFormat format) {
+    std::error_code ec;
+    const std::uintmax_t file_bytes = std::filesystem::file_size(path, ec);
+    const double claimed = static_cast<double>(width) * static_cast<double>(height) *
+                           static_cast<double>(format.bytes_per_pixel());
+    return !ec && claimed > 1024.0 * static_cast<double>(file_bytes);
+}
+
+std::string memory_failure_reason(const std::string& path, std::size_t width, std::size_t height,
+                                  PixelFormat format) {
+    if (width != 0 && claim_exceeds_file(path, width, height, format)) {
+        std::error_code ec;
+        const std::uintmax_t file_bytes = std::filesystem::file_size(path, ec);
+        return "the file is damaged or claims more than it holds (" + std::to_string(width) +
+               " x " + std::to_string(height) + " pixels in " + std::to_string(file_bytes) +
+               " bytes), and there is not enough memory to try";
+    }
+    return "not enough memory to decode the image";
+}
+
 Image allocate_decoded_image(const std::string& path, std::size_t width, std::size_t height,
                              PixelFormat format) {
     (void)checked_decoded_bytes(path, width, height, format);
     try {
         return Image(width, height, format);
     } catch (const Error& e) {
+        if (claim_exceeds_file(path, width, height, format)) {
+            fail_read(path, memory_failure_reason(path, width, height, format));
+        }
         fail_read_with(path, e);  // "not enough memory for an image of ..."
     }
 }
@@ -180,12 +204,13 @@ ImageSize probe_stored_size(const std::string& path) {
 // A sink that keeps the whole image: the reader decodes straight into it.
 class ImageSink final : public RowSink {
   public:
-    explicit ImageSink(const std::string& path) : path_(path) {}
+    ImageSink(const std::string& path, const CancelToken& cancel) : path_(path), cancel_(cancel) {}
 
     bool begin(const DecodedHeader& header) override {
         result_.icc_profile = header.icc_profile;
         result_.lab = header.lab;
         result_.orientation = header.orientation;
+        result_.warnings = header.warnings;
         result_.image =
             codec::allocate_decoded_image(path_, header.width, header.height, header.format);
         return true;
@@ -197,41 +222,81 @@ class ImageSink final : public RowSink {
         }
     }
 
+    const CancelToken& cancel_token() const override { return cancel_; }
+
     DecodedImage take() { return std::move(result_); }
 
   private:
     const std::string& path_;
+    const CancelToken& cancel_;
     DecodedImage result_;
 };
 
-DecodedImage decode_stored_image(const std::string& path) {
-    ImageSink sink(path);
+DecodedImage decode_stored_image(const std::string& path, const CancelToken& cancel) {
+    ImageSink sink(path, cancel);
     read_image_rows(path, sink);
     return sink.take();
 }
 
 }  // namespace
 
+namespace {
+
+// Passes everything on to the reader's sink and keeps the header, so that a failure to get
+// memory can be told against the size the file claims.
+class ClaimRecorder final : public RowSink {
+  public:
+    explicit ClaimRecorder(RowSink& sink) : sink_(sink) {}
+
+    bool begin(const DecodedHeader& header) override {
+        format_ = header.format;
+        width_ = header.width;
+        height_ = header.height;
+        return sink_.begin(header);
+    }
+    std::uint8_t* row_memory(std::size_t y, std::size_t count) override {
+        return sink_.row_memory(y, count);
+    }
+    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
+        sink_.put_rows(y, count, rows);
+    }
+    void decoding(double share) override { sink_.decoding(share); }
+    const CancelToken& cancel_token() const override { return sink_.cancel_token(); }
+
+    std::string memory_failure_reason(const std::string& path) const {
+        return codec::memory_failure_reason(path, width_, height_, format_);
+    }
+
+  private:
+    RowSink& sink_;
+    PixelFormat format_;
+    std::size_t width_ = 0;
+    std::size_t height_ = 0;
+};
+
+}  // namespace
+
 void read_image_rows(const std::string& path, RowSink& sink) {
     // The codecs' working buffers (rows, strips, tiles) are allocated by std::vector; a
     // size they cannot have is reported like any other failure.
+    ClaimRecorder recorder(sink);
     try {
         OpenedImage opened = open_image(path);
         switch (opened.format) {
             case FileFormat::jpeg:
-                codec::read_jpeg(opened.file.get(), path, sink);
+                codec::read_jpeg(opened.file.get(), path, recorder);
                 return;
             case FileFormat::png:
-                codec::read_png(opened.file.get(), path, sink);
+                codec::read_png(opened.file.get(), path, recorder);
                 return;
             case FileFormat::tiff:
-                codec::read_tiff(opened.file.get(), path, sink);
+                codec::read_tiff(opened.file.get(), path, recorder);
                 return;
         }
     } catch (const std::bad_alloc&) {
-        codec::fail_read(path, "not enough memory to decode the image");
+        codec::fail_read(path, recorder.memory_failure_reason(path));
     } catch (const std::length_error&) {
-        codec::fail_read(path, "not enough memory to decode the image");
+        codec::fail_read(path, recorder.memory_failure_reason(path));
     }
 }
 
@@ -245,8 +310,10 @@ ImageSize probe_image_size(const std::string& path) {
 }
 
 DecodedImage read_image(const std::string& path, const ColourTarget* target,
-                        ColourMessages& messages) {
-    DecodedImage decoded = decode_stored_image(path);
+                        ColourMessages& messages, const CancelToken& cancel) {
+    DecodedImage decoded = decode_stored_image(path, cancel);
+    messages.warnings.insert(messages.warnings.end(), decoded.warnings.begin(),
+                             decoded.warnings.end());
     try {
         if (target != nullptr) {
             bring_into(decoded, *target, path, messages);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/progress.h"
 #include "imaging/codecs/image_file.h"
 #include "imaging/codecs/image_writer.h"
@@ -35,9 +36,10 @@ void read_image_rows(const std::string& path, RowSink& sink);
 DecodedImage read_image(const std::string& path);
 
 // The same, with the colours brought into `target` when it is given (view_colour.h); what
-// was done goes to `messages`.
+// was done goes to `messages`, with what the reader left out of the file (a damaged colour
+// profile) among its warnings. The decoding stops with Cancelled once `cancel` is asked.
 DecodedImage read_image(const std::string& path, const ColourTarget* target,
-                        ColourMessages& messages);
+                        ColourMessages& messages, const CancelToken& cancel = never_cancelled());
 
 // True when the extension of `path` names a format that write_image can encode
 // (.tif/.tiff, .png, .jpg/.jpeg, case-insensitive).

@@ -60,6 +60,17 @@ template <typename Trap>
 std::size_t checked_decoded_bytes(const std::string& path, std::size_t width, std::size_t height,
                                   PixelFormat format);
 
+// True when an image of this size takes more than a thousand times the file's size: such a
+// file is far more likely damaged or forged than a picture that big (no photograph packs that
+// tight), though some compressions (CCITT, JPEG) can hold it.
+bool claim_exceeds_file(const std::string& path, std::size_t width, std::size_t height,
+                        PixelFormat format);
+
+// Why memory for an image of this claim could not be had: the file is damaged or claims more
+// than it holds when claim_exceeds_file, else memory is short.
+std::string memory_failure_reason(const std::string& path, std::size_t width, std::size_t height,
+                                  PixelFormat format);
+
 // An image of the decoded size and format; a size that checked_decoded_bytes refuses or
 // memory that cannot be had is a read failure of `path`.
 Image allocate_decoded_image(const std::string& path, std::size_t width, std::size_t height,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "imaging/image.h"
@@ -26,6 +27,8 @@ struct DecodedImage {
     // The file's Orientation tag (see orientation.h); the front door turns the image upright
     // and sets it to 1.
     int orientation = 1;
+    // What the reader left out of the file (a damaged colour profile), for the user.
+    std::vector<std::string> warnings;
 };
 
 struct WriteOptions {

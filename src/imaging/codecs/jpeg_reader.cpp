@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/message_text.h"
 #include "imaging/codecs/codec_formats.h"
 #include "imaging/codecs/exif_orientation.h"
 #include "imaging/codecs/jpeg_trap.h"
@@ -116,7 +117,7 @@ class JpegDecoder {
         DecodedHeader header;
         const bool cmyk =
             cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
-        header.icc_profile = icc_profile();
+        header.icc_profile = icc_profile(header.warnings);
         header.orientation = orientation();
         check(jpeg_guarded(trap_, [&] {
             cinfo_.out_color_space =
@@ -142,7 +143,9 @@ class JpegDecoder {
         RowBand band(sink, row_bytes);
         // Adobe's CMYK files (nearly all of them) store the inks inverted.
         const bool inverted = cinfo_.saw_Adobe_marker != 0;
+        const CancelToken& cancel = sink.cancel_token();
         while (cinfo_.output_scanline < cinfo_.output_height) {
+            cancel.check();
             const JDIMENSION y = cinfo_.output_scanline;
             JSAMPROW row = band.acquire(y, 1);
             check(jpeg_guarded(trap_, [&] {
@@ -159,15 +162,27 @@ class JpegDecoder {
     }
 
   private:
-    std::vector<std::uint8_t> icc_profile() {
+    // The profile of the APP2 markers. Markers that are misnumbered, repeated or missing one
+    // of their parts make a damaged profile, which is left out with a warning in `warnings`:
+    // the pixels do not depend on it.
+    std::vector<std::uint8_t> icc_profile(std::vector<std::string>& warnings) {
         JOCTET* data = nullptr;
         unsigned int length = 0;
-        check(jpeg_guarded(trap_, [&] {
+        trap_.warnings_allowed = true;
+        trap_.warning[0] = '\0';
+        const bool ok = jpeg_guarded(trap_, [&] {
             if (!jpeg_read_icc_profile(&cinfo_, &data, &length)) {
                 data = nullptr;
                 length = 0;
             }
-        }));
+        });
+        trap_.warnings_allowed = false;
+        check(ok);
+        if (trap_.warning[0] != '\0') {
+            warnings.push_back("The colour profile of " + quoted_path_for_message(path_) +
+                               " is damaged (" + library_reason(trap_.warning) +
+                               "): the image is read without it.");
+        }
         std::vector<std::uint8_t> profile(data, data + length);
         std::free(data);
         return profile;

@@ -1,7 +1,9 @@
 // libjpeg's error handling turned into ours, for the JPEG reader and writer. libjpeg reports
 // a fatal error by calling error_exit, which must not return: ours records the message and
 // jumps back to the guarded call. Warnings (corrupt data, a premature end of the file) are
-// treated as errors, so a damaged file never yields a half-decoded image.
+// treated as errors, so a damaged file never yields a half-decoded image; only while the
+// reader has said that it can do without what it is reading (the colour profile) is a
+// warning kept and libjpeg left to go on.
 //
 // The code run under `jpeg_guarded` must hold no objects with destructors of their own
 // while it calls into libjpeg: the jump skips them.
@@ -23,7 +25,9 @@ struct JpegTrap {
     jpeg_progress_mgr progress{};  // the decoder's watch for data that ends too early
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
-    bool truncated = false;            // the data ended before the image did
+    bool truncated = false;         // the data ended before the image did
+    bool warnings_allowed = false;  // a warning is kept in `warning`, not fatal
+    char warning[JMSG_LENGTH_MAX] = {};
     int read_errno = 0;                // a failed read of the file, as errno
     std::exception_ptr write_failure;  // a failed write of the output file
 };
@@ -41,7 +45,13 @@ inline void jpeg_trap_exit(j_common_ptr cinfo) {
 
 inline void jpeg_trap_message(j_common_ptr cinfo, int level) {
     if (level < 0) {
-        jpeg_trap_exit(cinfo);  // a warning: corrupt or missing data
+        auto* trap = reinterpret_cast<JpegTrap*>(cinfo->err);
+        if (!trap->warnings_allowed) {
+            jpeg_trap_exit(cinfo);  // a warning: corrupt or missing data
+        }
+        if (trap->warning[0] == '\0') {
+            (*cinfo->err->format_message)(cinfo, trap->warning);
+        }
     }
     // Trace messages (level >= 0) are dropped.
 }

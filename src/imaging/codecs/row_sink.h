@@ -4,13 +4,16 @@
 // place; a sink that consumes rows as they come (the sequence reader's fit) lends none, and
 // the reader decodes into a buffer of a few rows of its own.
 //
-// A reader that fails stops pushing and throws; whatever the sink holds then is incomplete.
+// A reader that fails or is asked to stop stops pushing and throws; whatever the sink holds
+// then is incomplete.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "imaging/pixel_format.h"
 
 namespace trelmo {
@@ -24,6 +27,9 @@ struct DecodedHeader {
     bool lab = false;
     // The file's Orientation tag (orientation.h): the rows come as stored, not turned.
     int orientation = 1;
+    // What the reader left out of a file whose pixels it can still read (a damaged colour
+    // profile), as messages for the user naming the file.
+    std::vector<std::string> warnings;
 };
 
 class RowSink {
@@ -45,6 +51,14 @@ class RowSink {
     // Rows [y, y + count) are complete at `rows` (the memory that row_memory lent, when it
     // did), laid out as row_memory describes.
     virtual void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) = 0;
+
+    // For a reader whose rows come only once the whole file is decoded (an interlaced PNG,
+    // after its last pass): the share of that decoding done so far, for progress.
+    virtual void decoding(double share) { (void)share; }
+
+    // The request to stop that the reader checks at every row, strip or pass it decodes: a
+    // reader asked to stop throws Cancelled. Nobody asks by default.
+    virtual const CancelToken& cancel_token() const { return never_cancelled(); }
 };
 
 }  // namespace trelmo

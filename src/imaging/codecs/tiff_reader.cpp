@@ -409,9 +409,9 @@ class TiffDecoder {
             if (rows_are_image_rows(plan, layout_)) {
                 decode_in_place(plan, band, sink);
             } else if (layout_.tiled) {
-                decode_tiles(plan, band);
+                decode_tiles(plan, band, sink.cancel_token());
             } else {
-                decode_strips(plan, band);
+                decode_strips(plan, band, sink.cancel_token());
             }
         } else if (!decode_rgba(header, sink)) {
             return;
@@ -445,6 +445,7 @@ class TiffDecoder {
         if (count == 0) {
             fail_read(path_, "the TIFF data is damaged or unsupported (no image data)");
         }
+        std::uint64_t data_bytes = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             int error = 0;
             const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif_.get(), i, &error);
@@ -455,18 +456,57 @@ class TiffDecoder {
             if (bytes != 0 && (offset > size || bytes > size - offset)) {
                 fail_read(path_, "the file is truncated");
             }
+            data_bytes += bytes;
         }
         // Uncompressed pixels take their full size in the file (tiles are stored whole). The
         // margin only covers rounding in subsampled layouts.
+        const double planes = layout_.planar == PLANARCONFIG_SEPARATE ? layout_.spp : 1;
+        const double needed =
+            layout_.tiled
+                ? static_cast<double>(TIFFTileSize64(tif_.get())) * count
+                : static_cast<double>(TIFFScanlineSize64(tif_.get())) * layout_.height * planes;
         if (layout_.compression == COMPRESSION_NONE) {
-            const double planes = layout_.planar == PLANARCONFIG_SEPARATE ? layout_.spp : 1;
-            const double needed =
-                layout_.tiled
-                    ? static_cast<double>(TIFFTileSize64(tif_.get())) * count
-                    : static_cast<double>(TIFFScanlineSize64(tif_.get())) * layout_.height * planes;
             if (needed > static_cast<double>(size) * 1.01 + 65536.0) {
                 fail_read(path_, "the file is truncated");
             }
+            return;
+        }
+        // Compressions with a bound on how far they pack: deflate at most about 1032 bytes
+        // into one, LZW one code of at least 9 bits for at most 4096 bytes, PackBits a run of
+        // 128 bytes into 2. Data that claims more than its bytes can unpack to is refused
+        // before anything is decoded. CCITT and JPEG have no such bound.
+        const double ratio = ratio_bound(layout_.compression);
+        if (ratio > 0 && needed > ratio * static_cast<double>(data_bytes) + 4096.0 * count) {
+            fail_read(path_, "the file is damaged or claims more than it holds (" +
+                                 std::to_string(layout_.width) + " x " +
+                                 std::to_string(layout_.height) + " pixels from " +
+                                 std::to_string(data_bytes) + " bytes of " +
+                                 compression_name(layout_.compression) + " data)");
+        }
+    }
+
+    static double ratio_bound(std::uint16_t compression) {
+        switch (compression) {
+            case COMPRESSION_ADOBE_DEFLATE:
+            case COMPRESSION_DEFLATE:
+                return 1100.0;
+            case COMPRESSION_LZW:
+                return 4096.0 * 8.0 / 9.0;
+            case COMPRESSION_PACKBITS:
+                return 64.0;
+            default:
+                return 0.0;
+        }
+    }
+
+    static const char* compression_name(std::uint16_t compression) {
+        switch (compression) {
+            case COMPRESSION_LZW:
+                return "LZW";
+            case COMPRESSION_PACKBITS:
+                return "PackBits";
+            default:
+                return "deflate";
         }
     }
 
@@ -516,8 +556,10 @@ class TiffDecoder {
         }
         const bool lends =
             sink.row_memory(0, std::min<std::uint64_t>(rps, layout_.height)) != nullptr;
+        const CancelToken& cancel = sink.cancel_token();
         if (!lends && rps * row_bytes > kStripBandBytes) {
             for (std::uint32_t y = 0; y < layout_.height; ++y) {
+                cancel.check();
                 std::uint8_t* row = band.acquire(y, 1);
                 if (TIFFReadScanline(tif_.get(), row, y, 0) != 1 || io_.failed) {
                     fail_tiff(path_, io_);
@@ -528,6 +570,7 @@ class TiffDecoder {
             return;
         }
         for (std::uint64_t y = 0; y < layout_.height; y += rps) {
+            cancel.check();
             const std::uint64_t rows = std::min<std::uint64_t>(rps, layout_.height - y);
             const auto bytes = static_cast<tmsize_t>(rows * row_bytes);
             std::uint8_t* memory = band.acquire(y, rows);
@@ -555,7 +598,7 @@ class TiffDecoder {
     // Strips are read a row at a time (libtiff decodes strips of any compression row by
     // row), so the only buffer is one row of the file. Separate planes are read a strip at a
     // time, every plane of it, before its rows are handed on.
-    void decode_strips(const Plan& plan, RowBand& band) {
+    void decode_strips(const Plan& plan, RowBand& band, const CancelToken& cancel) {
         const tmsize_t scanline = TIFFScanlineSize(tif_.get());
         if (scanline <= 0) {
             fail_tiff(path_, io_);
@@ -572,6 +615,7 @@ class TiffDecoder {
                     continue;  // a dropped extra sample
                 }
                 for (std::uint32_t r = 0; r < rows; ++r) {
+                    cancel.check();
                     if (TIFFReadScanline(tif_.get(), row.get(), y0 + r,
                                          static_cast<std::uint16_t>(plane)) != 1 ||
                         io_.failed) {
@@ -587,7 +631,7 @@ class TiffDecoder {
 
     // Tiles are decoded only as far down as the image goes, into one tile's buffer, a row
     // of tiles (every plane of it) at a time.
-    void decode_tiles(const Plan& plan, RowBand& band) {
+    void decode_tiles(const Plan& plan, RowBand& band, const CancelToken& cancel) {
         std::uint32_t tw = 0;
         std::uint32_t th = 0;
         TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tw);
@@ -612,6 +656,7 @@ class TiffDecoder {
                     continue;
                 }
                 for (std::uint64_t tx = 0; tx < layout_.width; tx += tw) {
+                    cancel.check();
                     const std::uint64_t cols = std::min<std::uint64_t>(tw, layout_.width - tx);
                     const ttile_t tile = TIFFComputeTile(tif_.get(), static_cast<std::uint32_t>(tx),
                                                          static_cast<std::uint32_t>(ty), 0,
@@ -672,6 +717,7 @@ class TiffDecoder {
         reader.img.req_orientation = o >= 1 && o <= 8 ? o : ORIENTATION_TOPLEFT;
         auto raster = uninitialised<std::uint32_t>(std::size_t{layout_.width} * th);
         for (std::uint64_t y = 0; y < layout_.height; y += th) {
+            sink.cancel_token().check();
             const auto rows =
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(th, layout_.height - y));
             std::uint8_t* out = band.acquire(y, rows);

@@ -125,14 +125,19 @@ void check_pitch_chart(const PitchChartJob& job, const std::vector<DecimalValue>
         throw Error("A pitch-test chart holds at most " + std::to_string(kMaxPitchBands) +
                     " bands, not " + std::to_string(pitches.size()) + ".");
     }
-    if (!(job.hppi > 0 && job.vppi > 0 && job.fw > 0 && job.marginh >= 0)) {
-        throw Error(
-            "A pitch-test chart needs positive densities and width and a margin of at "
-            "least 0.");
+    if (!(job.hppi >= kMinChartHppi && job.vppi >= kMinChartVppi && job.fw >= kMinChartWidthMm &&
+          job.marginh >= 0 && std::isfinite(job.hppi) && std::isfinite(job.vppi) &&
+          std::isfinite(job.fw) && std::isfinite(job.marginh))) {
+        throw Error("A pitch-test chart needs densities of at least " +
+                    format_number(kMinChartHppi) + " (horizontal) and " +
+                    format_number(kMinChartVppi) +
+                    " (vertical) pixels per inch, a width of at least " +
+                    format_number(kMinChartWidthMm) + " mm and a margin of at least 0.");
     }
     for (const DecimalValue& p : pitches) {
-        if (!(p.value > 0)) {
-            throw Error("The pitch " + p.text + " cannot be printed: a pitch must be above 0.");
+        if (!(p.value >= kMinPitch)) {
+            throw Error("The pitch " + p.text + " cannot be printed: a pitch must be at least " +
+                        format_number(kMinPitch) + ".");
         }
         if (strip_width(job.hppi, p.value, kViews) < 1) {
             throw Error("The pitch " + p.text + " cannot be printed at " + format_number(job.hppi) +

@@ -18,6 +18,13 @@
 
 namespace trelmo {
 
+// The smallest values a job takes (its form refuses less), held by the chart too: a pitch of
+// lenses per inch, densities of pixels per inch and the band width in mm.
+inline constexpr double kMinPitch = 5.0;
+inline constexpr double kMinChartHppi = 100.0;
+inline constexpr double kMinChartVppi = 20.0;
+inline constexpr double kMinChartWidthMm = 10.0;
+
 inline constexpr std::size_t kMaxPitchBands = 200;
 // The labels' font, found with fontconfig.
 inline const char* const kPitchLabelFont = "DejaVu Sans";
@@ -54,8 +61,9 @@ struct PitchChart {
 };
 
 // Refuses a chart the job cannot print, before any band is made: no pitches, more than
-// kMaxPitchBands, a pitch that is not positive, or one at which a two-view cell would have
-// strips narrower than one pixel at the job's horizontal density. Throws Error.
+// kMaxPitchBands, densities or a width below the minimums above, a negative margin, a pitch
+// below kMinPitch, or one at which a two-view cell would have strips narrower than one pixel
+// at the job's horizontal density. Throws Error.
 void check_pitch_chart(const PitchChartJob& job, const std::vector<DecimalValue>& pitches);
 
 // Builds the chart: bands fw wide and kPitchBandHeightMm tall stacked top to bottom in the

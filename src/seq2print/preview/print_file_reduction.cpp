@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/message_text.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/orientation.h"
 
 namespace trelmo {
 
@@ -18,7 +20,12 @@ class ReducingSink : public RowSink {
         : path_(path), g_(g), max_rows_(max_rows), progress_(progress), cancel_(cancel) {}
 
     bool begin(const DecodedHeader& header) override {
-        check_size(header.width, header.height);
+        // A print stored turned is the print of the job once it is upright.
+        if (orientation_transposes(header.orientation)) {
+            check_size(header.height, header.width);
+        } else {
+            check_size(header.width, header.height);
+        }
         if (header.orientation != 1 || header.lab) {
             whole_ = true;  // rows as stored are not the print's rows
             return false;
@@ -39,7 +46,7 @@ class ReducingSink : public RowSink {
     void check_size(std::size_t width, std::size_t height) const {
         if (static_cast<std::int64_t>(width) != g_.print_width ||
             static_cast<std::int64_t>(height) != g_.print_height) {
-            throw Error("\"" + path_ + "\" is " + std::to_string(width) + " x " +
+            throw Error(quoted_path_for_message(path_) + " is " + std::to_string(width) + " x " +
                         std::to_string(height) + " pixels, not the print of this job (" +
                         std::to_string(g_.print_width) + " x " + std::to_string(g_.print_height) +
                         ").");

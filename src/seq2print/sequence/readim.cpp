@@ -19,6 +19,7 @@
 #include "base/parallel.h"
 #include "base/units.h"
 #include "imaging/image_ops.h"
+#include "imaging/oriented_resize.h"
 #include "imaging/streaming_resize.h"
 #include "imaging/view_colour.h"
 #include "seq2print/sequence/sequence_probe.h"
@@ -56,53 +57,91 @@ class HeaderSink final : public RowSink {
     DecodedHeader header;
 };
 
-// Fits a view as its rows are decoded: each row goes through the row pass of the resize as
-// it comes, so the full-size view never exists. A view that must first be turned upright or
-// brought into the print's colours (`target`; none for element 0) is refused at its header:
-// streamed() is then false and no row is read.
+// Fits a view as its rows are decoded: each row goes through the fit as it comes, so the
+// full-size view never exists, whatever its Orientation tag (a turned view goes through
+// OrientedResize, which gives the fit of the upright view). A view that must first be
+// brought into the print's colours (`target`; none for element 0) or holds Lab is refused at
+// its header: streamed() is then false and no row is read. The sink hands on the reader's
+// cancel token and tells `share` the share of the view's rows read.
 class FitSink final : public RowSink {
   public:
-    FitSink(std::size_t width, std::size_t height, const ColourTarget* target)
-        : width_(width), height_(height), target_(target) {}
-    // The same into `out` (the fitted size, in the view's own format, allocated beforehand);
-    // `made` hears the number of fitted rows made so far as they come.
-    FitSink(Image& out, const ColourTarget* target, std::function<void(std::size_t)> made)
+    FitSink(std::size_t width, std::size_t height, const ColourTarget* target,
+            const CancelToken& cancel, std::function<void(double)> share)
+        : width_(width),
+          height_(height),
+          target_(target),
+          cancel_(cancel),
+          share_(std::move(share)) {}
+    // The same into `out` (the fitted size, in the view's own format, allocated beforehand)
+    // for a view stored upright; `made` hears the number of fitted rows made so far as they
+    // come.
+    FitSink(Image& out, const ColourTarget* target, const CancelToken& cancel,
+            std::function<void(double)> share, std::function<void(std::size_t)> made)
         : width_(out.width()),
           height_(out.height()),
           target_(target),
+          cancel_(cancel),
+          share_(std::move(share)),
           out_(&out),
           made_(std::move(made)) {}
 
     bool begin(const DecodedHeader& header) override {
-        if (!streams(header, target_)) {
+        if (!fits(header, target_) || (out_ != nullptr && !streams(header, target_))) {
             return false;
         }
+        warnings_ = header.warnings;
         row_bytes_ = header.width * header.format.bytes_per_pixel();
+        rows_ = header.height;
         if (out_ != nullptr) {
             resize_.emplace(header.width, header.height, header.format, *out_);
-        } else {
+        } else if (header.orientation == 1) {
             resize_.emplace(header.width, header.height, header.format, width_, height_);
+        } else {
+            turned_.emplace(header.width, header.height, header.format, header.orientation, width_,
+                            height_);
         }
         report_made();
         return true;
     }
-    void put_rows(std::size_t, std::size_t count, const std::uint8_t* rows) override {
+    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
         for (std::size_t r = 0; r < count; ++r) {
-            resize_->push_row(rows + r * row_bytes_);
+            if (turned_) {
+                turned_->push_row(rows + r * row_bytes_);
+            } else {
+                resize_->push_row(rows + r * row_bytes_);
+            }
         }
         report_made();
+        if (share_ && rows_ != 0) {
+            const double rows = static_cast<double>(y + count) / static_cast<double>(rows_);
+            share_(decoded_first_ ? 0.9 + 0.1 * rows : rows);
+        }
     }
+    // An interlaced file decodes whole before its rows come: most of its time.
+    void decoding(double share) override {
+        decoded_first_ = true;
+        if (share_) {
+            share_(0.9 * share);
+        }
+    }
+    const CancelToken& cancel_token() const override { return cancel_; }
 
-    // True when a view of this header goes straight from its decoder into its fit.
+    // True when a view of this header can be fitted from its rows as they are decoded.
+    static bool fits(const DecodedHeader& header, const ColourTarget* target) {
+        return !header.lab && (target == nullptr || !needs_bringing(header.format, false, *target));
+    }
+    // True when, besides, its fitted rows are made from the top as its rows come: it is
+    // stored upright.
     static bool streams(const DecodedHeader& header, const ColourTarget* target) {
-        return !header.lab && header.orientation == 1 &&
-               (target == nullptr || !needs_bringing(header.format, false, *target));
+        return fits(header, target) && header.orientation == 1;
     }
 
-    bool streamed() const { return resize_.has_value(); }
-    Image take() { return resize_->take(); }
+    bool streamed() const { return resize_.has_value() || turned_.has_value(); }
+    Image take() { return turned_ ? turned_->take() : resize_->take(); }
     // For a fit into an image of the caller's: every row came and every fitted row is made.
     void check_complete() const { resize_->check_complete(); }
+    // What the reader left out of a streamed view (read_image reports it for the others).
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
   private:
     void report_made() {
@@ -114,11 +153,21 @@ class FitSink final : public RowSink {
     std::size_t width_;
     std::size_t height_;
     const ColourTarget* target_;
+    const CancelToken& cancel_;
+    std::function<void(double)> share_;
     Image* out_ = nullptr;
     std::function<void(std::size_t)> made_;
     std::size_t row_bytes_ = 0;
+    std::size_t rows_ = 0;
+    bool decoded_first_ = false;
+    std::vector<std::string> warnings_;
     std::optional<StreamingResize> resize_;
+    std::optional<OrientedResize> turned_;
 };
+
+void add_warnings(ColourMessages& messages, const std::vector<std::string>& warnings) {
+    messages.warnings.insert(messages.warnings.end(), warnings.begin(), warnings.end());
+}
 
 }  // namespace
 
@@ -202,8 +251,8 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
                                const std::string& imformat, const std::string& dir,
                                const std::string& seqpath, Prompt& prompt, ColourReport report,
-                               Progress& progress)
-    : report_(std::move(report)), progress_(progress) {
+                               Progress& progress, const CancelToken& cancel)
+    : report_(std::move(report)), progress_(progress), cancel_(cancel) {
     check_direction(dir);
     const std::optional<SequenceProbe> probe =
         probe_sequence(seqpath, imformat, fw, fh, lpic, vppi);
@@ -219,19 +268,21 @@ SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
     images_.resize(count);
     messages_.resize(count);
     made_ = std::make_unique<std::atomic<std::size_t>[]>(count);  // all 0
+    shares_ = std::make_unique<std::atomic<unsigned>[]>(count);   // all 0
 
     // Element 0 sets the print's colour space and profile; the others are brought into it.
-    // When element 0 is stored upright and not in Lab, its header alone tells the target.
+    // Unless element 0 is in Lab, its header alone tells the target, however it is turned.
     HeaderSink head;
     read_image_rows(paths_[0], head);
-    if (!head.header.lab && head.header.orientation == 1) {
+    if (!head.header.lab) {
         DecodedImage first;
         first.image = Image(0, 0, head.header.format);
         first.icc_profile = head.header.icc_profile;
         target_ = print_colour_target(first, paths_[0], messages_[0]);
         first_format_ = head.header.format;
+        first_streams_ = head.header.orientation == 1;
     } else {
-        DecodedImage first = read_image(paths_[0], nullptr, messages_[0]);
+        DecodedImage first = read_image(paths_[0], nullptr, messages_[0], cancel_);
         target_ = print_colour_target(first, paths_[0], messages_[0]);
         images_[0] = resize_bicubic(first.image, width_, height_);
         first_parallel_ = 1;
@@ -242,7 +293,7 @@ SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
 SequenceReader::~SequenceReader() = default;
 
 bool SequenceReader::prepare_streaming() {
-    if (first_parallel_ != 0) {
+    if (first_parallel_ != 0 || !first_streams_) {
         return false;
     }
     // Every other view's header: each must go from its decoder straight into its fit.
@@ -271,6 +322,19 @@ bool SequenceReader::prepare_streaming() {
     }
     streaming_ = true;
     return true;
+}
+
+void SequenceReader::view_share(std::size_t k, double done) {
+    // Each view is a 1 / count of the stage, told in steps of 1 / 1024 of a view.
+    const auto steps = static_cast<unsigned>(std::clamp(done, 0.0, 1.0) * 1024.0);
+    if (shares_[k].exchange(steps, std::memory_order_relaxed) == steps) {
+        return;
+    }
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+        sum += shares_[i].load(std::memory_order_relaxed);
+    }
+    progress_.update(static_cast<double>(sum) / (1024.0 * static_cast<double>(paths_.size())));
 }
 
 void SequenceReader::view_made(std::size_t k, std::size_t rows) {
@@ -318,13 +382,10 @@ SequenceImages SequenceReader::take() {
 
 void SequenceReader::read_all() {
     const std::size_t count = paths_.size();
-    std::atomic<std::size_t> fitted{first_parallel_};
     if (first_parallel_ != 0) {
-        progress_.update(1.0 / static_cast<double>(count));
+        view_share(0, 1.0);
     }
-    const auto fitted_one = [&] {
-        progress_.update(static_cast<double>(++fitted) / static_cast<double>(count));
-    };
+    const auto fitted_one = [&](std::size_t k) { view_share(k, 1.0); };
     // The views are decoded and fitted concurrently, one view per task. A view that needs no
     // turning and no conversion is streamed row by row from its decoder into its fit: what
     // is in flight is a decoder and a few rows per view, whatever the number of views. A
@@ -340,8 +401,9 @@ void SequenceReader::read_all() {
         }
         try {
             const ColourTarget* view_target = k == 0 ? nullptr : &target_;
+            const auto share = [this, k](double done) { view_share(k, done); };
             if (streaming_) {
-                FitSink sink(images_[k], view_target,
+                FitSink sink(images_[k], view_target, cancel_, share,
                              [this, k](std::size_t rows) { view_made(k, rows); });
                 read_image_rows(paths_[k], sink);
                 if (!sink.streamed()) {
@@ -349,17 +411,19 @@ void SequenceReader::read_all() {
                                 " changed while the sequence was read.");
                 }
                 sink.check_complete();
+                add_warnings(messages_[k], sink.warnings());
             } else {
-                FitSink sink(width_, height_, view_target);
+                FitSink sink(width_, height_, view_target, cancel_, share);
                 read_image_rows(paths_[k], sink);
                 if (sink.streamed()) {
                     images_[k] = sink.take();
+                    add_warnings(messages_[k], sink.warnings());
                 } else {
-                    DecodedImage whole = read_image(paths_[k], view_target, messages_[k]);
+                    DecodedImage whole = read_image(paths_[k], view_target, messages_[k], cancel_);
                     images_[k] = resize_bicubic(whole.image, width_, height_);
                 }
             }
-            fitted_one();
+            fitted_one(k);
         } catch (...) {
             failures[k] = std::current_exception();
             std::size_t seen = first_failure.load();
@@ -371,10 +435,12 @@ void SequenceReader::read_all() {
     if (reported < count) {
         stop_waiting();
     } else {
-        // Every view is whole: no wait can be left waiting.
+        // Every view is whole: no wait can be left waiting, and the stage is done (the last
+        // report of the workers may have overtaken an earlier one).
         for (std::size_t k = 0; k < count; ++k) {
             view_made(k, height_);
         }
+        progress_.update(1.0);
     }
     for (std::size_t k = 0; k < reported; ++k) {
         for (const std::string& text : messages_[k].notes) {
@@ -395,8 +461,9 @@ void SequenceReader::read_all() {
 
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                      const ColourReport& report, Progress& progress) {
-    SequenceReader reader(fw, fh, lpic, vppi, imformat, dir, seqpath, prompt, report, progress);
+                      const ColourReport& report, Progress& progress, const CancelToken& cancel) {
+    SequenceReader reader(fw, fh, lpic, vppi, imformat, dir, seqpath, prompt, report, progress,
+                          cancel);
     return reader.read();
 }
 

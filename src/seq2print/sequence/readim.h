@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/progress.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image.h"
@@ -74,13 +75,16 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 // folder! Check images format." through `prompt` and throws EndRequest. Every image is
 // turned upright by its Orientation tag before it is fitted, and views in another colour space
 // than element 0's are converted (view_colour.h); the report gets each view's notes and
-// warnings in strip order. The views are read concurrently; each one that needs no turning
-// or conversion is streamed from its decoder into its fit, so no full-size copy of it exists
-// (an interlaced PNG is decoded whole first). The others are decoded whole, turned or
-// converted, then fitted. `progress` hears the fraction of the views fitted.
+// warnings in strip order. The views are read concurrently; each one that needs no colour
+// conversion is streamed from its decoder into its fit, turned or not, so no full-size copy
+// of it exists (an interlaced PNG is held at its own bit depth until its last pass). The
+// others (Lab, or another colour space than the print's) are decoded whole, converted,
+// turned, then fitted. `progress` hears the share of the views' rows read; `cancel` is
+// checked at every row, and a reading asked to stop throws Cancelled.
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                      const ColourReport& report = {}, Progress& progress = no_progress());
+                      const ColourReport& report = {}, Progress& progress = no_progress(),
+                      const CancelToken& cancel = never_cancelled());
 
 // Thrown by SequenceReader::wait_rows() when the reading failed or stopped: the reason comes
 // from read().
@@ -97,7 +101,8 @@ class SequenceReader {
   public:
     SequenceReader(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                    const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                   ColourReport report = {}, Progress& progress = no_progress());
+                   ColourReport report = {}, Progress& progress = no_progress(),
+                   const CancelToken& cancel = never_cancelled());
     ~SequenceReader();
     SequenceReader(const SequenceReader&) = delete;
     SequenceReader& operator=(const SequenceReader&) = delete;
@@ -125,9 +130,11 @@ class SequenceReader {
 
   private:
     void view_made(std::size_t k, std::size_t rows);
+    void view_share(std::size_t k, double done);
 
     ColourReport report_;
     Progress& progress_;
+    const CancelToken& cancel_;
     std::size_t width_ = 0;
     std::size_t height_ = 0;
     std::vector<std::string> paths_;  // in strip order
@@ -137,8 +144,10 @@ class SequenceReader {
     PixelFormat first_format_;  // element 0's, from its header
     std::vector<Image> images_;
     std::size_t first_parallel_ = 0;  // 1 when element 0 was read whole at the start
+    bool first_streams_ = false;      // element 0 is stored upright
     bool streaming_ = false;
     std::unique_ptr<std::atomic<std::size_t>[]> made_;  // fitted rows made, per view
+    std::unique_ptr<std::atomic<unsigned>[]> shares_;   // 1024ths of each view read
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopped_ = false;

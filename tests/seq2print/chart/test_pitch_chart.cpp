@@ -12,8 +12,8 @@
 #include "base/units.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/pixel_format.h"
-#include "seq2print/run/job_run.h"
 #include "seq2print/chart/pitch_chart.h"
+#include "seq2print/run/job_run.h"
 #include "support/chart_reading.h"
 #include "support/test_support.h"
 
@@ -236,7 +236,12 @@ TEST(PitchChart, RefusesChartsTheJobCannotPrint) {
         {"500:700:100",
          "The pitch 600 cannot be printed at 600.0 pixels per inch: a lens cell "
          "would hold less than one pixel per view."},
-        {"-1:1:1", "The pitch -1 cannot be printed: a pitch must be above 0."},
+        {"-1:1:1", "The pitch -1 cannot be printed: a pitch must be at least 5.0."},
+        // Guards: 1e-7 passed and gave a canvas of no width, which the strips then read
+        // through a null pointer.
+        {"0.0000001:0.0000002:0.0000001",
+         "The pitch 0.0000001 cannot be printed: a pitch must be at least 5.0."},
+        {"4.99:5:0.01", "The pitch 4.99 cannot be printed: a pitch must be at least 5.0."},
         {"60.0000001:60.0000003:0.0000001",
          "The label \"60.0000003\" is too long for the 15 mm label column; use a range with "
          "fewer digits."},
@@ -248,6 +253,18 @@ TEST(PitchChart, RefusesChartsTheJobCannotPrint) {
     }
     EXPECT_NE(test::error_of([&] { check_pitch_chart(job, {}); }).find("at least one pitch"),
               std::string::npos);
+    EXPECT_NO_THROW(check_pitch_chart(job, decimal_range("5:6:1", kMaxPitchBands)));
+    // The job's own minimums hold for the chart's densities and width.
+    const std::vector<DecimalValue> sixty = decimal_range("60:61:1", kMaxPitchBands);
+    const PitchChartJob small_jobs[] = {
+        {99.9, 300, 30, 2}, {600, 19.9, 30, 2}, {600, 300, 9.9, 2}, {600, 300, 30, -1}};
+    for (const PitchChartJob& small : small_jobs) {
+        EXPECT_NE(test::error_of([&] {
+                      check_pitch_chart(small, sixty);
+                  }).find("A pitch-test chart needs densities of at least 100.0"),
+                  std::string::npos);
+    }
+    EXPECT_NO_THROW(check_pitch_chart(PitchChartJob{100, 20, 10, 0}, sixty));
     // Eight characters still fit, narrowed.
     EXPECT_NO_THROW(
         build_pitch_chart(job, decimal_range("60.00001:60.00002:0.00001", 200), sans()));

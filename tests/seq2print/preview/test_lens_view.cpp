@@ -3,6 +3,7 @@
 // another pitch gives the bands of the beat; the geometry agrees with the canvas the engine
 // builds; a print of the wrong size or a senseless pitch is refused with a clear message.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/orientation.h"
 #include "seq2print/canvas/interlace.h"
 #include "seq2print/preview/lens_view.h"
 #include "seq2print/preview/print_file_reduction.h"
@@ -357,6 +359,30 @@ TEST(LensView, APrintFileIsReducedAsItIsRead) {
     EXPECT_NE(
         test::error_of([&] { reduce_print_file(dir.file("none.tif"), g, 20); }).find("none.tif"),
         std::string::npos);
+}
+
+TEST(LensView, APrintStoredTurnedIsReducedUpright) {
+    // Guards: the size check ran on the stored size, so a print stored turned by 90 degrees
+    // was refused as "32 x 380 pixels, not the print of this job (380 x 32)".
+    test::TempDir dir;
+    const EngineJob job = make_job(300, 49, 20, "ext");
+    const PrintGeometry g = print_geometry(job, 3, FittedSize{38, 39});
+    const Image print = test::random_image(static_cast<std::size_t>(g.print_width),
+                                           static_cast<std::size_t>(g.print_height), kRGB8, 5);
+    const Image want = reduce_print(print, g, 20).image;
+    for (int o = 2; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        // The stored rows that orientation o turns back into the print.
+        const int inverse = o == 6 ? 8 : o == 8 ? 6 : o;
+        const std::string path = dir.file("print_o" + std::to_string(o) + ".tif");
+        write_image(path, apply_orientation(print, inverse), WriteOptions{});
+        TIFF* t = TIFFOpen(path.c_str(), "r+");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(o));
+        TIFFRewriteDirectory(t);
+        TIFFClose(t);
+        EXPECT_EQ(reduce_print_file(path, g, 20).image, want);
+    }
 }
 
 TEST(LensView, DisplaySizeShowsThePicturesAspectWithinTheLimits) {

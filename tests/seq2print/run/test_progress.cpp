@@ -19,7 +19,7 @@ namespace {
 
 const PixelFormat kRGB8{ColorType::RGB, 8};
 
-TEST(EngineProgress, ReadingReportsEachImageOfTheSequence) {
+TEST(EngineProgress, ReadingReportsTheRowsOfEachImageOfTheSequence) {
     test::TempDir dir;
     for (int i = 1; i <= 4; ++i) {
         write_image(dir.file(std::to_string(i) + ".png"),
@@ -30,10 +30,13 @@ TEST(EngineProgress, ReadingReportsEachImageOfTheSequence) {
     const SequenceImages seq =
         readim(20, 15, 40, 100, "png", "LR", dir.path().string(), prompt, {}, progress);
     ASSERT_EQ(seq.images.size(), 4u);
-    // The views are read concurrently: one report per view fitted, in any order.
-    std::vector<double> seen = progress.seen();
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+    // The views are read concurrently: their rows are told in any order, and the reading
+    // ends at 1.
+    const std::vector<double> seen = progress.seen();
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen.back(), 1.0);
+    EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 1.0);
+    EXPECT_GE(*std::min_element(seen.begin(), seen.end()), 0.0);
 }
 
 TEST(EngineProgress, LongStagesEndAtOneAndStayWithinRange) {

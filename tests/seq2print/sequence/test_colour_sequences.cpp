@@ -263,6 +263,81 @@ TEST(ColourSequence, AProfileThatDoesNotFitThePrintIsLeftOutWithAWarning) {
     }
 }
 
+// Profiles that LittleCMS opens (their header and tag directory read well) but cannot build
+// a transform from or into.
+struct DamagedProfile {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<DamagedProfile> damaged_cmyk_profiles() {
+    const std::vector<std::uint8_t> good = test::cmyk_profile();
+    std::vector<std::uint8_t> cut(good.begin(), good.begin() + 300);
+    // The table into the inks (B2A0) starts 8 bytes into the table out of them (A2B0), and
+    // the other way round.
+    std::vector<std::uint8_t> overlapping = good;
+    const auto tag_entry = [&](const char* sig) {
+        const std::size_t count = static_cast<std::size_t>(good[131]);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (std::equal(sig, sig + 4, good.begin() + 132 + 12 * i)) {
+                return 132 + 12 * i;
+            }
+        }
+        ADD_FAILURE() << "no tag " << sig;
+        return std::size_t{0};
+    };
+    const std::size_t from_inks = tag_entry("A2B0");
+    const std::size_t into_inks = tag_entry("B2A0");
+    for (const auto& [to, from] :
+         {std::pair{into_inks, from_inks}, std::pair{from_inks, into_inks}}) {
+        std::copy(good.begin() + from + 4, good.begin() + from + 8, overlapping.begin() + to + 4);
+        overlapping[to + 7] = static_cast<std::uint8_t>(overlapping[to + 7] + 8);
+    }
+    // A CMYK header over the tags of an RGB matrix profile.
+    std::vector<std::uint8_t> relabelled = srgb_profile();
+    const char cmyk[4] = {'C', 'M', 'Y', 'K'};
+    std::copy(cmyk, cmyk + 4, relabelled.begin() + 16);
+    return {{"cut to 300 bytes", cut},
+            {"overlapping tags", overlapping},
+            {"CMYK header over RGB tags", relabelled}};
+}
+
+TEST(ColourSequence, AProfileThatOpensButConvertsNothingIsLeftOutNamingItsOwnFile) {
+    for (const DamagedProfile& p : damaged_cmyk_profiles()) {
+        SCOPED_TRACE(p.name);
+        ASSERT_TRUE(profile_usable_for(p.bytes, ColourSpace::cmyk));
+        EXPECT_FALSE(profile_usable_as_target(p.bytes, ColourSpace::cmyk));
+        {
+            SCOPED_TRACE("element 0's profile");
+            test::TempDir dir;
+            write_view(dir, 1, kCMYK8, Color{0, 0, 0, 0}, p.bytes);
+            write_view(dir, 2, test::kRGB8, Color{255, 0, 0, 0});
+            const JobRun r = run(dir);
+            EXPECT_TRUE(r.result.icc_profile.empty());
+            ASSERT_EQ(r.warnings.size(), 2u);
+            EXPECT_TRUE(has(r.warnings[0], "1.tif") && has(r.warnings[0], "cannot be used"))
+                << r.warnings[0];
+            EXPECT_TRUE(has(r.warnings[1], "2.tif") && has(r.warnings[1], "plain ink formula"))
+                << r.warnings[1];
+            EXPECT_EQ(pixel_at(r.canvas, 192 + 5 * 16 + 8, 27), (std::vector<int>{0, 255, 255, 0}));
+        }
+        {
+            SCOPED_TRACE("a later view's profile");
+            test::TempDir dir;
+            write_view(dir, 1, test::kRGB8, Color{10, 200, 30, 0}, srgb_profile());
+            write_view(dir, 2, kCMYK8, Color{0, 255, 255, 0}, p.bytes);
+            const JobRun r = run(dir);
+            EXPECT_EQ(r.result.icc_profile, srgb_profile());
+            ASSERT_EQ(r.warnings.size(), 2u);
+            EXPECT_TRUE(has(r.warnings[0], "2.tif") && has(r.warnings[0], "cannot be used"))
+                << r.warnings[0];
+            EXPECT_TRUE(has(r.warnings[1], "2.tif") && has(r.warnings[1], "plain ink formula"))
+                << r.warnings[1];
+            EXPECT_EQ(pixel_at(r.canvas, 192 + 5 * 16 + 8, 27), (std::vector<int>{255, 0, 0}));
+        }
+    }
+}
+
 TEST(ColourSequence, ViewsAreTurnedUprightBeforeTheyAreFitted) {
     // A 300 x 100 file with orientation 6 is a 100 x 300 portrait: height-limited in the
     // 20 x 10 mm frame, 10 / 3 mm wide = 5 cells at 40 lpi, 39 rows at 100 ppi.

@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/colour_management.h"
@@ -206,6 +209,104 @@ void write_sequence(const test::TempDir& dir, int n, std::size_t w, std::size_t 
         write_image(dir.file(stem + "." + ext), Image(w, h, kRGB8, Color{v, 0, 0, 0}),
                     WriteOptions{});
     }
+}
+
+// Guards: turned views were decoded whole, expanded to 8 bits and rotated before the fit
+// (3.4 GB for a 7.6 KB CCITT file of 30000 x 60000), and interlaced PNGs were held expanded.
+// They are now fitted from their rows as they are decoded; the fit must stay that of the
+// whole upright image, byte for byte.
+TEST(Readim, TurnedAndInterlacedViewsFitAsTheWholeUprightImageDoes) {
+    const Image rgb = test::random_image(61, 23, kRGB8, 4);
+    for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE("orientation " + std::to_string(o));
+        struct View {
+            const char* ext;
+            std::function<void(const std::string&)> write;
+        };
+        const View views[] = {
+            {"tif",
+             [&](const std::string& path) {
+                 test::write_g4_tiff(path, 61, 23, o, [](std::uint32_t x, std::uint32_t y) {
+                     return (x / 3 + y / 2) % 4 == 0 || x == y;
+                 });
+             }},
+            {"jpg",
+             [&](const std::string& path) {
+                 write_image(path, rgb, WriteOptions{});
+                 const std::string jpeg = test::read_file(path);
+                 // One directory entry: Orientation (0x0112), a SHORT of value o.
+                 const std::string exif =
+                     std::string("Exif\0\0MM", 8) + test::be16(42) + test::be32(8) + test::be16(1) +
+                     test::be16(0x0112) + test::be16(3) + test::be32(1) +
+                     test::be16(static_cast<std::uint32_t>(o)) + test::be16(0) + test::be32(0);
+                 test::write_file(
+                     path, jpeg.substr(0, 2) + "\xFF\xE1" +
+                               test::be16(static_cast<std::uint32_t>(exif.size() + 2)) + exif +
+                               jpeg.substr(2));
+             }},
+        };
+        for (const View& v : views) {
+            SCOPED_TRACE(v.ext);
+            test::TempDir dir;
+            v.write(dir.file(std::string("1.") + v.ext));
+            v.write(dir.file(std::string("2.") + v.ext));
+            test::ScriptedPrompt prompt;
+            const std::string first = dir.file(std::string("1.") + v.ext);
+            ASSERT_EQ(read_image(first).image.width(), o >= 5 ? 23u : 61u);
+            const SequenceImages seq =
+                readim(20, 10, 40, 100, v.ext, "RL", dir.path().string(), prompt);
+            ASSERT_EQ(seq.images.size(), 2u);
+            const Image& fitted = seq.images[0];
+            EXPECT_EQ(fitted,
+                      resize_bicubic(read_image(first).image, fitted.width(), fitted.height()));
+        }
+    }
+    // An interlaced 1-bit palette PNG: held at one bit a pixel until its last pass.
+    std::vector<std::string> rows;
+    for (std::uint32_t y = 0; y < 37; ++y) {
+        std::string row(8, '\0');
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            row[i] = static_cast<char>((y * 29 + i * 71) & 0xFF);
+        }
+        rows.push_back(row);
+    }
+    test::TempDir dir;
+    test::write_file(dir.file("1.png"),
+                     test::png_written_by_libpng(64, 37, 1, 3, true, false, rows));
+    test::ScriptedPrompt prompt;
+    const SequenceImages seq = readim(20, 10, 40, 100, "png", "RL", dir.path().string(), prompt);
+    ASSERT_EQ(seq.images.size(), 1u);
+    EXPECT_EQ(seq.images[0], resize_bicubic(read_image(dir.file("1.png")).image,
+                                            seq.images[0].width(), seq.images[0].height()));
+}
+
+TEST(Readim, AReadingAskedToStopEndsAtTheNextRow) {
+    // A view of many rows read while its token is cancelled: the reader stops at its next row
+    // rather than decoding the rest, and nothing of the sequence comes back.
+    test::TempDir dir;
+    test::write_g4_tiff(dir.file("1.tif"), 40, 3000, 6,
+                        [](std::uint32_t x, std::uint32_t y) { return (x + y) % 5 == 0; });
+    struct CancelOnProgress final : Progress {
+        CancelToken token;
+        std::atomic<int> reports{0};
+        void update(double) noexcept override {
+            if (++reports == 3) {
+                token.cancel();
+            }
+        }
+    } progress;
+    test::ScriptedPrompt prompt;
+    EXPECT_THROW(readim(20, 10, 40, 100, "tif", "RL", dir.path().string(), prompt, {}, progress,
+                        progress.token),
+                 Cancelled);
+    // Cancelled at the third report; the next row stops it: a report or two later, not the
+    // 1024 of the whole view.
+    EXPECT_LE(progress.reports.load(), 5);
+    CancelToken stopped;
+    stopped.cancel();
+    EXPECT_THROW(readim(20, 10, 40, 100, "tif", "RL", dir.path().string(), prompt, {},
+                        no_progress(), stopped),
+                 Cancelled);
 }
 
 TEST(Readim, ReadsFitsAndOrdersTheSequence) {
@@ -479,7 +580,7 @@ TEST(Readim, TheFirstDamagedFileInStripOrderIsReported) {
     }
 }
 
-TEST(Readim, ReportsTheFractionOfViewsFitted) {
+TEST(Readim, ReportsTheShareOfTheViewsRowsRead) {
     struct Recorder final : Progress {
         std::mutex mutex;
         std::vector<double> seen;
@@ -492,9 +593,36 @@ TEST(Readim, ReportsTheFractionOfViewsFitted) {
     write_sequence(dir, 5, 60, 40);
     test::ScriptedPrompt prompt;
     readim(20, 10, 40, 100, "png", "LR", dir.path().string(), prompt, {}, recorder);
-    // The views finish in any order, so the reports may arrive in any order: one per view.
-    std::sort(recorder.seen.begin(), recorder.seen.end());
-    EXPECT_EQ(recorder.seen, (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));
+    // The views are read at once, so their reports come in any order; the stage ends at 1.
+    ASSERT_FALSE(recorder.seen.empty());
+    EXPECT_EQ(recorder.seen.back(), 1.0);
+    for (const double f : recorder.seen) {
+        EXPECT_GE(f, 0.0);
+        EXPECT_LE(f, 1.0);
+    }
+    // One view alone tells its rows as they are read, rising to 1: a view of many rows
+    // (a bomb of a file) shows how far it is.
+    test::TempDir one;
+    write_sequence(one, 1, 60, 400);
+    recorder.seen.clear();
+    readim(20, 10, 40, 100, "png", "LR", one.path().string(), prompt, {}, recorder);
+    EXPECT_GT(recorder.seen.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(recorder.seen.begin(), recorder.seen.end()));
+    EXPECT_EQ(recorder.seen.back(), 1.0);
+    // An interlaced PNG tells its passes too, before any of its rows can come.
+    test::TempDir interlaced;
+    test::write_file(interlaced.file("1.png"),
+                     test::png_written_by_libpng(64, 2000, 1, 3, true, false,
+                                                 std::vector<std::string>(2000,
+                                                                          "\x5A\x0F\xF0\x33"
+                                                                          "\x5A\x0F\xF0\x33")));
+    recorder.seen.clear();
+    readim(20, 10, 40, 100, "png", "LR", interlaced.path().string(), prompt, {}, recorder);
+    EXPECT_TRUE(std::is_sorted(recorder.seen.begin(), recorder.seen.end()));
+    EXPECT_GT(std::count_if(recorder.seen.begin(), recorder.seen.end(),
+                            [](double f) { return f > 0.0 && f < 0.9; }),
+              20);
+    EXPECT_EQ(recorder.seen.back(), 1.0);
 }
 
 // CMYK views among RGB and grey ones are converted, so they take the whole-image path while
