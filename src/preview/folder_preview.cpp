@@ -25,6 +25,7 @@ PreviewModel preview_folder(const EngineJob& job, const std::string& folder, Pro
                             const JobRunHooks& hooks, const CancelToken& cancel) {
     const EngineJob reduced = reduced_preview_job(job);
     JobRunHooks checked = hooks;
+    checked.cancel = &cancel;  // the run stops between its stages and bands
     checked.on_stage = [&](const std::string& stage) {
         cancel.check();
         if (hooks.on_stage) {

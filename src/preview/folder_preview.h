@@ -19,8 +19,8 @@ EngineJob reduced_preview_job(const EngineJob& job);
 
 // Runs the reduced job on `folder` through the engine (questions and error boxes through
 // `prompt`, stages, colour notes and progress through `hooks`) and opens its print for the
-// preview: the sequence's count of views, its picture. `cancel` is checked between the
-// stages and at the end. Throws what run_job throws, and Cancelled.
+// preview: the sequence's count of views, its picture. The run checks `cancel` between its
+// stages and bands, and so does this at the end. Throws what run_job throws, and Cancelled.
 PreviewModel preview_folder(const EngineJob& job, const std::string& folder, Prompt& prompt,
                             const JobRunHooks& hooks, const CancelToken& cancel);
 
