@@ -3,8 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run demo bench bench-views bench-preview bench-window fuzz sanitize packaged-build install package
-.PHONY: clean format
+.PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop fuzz
+.PHONY: sanitize packaged-build install package clean format
 
 all: build
 
@@ -44,6 +44,13 @@ bench-preview: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-preview-bench
 	@./$(BUILD)-bench/bench/trelmo-preview-bench $(BENCH_ARGS)
+
+# The workshop window's live wobble preview: one update on 8 and on 2 cores.
+bench-workshop: deps
+	@bash scripts/install-deps.sh libvips-tools
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-workshop-bench
+	@./$(BUILD)-bench/bench/trelmo-workshop-bench $(BENCH_ARGS)
 
 # The large job's peak memory in the window program against trelmo-batch, and cmp of the prints.
 bench-window: deps
