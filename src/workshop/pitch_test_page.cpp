@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 #include "base/message_text.h"
 #include "base/number_text.h"
@@ -25,6 +27,9 @@
 namespace trelmo {
 
 namespace {
+
+// The pause in typing after which a job file typed is read.
+constexpr int kJobTypingPauseMs = 400;
 
 QString label_of(const std::string& key) {
     for (const FieldDef& f : job_fields()) {
@@ -149,6 +154,16 @@ void PitchTestPage::build() {
 
     connect(from_file_, &QRadioButton::toggled, this, [this] { source_changed(); });
     connect(jobfile_, &QLineEdit::editingFinished, this, [this] { job_file_changed(); });
+    // A job file typed shows its values as soon as it names a file and the typing pauses.
+    job_typed_.setSingleShot(true);
+    job_typed_.setInterval(kJobTypingPauseMs);
+    connect(&job_typed_, &QTimer::timeout, this, [this] {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(jobfile_->text().trimmed().toStdString(), ec)) {
+            job_file_changed();
+        }
+    });
+    connect(jobfile_, &QLineEdit::textChanged, this, [this] { job_typed_.start(); });
     connect(choose_job_, &QPushButton::clicked, this, [this] {
         if (!choose_file(jobfile_, tr("Open job file"), job_folder_, "text files", ".txt")
                  .isEmpty()) {

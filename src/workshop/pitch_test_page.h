@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,7 @@ class PitchTestPage : public StepPage {
     QRadioButton* from_file_ = nullptr;
     QRadioButton* typed_ = nullptr;
     QLineEdit* jobfile_ = nullptr;
+    QTimer job_typed_;  // a job file typed: read once the typing pauses
     QPushButton* choose_job_ = nullptr;
     std::map<std::string, QLineEdit*> values_;
     QLineEdit* from_ = nullptr;

@@ -162,6 +162,16 @@ TEST_F(WorkshopWindowTest, PitchTestMakesTheChartAndCopiesTheChosenBandsUsedLpic
     EXPECT_EQ(format_number(*v), used.toStdString());
 }
 
+TEST_F(WorkshopWindowTest, AJobFileTypedShowsItsValuesOnceTheTypingPauses) {
+    auto w = open_window();
+    PitchTestPage* p = pitch(*w);
+    p->job_file_edit()->setFocus();
+    QTest::keyClicks(p->job_file_edit(), QString::fromStdString(kExampleJob));
+    EXPECT_TRUE(p->job_file_edit()->hasFocus());  // still typing: no Tab, no Enter
+    QTRY_COMPARE_WITH_TIMEOUT(p->value_edit("hppi")->text(), QString("600.0"), 5000);
+    EXPECT_EQ(p->value_edit("fw")->text().isEmpty(), false);
+}
+
 TEST_F(WorkshopWindowTest, PitchTestRefusalsStandBesideTheirEntriesAndNothingIsWritten) {
     auto w = open_window();
     PitchTestPage* p = pitch(*w);
