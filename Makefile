@@ -3,8 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-bombs fuzz sanitize packaged-build install package
-.PHONY: clean format
+.PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop
+.PHONY: bench-bombs fuzz sanitize packaged-build install package clean format
 
 all: build
 
@@ -45,6 +45,13 @@ bench-preview: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-preview-bench
 	@./$(BUILD)-bench/bench/trelmo-preview-bench $(BENCH_ARGS)
 
+# The workshop window's live wobble preview: one update on 8 and on 2 cores.
+bench-workshop: deps
+	@bash scripts/install-deps.sh libvips-tools
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-workshop-bench
+	@./$(BUILD)-bench/bench/trelmo-workshop-bench $(BENCH_ARGS)
+
 # The large job's peak memory in the window program against trelmo-batch, and cmp of the prints.
 bench-window: deps
 	@bash scripts/install-deps.sh libjpeg-turbo-progs time
@@ -58,12 +65,15 @@ bench-bombs: build
 	@bash bench/decompression_bombs.sh $(BUILD)
 
 # The clang build: AddressSanitizer and UndefinedBehaviorSanitizer (clang's checks enum loads and
-# more that GCC's misses), warnings as errors like the GCC build; the whole suite runs again in it.
+# more that GCC's misses), warnings as errors like the GCC build; the whole suite runs again in it,
+# and the fuzz targets are built in it and run for FUZZ_SHORT seconds each.
+FUZZ_SHORT ?= 5
 sanitize: deps
 	@bash scripts/install-deps.sh clang libclang-rt-14-dev
-	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD)-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELMO_SANITIZE=ON -DTRELMO_BUILD_FUZZ=ON >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
+	@FUZZ_BUILD=$(BUILD)-asan BUILD_JOBS=$(JOBS) bash scripts/fuzz.sh $(FUZZ_SHORT)
 
 # The packaged application (logs to Trelmo.log in the per-user data folder), built in
 # $(BUILD)-pkg/ for `make install` and `make package` alike: Release, no tests, with the menu

@@ -14,7 +14,7 @@ include(GNUInstallDirs)
 set(TRELMO_PACKAGE_PROGRAMS trelmo trelmo-batch trelmo-preview trelmo-views trelmo-workshop)
 # Programs whose branches are still being written: the package is built without them, with a
 # warning. A program leaves this list when it lands; from then on a package without it fails.
-set(TRELMO_PACKAGE_PENDING trelmo-workshop)
+set(TRELMO_PACKAGE_PENDING)
 # Window programs started from the application menu, and their menu entries.
 set(TRELMO_MENU_PROGRAMS trelmo trelmo-workshop)
 set(TRELMO_DESKTOP_trelmo com.kestivo.Trelmo.desktop)

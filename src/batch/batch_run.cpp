@@ -17,7 +17,7 @@
 #include "base/free_memory.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
-#include "batch/output_check.h"
+#include "imaging/codecs/output_check.h"
 #include "batch/preview_run.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"

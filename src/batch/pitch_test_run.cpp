@@ -11,91 +11,29 @@
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
-#include "batch/output_check.h"
 #include "batch/stage_report.h"
-#include "dialogs/getjob/engine_job.h"
-#include "dialogs/getjob/job_file.h"
-#include "dialogs/getjob/job_tables.h"
-#include "dialogs/getjob/job_validation.h"
+#include "dialogs/getjob/chart_job.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/codecs/output_check.h"
 #include "imaging/text_render.h"
 #include "seq2print/chart/pitch_chart.h"
 
 namespace trelmo {
 
-namespace {
-
-const char* const kLabelFont = "DejaVu Sans";
-
-const FieldDef& field(const std::string& key) {
-    for (const FieldDef& f : job_fields()) {
-        if (f.key == key) {
-            return f;
-        }
-    }
-    throw Error("The job has no field " + key + ".");
-}
-
-// hppi, vppi, fw and marginh of the job file, each validated as the job form validates it.
-// The other values of the file play no part in the chart.
-PitchChartJob read_chart_job(const std::string& jobfile) {
-    const JobRecord opened = read_job_file(jobfile, job_fields(), job_buttons());
-    const char* const keys[] = {"hppi", "vppi", "fw", "marginh"};
-    Fields used;
-    for (const char* key : keys) {
-        used.push_back(field(key));
-    }
-    const JobRecord accepted = validated_job_values(jobfile, opened, used);
-    PitchChartJob job;
-    job.hppi = accepted.at("hppi").number();
-    job.vppi = accepted.at("vppi").number();
-    job.fw = accepted.at("fw").number();
-    job.marginh = accepted.at("marginh").number();
-    return job;
-}
-
-// Every pitch must be one that the job form takes as the measured pitch.
-void check_pitches(const std::vector<DecimalValue>& pitches) {
-    const Fields lpic = {field("lpic")};
-    for (const DecimalValue& p : pitches) {
-        const ValidationResult v = validate_entries(lpic, {p.text});
-        if (!v.ok) {
-            throw Error("The pitch " + p.text + " cannot be printed: " + v.message + ".");
-        }
-    }
-}
-
-// Neighbouring bands that realise the same pitch print the same: the step is finer than the
-// calibration can realise at this width and density. Says so once, naming the first pair.
-void warn_about_equal_bands(const PitchChart& chart, std::ostream& err) {
-    for (std::size_t k = 1; k < chart.bands.size(); ++k) {
-        const PitchBand& a = chart.bands[k - 1];
-        const PitchBand& b = chart.bands[k];
-        if (a.used_lpic == b.used_lpic) {
-            err << "warning: the bands " << a.label << " and " << b.label
-                << " realise the same pitch (" << format_number(a.used_lpic)
-                << ") and print alike: the step is finer than this width and density can "
-                   "realise; see the used lpic of each band."
-                << std::endl;
-            return;
-        }
-    }
-}
-
-}  // namespace
-
 int run_pitch_test(const BatchOptions& options, std::ostream& out, std::ostream& err) {
     try {
         check_output_name(options.output);
         const PitchChartJob job = read_chart_job(options.jobfile);
-        check_pitches(options.pitches);
+        check_chart_pitches(options.pitches);
         check_pitch_chart(job, options.pitches);
-        const Font font = Font::find(kLabelFont);
+        const Font font = Font::find(kPitchLabelFont);
 
         StageReport stages(err, options.quiet);
         stages.start("Creating pitch-test chart...");
         const PitchChart chart = build_pitch_chart(job, options.pitches, font);
-        warn_about_equal_bands(chart, err);
+        if (const std::string warning = equal_bands_warning(chart.bands); !warning.empty()) {
+            err << "warning: " << warning << std::endl;
+        }
         stages.start("Saving...");
         write_image(options.output, chart.image, WriteOptions{job.hppi, job.vppi, {}});
         for (const PitchBand& band : chart.bands) {

@@ -25,16 +25,17 @@ std::string size_text(std::int64_t w, std::int64_t h) {
 }
 
 // The reduced copy, made while the print is read: a print of gigapixels is never held whole.
-void reduce(PreviewModel& m, const std::string& path) {
-    ReducedPrint reduced =
-        reduce_print_file(path, print_geometry(m.job, m.views, m.picture), kPreviewRows);
+void reduce(PreviewModel& m, const std::string& path, Progress& progress,
+            const CancelToken& cancel) {
+    ReducedPrint reduced = reduce_print_file(path, print_geometry(m.job, m.views, m.picture),
+                                             kPreviewRows, progress, cancel);
     m.reduced.geometry = reduced.geometry;
     m.by_column = columns_of(std::move(reduced));
 }
 
 }  // namespace
 
-PreviewModel open_preview(const PreviewArgs& args) {
+PreviewModel open_preview(const PreviewArgs& args, Progress& progress, const CancelToken& cancel) {
     PreviewModel m;
     m.job = read_engine_job(args.jobfile);
     const ImageSize size = probe_image_size(args.print);
@@ -87,7 +88,7 @@ PreviewModel open_preview(const PreviewArgs& args) {
         m.views_source =
             "not known without the sequence: one-pixel strips, the picture taken to fill the frame";
     }
-    reduce(m, args.print);
+    reduce(m, args.print, progress, cancel);
     return m;
 }
 

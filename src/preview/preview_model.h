@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
+#include "base/progress.h"
 #include "imaging/image.h"
 #include "seq2print/preview/lens_view.h"
 #include "seq2print/preview/print_geometry.h"
@@ -47,8 +49,10 @@ inline constexpr std::size_t kPreviewRows = 900;
 
 // Opens the print against its job. Throws Error with a message for the user when the job
 // file or the print cannot be read, the print is not a print of this job, or --views or
-// --sequence do not fit it.
-PreviewModel open_preview(const PreviewArgs& args);
+// --sequence do not fit it. `progress` hears the share of the print read, `cancel` is checked
+// while it is read (throwing Cancelled).
+PreviewModel open_preview(const PreviewArgs& args, Progress& progress = no_progress(),
+                          const CancelToken& cancel = never_cancelled());
 
 // Switches to another view count from fitting_views (the reduced copy stays).
 void set_preview_views(PreviewModel& model, std::int64_t views);

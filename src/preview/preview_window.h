@@ -1,55 +1,33 @@
-// The preview window: the simulated view fills the window; below it the eye position (a
-// slider, the mouse wheel, and the left and right keys stepping from strip centre to strip
-// centre), the lens
-// pitch of the sheet looked through, and the number of views the print was made with.
+// The preview window of trelmo-preview: the preview panel of one print, its status line in the
+// window's status bar.
 #pragma once
 
 #include <QMainWindow>
 
-#include "preview/preview_model.h"
-
-class QComboBox;
-class QDoubleSpinBox;
-class QLabel;
-class QSlider;
+#include "preview/preview_panel.h"
 
 namespace trelmo {
-
-class ViewWidget;
 
 class PreviewWindow : public QMainWindow {
     Q_OBJECT
   public:
-    // Slider steps per view: odd, so that every strip centre is a step.
-    static constexpr int kStepsPerView = 15;
+    static constexpr int kStepsPerView = PreviewPanel::kStepsPerView;
 
     PreviewWindow(PreviewModel model, const QString& print_name, QWidget* parent = nullptr);
 
-    QSlider* slider() const { return slider_; }
-    QDoubleSpinBox* lens_pitch() const { return pitch_; }
-    QComboBox* views_box() const { return views_; }
-    ViewWidget* view_widget() const { return view_; }
-    QLabel* position_label() const { return position_; }
-
-    // The eye position the slider stands at, 0 (left) to 1 (right).
-    double eye_position() const;
+    PreviewPanel* panel() const { return panel_; }
+    QSlider* slider() const { return panel_->slider(); }
+    QDoubleSpinBox* lens_pitch() const { return panel_->lens_pitch(); }
+    QComboBox* views_box() const { return panel_->views_box(); }
+    ViewWidget* view_widget() const { return panel_->view_widget(); }
+    QLabel* position_label() const { return panel_->position_label(); }
+    double eye_position() const { return panel_->eye_position(); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void build();
-    void refresh();
-    void step(int direction);
-    void views_changed(int index);
-
-    PreviewModel model_;
-    ViewWidget* view_ = nullptr;
-    QSlider* slider_ = nullptr;
-    QDoubleSpinBox* pitch_ = nullptr;
-    QComboBox* views_ = nullptr;
-    QLabel* position_ = nullptr;
-    QLabel* status_ = nullptr;
+    PreviewPanel* panel_ = nullptr;
 };
 
 }  // namespace trelmo

@@ -1,6 +1,7 @@
 // Drawing the simulated view scaled to fit.
 #include "preview/view_widget.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -41,6 +42,17 @@ void ViewWidget::paintEvent(QPaintEvent*) {
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(view_rect(), view_);
+}
+
+void ViewWidget::mousePressEvent(QMouseEvent* event) {
+    const QRect r = view_rect();
+    const QPointF at = event->position();
+    if (event->button() != Qt::LeftButton || view_.isNull() || !r.contains(at.toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    emit pressed((at.x() - r.left()) / r.width(), (at.y() - r.top()) / r.height());
 }
 
 void ViewWidget::wheelEvent(QWheelEvent* event) {

@@ -1,5 +1,6 @@
 // The simulated view, scaled to fill the widget at the picture's true aspect, centred on a
-// dark surround. The mouse wheel over it is passed on as notches.
+// dark surround. The mouse wheel over it is passed on as notches, a click on the view as the
+// point of the view it fell on.
 #pragma once
 
 #include <QImage>
@@ -24,10 +25,14 @@ class ViewWidget : public QWidget {
   signals:
     // The mouse wheel over the view turned by `notches` (positive away from the user).
     void turned(int notches);
+    // The left button was pressed on the view at (fx, fy), fractions of its width and height
+    // from its top left corner.
+    void pressed(double fx, double fy);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     QImage view_;

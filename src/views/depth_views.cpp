@@ -36,6 +36,8 @@ void make_depth_views(const DepthViewsJob& job, const ViewMessages& messages) {
     rows.crop = job.crop;
     rows.format = view_format(picture.format());
     rows.scratch_floats = width;
+    rows.cancel = job.cancel;
+    rows.progress = job.progress;
     const auto channels = static_cast<std::size_t>(rows.format.channels());
     const auto writers = open_view_writers(job.outputs, width - 2 * job.crop, height, rows.format,
                                            picture.icc_profile());

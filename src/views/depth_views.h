@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
+#include "base/progress.h"
 #include "views/view_messages.h"
 #include "views/view_shift.h"
 
@@ -17,10 +19,12 @@ namespace trelmo {
 struct DepthViewsJob {
     std::string picture;
     std::string depth_map;
-    bool invert_depth = false;         // black is near
-    ViewShift shift;                   // its view count is outputs.size()
-    std::size_t crop = 0;              // columns taken off each side of every view
-    std::vector<std::string> outputs;  // the files of views 1 .. N; the extension chooses
+    bool invert_depth = false;            // black is near
+    ViewShift shift;                      // its view count is outputs.size()
+    std::size_t crop = 0;                 // columns taken off each side of every view
+    std::vector<std::string> outputs;     // the files of views 1 .. N; the extension chooses
+    const CancelToken* cancel = nullptr;  // checked between bands of rows, when given
+    Progress* progress = nullptr;         // hears the share of the rows written, when given
 };
 
 // Makes and writes the views. Each file is complete when this returns; on failure none of

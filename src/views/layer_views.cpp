@@ -140,6 +140,8 @@ std::size_t make_layer_views(const LayerViewsJob& job, const ViewMessages& messa
     rows.width = width;
     rows.height = height;
     rows.crop = job.crop;
+    rows.cancel = job.cancel;
+    rows.progress = job.progress;
     rows.format = PixelFormat{colour ? ColorType::RGB : ColorType::L, bits};
     const PixelFormat work{colour ? ColorType::RGBA : ColorType::LA, bits};
     const std::size_t lc = static_cast<std::size_t>(work.channels());  // floats per layer pixel

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
+#include "base/progress.h"
 #include "views/layer_file.h"
 #include "views/view_messages.h"
 #include "views/view_shift.h"
@@ -22,10 +24,12 @@ inline constexpr std::size_t kMaxLayers = 64;
 
 struct LayerViewsJob {
     std::vector<LayerEntry> layers;
-    bool invert_depth = false;         // black is near in the layers' depth maps
-    ViewShift shift;                   // its view count is outputs.size()
-    std::size_t crop = 0;              // columns taken off each side of every view
-    std::vector<std::string> outputs;  // the files of views 1 .. N; the extension chooses
+    bool invert_depth = false;            // black is near in the layers' depth maps
+    ViewShift shift;                      // its view count is outputs.size()
+    std::size_t crop = 0;                 // columns taken off each side of every view
+    std::vector<std::string> outputs;     // the files of views 1 .. N; the extension chooses
+    const CancelToken* cancel = nullptr;  // checked between bands of rows, when given
+    Progress* progress = nullptr;         // hears the share of the rows written, when given
 };
 
 struct LayerSize {

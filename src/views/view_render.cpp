@@ -31,6 +31,9 @@ std::size_t render_views(const ViewRows& rows,
     std::atomic<std::size_t> holes{0};
     for (std::size_t y0 = 0; y0 < rows.height; y0 += kViewBandRows) {
         const std::size_t y1 = std::min(rows.height, y0 + kViewBandRows);
+        if (rows.cancel != nullptr) {
+            rows.cancel->check();
+        }
         read_band(y0, y1);
         const std::size_t parts = (y1 - y0 + kTaskRows - 1) / kTaskRows;
         parallel_tasks(views * parts, [&](std::size_t task) {
@@ -51,6 +54,12 @@ std::size_t render_views(const ViewRows& rows,
         parallel_tasks(views, [&](std::size_t v) {
             writers[v]->write_rows(bands[v].data(), y1 - y0, out_row_bytes);
         });
+        if (rows.progress != nullptr) {
+            rows.progress->update(static_cast<double>(y1) / static_cast<double>(rows.height));
+        }
+    }
+    if (rows.cancel != nullptr) {
+        rows.cancel->check();
     }
     parallel_tasks(views, [&](std::size_t v) { writers[v]->finish(); });
     return holes.load();

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/cancel_token.h"
+#include "base/progress.h"
 #include "imaging/codecs/image_writer.h"
 #include "imaging/pixel_format.h"
 
@@ -23,7 +25,9 @@ struct ViewRows {
     std::size_t height = 0;  // of the picture and the views
     std::size_t crop = 0;    // columns taken off each side of every view
     PixelFormat format;      // of the views; their rows hold format.channels() floats per pixel
-    std::size_t scratch_floats = 0;  // scratch each RowMaker call may use
+    std::size_t scratch_floats = 0;       // scratch each RowMaker call may use
+    const CancelToken* cancel = nullptr;  // checked before each band (Cancelled), when given
+    Progress* progress = nullptr;         // hears the share of the rows written, when given
 };
 
 // Reads the inputs of rows [y0, y1), which are asked for in order from the top.

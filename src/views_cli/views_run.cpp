@@ -235,7 +235,8 @@ std::string output_line(const Budget& b, const std::string& outdir, bool with_jo
 }
 
 void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
-                const std::vector<std::string>& files, std::ostream& err) {
+                const std::vector<std::string>& files, std::ostream& err, const CancelToken& cancel,
+                Progress& progress) {
     ViewMessages messages;
     messages.note = [&](const std::string& note) {
         if (!o.quiet) {
@@ -257,6 +258,8 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.shift = b.shift;
         job.crop = b.crop;
         job.outputs = files;
+        job.cancel = &cancel;
+        job.progress = &progress;
         make_depth_views(job, messages);
     } else {
         LayerViewsJob job;
@@ -265,13 +268,16 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.shift = b.shift;
         job.crop = b.crop;
         job.outputs = files;
+        job.cancel = &cancel;
+        job.progress = &progress;
         make_layer_views(job, messages);
     }
 }
 
 }  // namespace
 
-int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err) {
+int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
+              const CancelToken& cancel, Progress& progress) {
     try {
         const Source source = read_source(o);
         std::optional<EngineJob> job;
@@ -299,7 +305,7 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err) {
         for (const std::string& n : names) {
             files.push_back(folder.path(n));
         }
-        make_views(o, source, budget, files, err);
+        make_views(o, source, budget, files, err, cancel, progress);
         if (!has_indicator) {
             write_file_atomically(folder.path(kIndicator),
                                   "The views of this folder are a left-to-right sequence.\n");

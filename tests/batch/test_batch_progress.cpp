@@ -101,8 +101,19 @@ TEST(BatchProgress, TheProgressLineShowsOnATerminalAndIsClearedAfterEachStage) {
     // Reading reports, and so does calibrating, where the print is laid, calibrated and
     // written band by band; each reaches its end once.
     EXPECT_EQ(count_of(r.screen, kDone), 2u) << r.screen;
-    EXPECT_NE(r.screen.find("\r  [#########.....................]  33%"), std::string::npos)
-        << r.screen;  // reading, after the first of three images
+    // Reading reports the share of the views' rows read: a part-way line comes before the
+    // canvas is created.
+    const std::size_t reading = r.screen.find("Reading images...");
+    const std::size_t canvas = r.screen.find("Creating canvas...");
+    ASSERT_LT(reading, canvas) << r.screen;
+    const std::string read_lines = r.screen.substr(reading, canvas - reading);
+    bool part_way = false;
+    for (int percent = 1; percent < 100 && !part_way; ++percent) {
+        std::string number = std::to_string(percent);
+        number.insert(0, 3 - number.size(), ' ');  // the percentage stands right-aligned in 3
+        part_way = read_lines.find("] " + number + "%") != std::string::npos;
+    }
+    EXPECT_TRUE(part_way) << r.screen;
     EXPECT_EQ(count_of(r.screen, kCleared), 2u) << r.screen;
     // Every stage message starts on a clean line; nothing follows the last one.
     for (const std::string message :

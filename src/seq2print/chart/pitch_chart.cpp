@@ -147,7 +147,7 @@ void check_pitch_chart(const PitchChartJob& job, const std::vector<DecimalValue>
 }
 
 PitchChart build_pitch_chart(const PitchChartJob& job, const std::vector<DecimalValue>& pitches,
-                             const Font& font, Progress& progress) {
+                             const Font& font, Progress& progress, const CancelToken& cancel) {
     check_pitch_chart(job, pitches);
     const std::int64_t label_cols = mm2pix(kPitchLabelColumnMm, job.hppi);
     const std::int64_t padding = mm2pix(kPitchLabelPaddingMm, job.hppi);
@@ -160,6 +160,7 @@ PitchChart build_pitch_chart(const PitchChartJob& job, const std::vector<Decimal
     bands.reserve(pitches.size());
     std::size_t widest = 0;
     for (std::size_t k = 0; k < pitches.size(); ++k) {
+        cancel.check();
         bands.push_back(make_band(job, pitches[k].value));
         widest = std::max(widest, bands.back().row.width());
         progress.update(0.9 * static_cast<double>(k + 1) / static_cast<double>(pitches.size()));
@@ -173,6 +174,7 @@ PitchChart build_pitch_chart(const PitchChartJob& job, const std::vector<Decimal
                     checked_add(checked_mul(n, band_rows, "chart height"),
                                 checked_mul(n - 1, gap_rows, "chart height"), "chart height"),
                     "chart height");
+    cancel.check();
     PitchChart chart;
     chart.image = Image(static_cast<std::size_t>(width), static_cast<std::size_t>(height), kGrey,
                         white(kGrey));
@@ -201,6 +203,20 @@ PitchChart build_pitch_chart(const PitchChartJob& job, const std::vector<Decimal
     }
     progress.update(1.0);
     return chart;
+}
+
+std::string equal_bands_warning(const std::vector<PitchBand>& bands) {
+    for (std::size_t k = 1; k < bands.size(); ++k) {
+        const PitchBand& a = bands[k - 1];
+        const PitchBand& b = bands[k];
+        if (a.used_lpic == b.used_lpic) {
+            return "the bands " + a.label + " and " + b.label + " realise the same pitch (" +
+                   format_number(a.used_lpic) +
+                   ") and print alike: the step is finer than this width and density can "
+                   "realise; see the used lpic of each band.";
+        }
+    }
+    return {};
 }
 
 }  // namespace trelmo

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/decimal_range.h"
 #include "base/progress.h"
 #include "imaging/image.h"
@@ -25,6 +26,8 @@ inline constexpr double kMinChartVppi = 20.0;
 inline constexpr double kMinChartWidthMm = 10.0;
 
 inline constexpr std::size_t kMaxPitchBands = 200;
+// The labels' font, found with fontconfig.
+inline const char* const kPitchLabelFont = "DejaVu Sans";
 inline constexpr double kPitchBandHeightMm = 8.0;    // each band's height
 inline constexpr double kPitchBandGapMm = 2.0;       // white between two bands
 inline constexpr double kPitchLabelColumnMm = 15.0;  // the labels' column left of the bands
@@ -67,9 +70,16 @@ void check_pitch_chart(const PitchChartJob& job, const std::vector<DecimalValue>
 // order of `pitches`, kPitchBandGapMm apart, after a label column kPitchLabelColumnMm wide
 // that holds each band's label drawn with `font`, black on white, its digits
 // kPitchLabelHeightMm tall at print size; marginh of white above and below. Reports each
-// finished band to `progress`. Throws Error as check_pitch_chart does, and when a label does
-// not fit its column or the chart cannot be allocated.
+// finished band to `progress` and checks `cancel` between bands (throwing Cancelled). Throws
+// Error as check_pitch_chart does, and when a label does not fit its column or the chart
+// cannot be allocated.
 PitchChart build_pitch_chart(const PitchChartJob& job, const std::vector<DecimalValue>& pitches,
-                             const Font& font, Progress& progress = no_progress());
+                             const Font& font, Progress& progress = no_progress(),
+                             const CancelToken& cancel = never_cancelled());
+
+// Neighbouring bands that realise the same pitch print the same: the step is finer than the
+// calibration can realise at this width and density. The warning naming the first such pair,
+// or empty when every band realises a pitch of its own.
+std::string equal_bands_warning(const std::vector<PitchBand>& bands);
 
 }  // namespace trelmo

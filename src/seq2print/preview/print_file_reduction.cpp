@@ -15,8 +15,9 @@ namespace {
 
 class ReducingSink : public RowSink {
   public:
-    ReducingSink(const std::string& path, const PrintGeometry& g, std::size_t max_rows)
-        : path_(path), g_(g), max_rows_(max_rows) {}
+    ReducingSink(const std::string& path, const PrintGeometry& g, std::size_t max_rows,
+                 Progress& progress, const CancelToken& cancel)
+        : path_(path), g_(g), max_rows_(max_rows), progress_(progress), cancel_(cancel) {}
 
     bool begin(const DecodedHeader& header) override {
         // A print stored turned is the print of the job once it is upright.
@@ -35,9 +36,11 @@ class ReducingSink : public RowSink {
     }
 
     void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
+        cancel_.check();
         for (std::size_t i = 0; i < count; ++i) {
             reducer_->add_row(y + i, rows + i * row_bytes_);
         }
+        progress_.update(static_cast<double>(y + count) / static_cast<double>(g_.print_height));
     }
 
     void check_size(std::size_t width, std::size_t height) const {
@@ -62,6 +65,8 @@ class ReducingSink : public RowSink {
     std::string path_;
     PrintGeometry g_;
     std::size_t max_rows_;
+    Progress& progress_;
+    const CancelToken& cancel_;
     std::optional<PrintReducer> reducer_;
     std::size_t row_bytes_ = 0;
     bool whole_ = false;
@@ -70,11 +75,14 @@ class ReducingSink : public RowSink {
 }  // namespace
 
 ReducedPrint reduce_print_file(const std::string& path, const PrintGeometry& g,
-                               std::size_t max_rows) {
-    ReducingSink sink(path, g, max_rows);
+                               std::size_t max_rows, Progress& progress,
+                               const CancelToken& cancel) {
+    ReducingSink sink(path, g, max_rows, progress, cancel);
     read_image_rows(path, sink);
     if (sink.whole()) {
+        cancel.check();
         const DecodedImage decoded = read_image(path);
+        cancel.check();
         sink.check_size(decoded.image.width(), decoded.image.height());
         return reduce_print(decoded.image, g, max_rows);
     }

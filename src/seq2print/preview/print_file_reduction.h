@@ -5,15 +5,19 @@
 #include <cstddef>
 #include <string>
 
+#include "base/cancel_token.h"
+#include "base/progress.h"
 #include "seq2print/preview/lens_view.h"
 #include "seq2print/preview/print_geometry.h"
 
 namespace trelmo {
 
 // Reads the print at `path` into its reduced copy of at most `max_rows` picture rows. A file
-// stored turned (an Orientation tag) or in Lab is decoded whole first. Throws Error naming
-// the file when it cannot be read or is not as large as `g` says.
+// stored turned (an Orientation tag) or in Lab is decoded whole first. `progress` hears the
+// share of the rows read; `cancel` is checked between them (throwing Cancelled). Throws Error
+// naming the file when it cannot be read or is not as large as `g` says.
 ReducedPrint reduce_print_file(const std::string& path, const PrintGeometry& g,
-                               std::size_t max_rows);
+                               std::size_t max_rows, Progress& progress = no_progress(),
+                               const CancelToken& cancel = never_cancelled());
 
 }  // namespace trelmo

@@ -87,9 +87,9 @@ PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt
     p.direction = chkdir(seqpath, job.direction, prompt);
 
     report(hooks, "Reading images...");
-    p.sequence =
-        readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath, prompt,
-               ColourReport{hooks.on_colour_note, hooks.on_colour_warning}, progress_of(hooks));
+    p.sequence = readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath,
+                        prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning},
+                        progress_of(hooks), cancel_of(hooks));
     const PixelFormat mode = p.sequence.images.front().format();
     const auto nim = static_cast<std::int64_t>(p.sequence.images.size());
     if (hooks.after_read) {
@@ -258,7 +258,7 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
     report(hooks, "Reading images...");
     SequenceReader reader(job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqpath,
                           prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning},
-                          progress_of(hooks));
+                          progress_of(hooks), cancel_of(hooks));
 
     // When every view streams and the canvas needs no question, the bands are computed and
     // written while the views are still decoded: each band waits for the picture rows it

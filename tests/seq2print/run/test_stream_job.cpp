@@ -4,11 +4,14 @@
 // below, at and above 1, and bands that end anywhere.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "imaging/codecs/codec.h"
 #include "seq2print/run/job_run.h"
 #include "support/pixel_test_util.h"
@@ -180,6 +183,47 @@ TEST(StreamJob, AViewFailingWhileBandsAreComputedEndsTheRunCleanly) {
         });
         EXPECT_NE(message.find(fifth), std::string::npos) << message;
         EXPECT_EQ(said, std::vector<std::string>{"Reading images..."});
+        EXPECT_EQ(test::read_file(earlier), "earlier print");
+        EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
+    }
+}
+
+// A cancel (the window's close) that comes while the views are read stops the run there, in
+// both runs: no stage after the reading, nothing at the print's name, the earlier print kept.
+TEST(StreamJob, ACancelWhileTheViewsAreReadStopsTheRunThere) {
+    test::TempDir seq;
+    write_views(seq, test::kRGB8);
+    test::TempDir out;
+    const std::string earlier = out.file("p.tif");
+    test::write_file(earlier, "earlier print");
+    struct CancelOnFirstReport final : Progress {
+        CancelToken token;
+        std::atomic<double> furthest{0.0};
+        void update(double f) noexcept override {
+            token.cancel();
+            if (f > furthest.load())
+                furthest.store(f);
+        }
+    };
+    for (const bool streamed : {true, false}) {
+        CancelOnFirstReport progress;
+        std::vector<std::string> said;
+        JobRunHooks hooks;
+        hooks.on_stage = [&](const std::string& s) { said.push_back(s); };
+        hooks.progress = &progress;
+        hooks.cancel = &progress.token;
+        test::ScriptedPrompt prompt;
+        const auto run = [&] {
+            if (streamed) {
+                stream_job(job_at(600, "LR", "ext"), seq.path().string(), prompt, hooks,
+                           {earlier, out.file("c.png"), 0});
+            } else {
+                run_job(job_at(600, "LR", "ext"), seq.path().string(), prompt, hooks);
+            }
+        };
+        EXPECT_THROW(run(), Cancelled) << streamed;
+        EXPECT_EQ(said, std::vector<std::string>{"Reading images..."}) << streamed;
+        EXPECT_LT(progress.furthest.load(), 0.5) << streamed;  // not read to the end first
         EXPECT_EQ(test::read_file(earlier), "earlier print");
         EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
     }

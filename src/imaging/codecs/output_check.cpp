@@ -1,6 +1,6 @@
 // Checking an output name before a run, so that a run of minutes does not end in a failure
 // that could have been known at its start.
-#include "batch/output_check.h"
+#include "imaging/codecs/output_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

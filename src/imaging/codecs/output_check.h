@@ -1,4 +1,4 @@
-// The checks of an output name that trelmo-batch makes before it runs a job or draws a chart.
+// The checks of an output name that a front end makes before it runs a job or draws a chart.
 #pragma once
 
 #include <string>

@@ -1,0 +1,53 @@
+// trelmo-workshop: the steps of a lenticular job around its print in one window, started from
+// the desktop's menu without arguments.
+//   trelmo-workshop [--help | --version]
+#include <QApplication>
+#include <QStandardPaths>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "base/version.h"
+#include "dialogs/getjob/form/job_form_qt_dialogs.h"
+#include "workshop/workshop_state.h"
+#include "workshop/workshop_window.h"
+
+namespace {
+
+const char* const kUsage = "usage: trelmo-workshop [--help | --version]";
+
+// The per-user data folder the other programs use (organisation "Kestivo", application
+// "Trelmo").
+std::filesystem::path user_data_folder() {
+    QCoreApplication::setOrganizationName("Kestivo");
+    QCoreApplication::setApplicationName(trelmo::kSoftname);
+    return std::filesystem::path(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdWString());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage << "\n\n"
+                      << "Opens the Trelmo Workshop window: the pitch-test chart, views from one "
+                         "picture\nand the print preview of a job, without a terminal.\n";
+            return 0;
+        }
+        if (a == "--version") {
+            std::cout << "trelmo-workshop " << trelmo::kVersion << std::endl;
+            return 0;
+        }
+        std::cerr << "trelmo-workshop: unknown argument " << a << '\n' << kUsage << std::endl;
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const std::filesystem::path state_file = trelmo::workshop_state_file_in(user_data_folder());
+    QApplication::setApplicationDisplayName(QStringLiteral("Trelmo Workshop"));
+    trelmo::QtDialogBackend dialogs;
+    trelmo::WorkshopWindow window(dialogs, state_file);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,76 @@
+// The preview step: a print opened with its job file (the job offered when the print's folder
+// holds one of the print's name or only one), shown in the preview panel with its eye-position
+// slider, lens pitch and view count; or "Preview this folder": a sequence folder interlaced
+// for the job in memory at a reduced size and shown the same way, without writing a print.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "preview/preview_model.h"
+#include "workshop/step_page.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace trelmo {
+
+class PreviewPanel;
+class StepMessages;
+
+class PreviewPage : public StepPage {
+    Q_OBJECT
+  public:
+    explicit PreviewPage(DialogBackend& dialogs, QWidget* parent = nullptr);
+
+    QString title() const override { return tr("Preview"); }
+    QString state_name() const override { return QStringLiteral("preview"); }
+    void restore(const WorkshopState& state) override;
+    void remember(WorkshopState& state) const override;
+
+    QLineEdit* print_edit() const { return print_; }
+    QLineEdit* job_edit() const { return job_; }
+    QLineEdit* folder_edit() const { return folder_; }
+    QPushButton* open_button() const { return open_; }
+    QPushButton* folder_button() const { return preview_folder_; }
+    QPushButton* cancel_button() const { return cancel_; }
+    QProgressBar* progress_bar() const { return progress_; }
+    StepMessages* messages() const { return messages_; }
+    // The panel of the print shown, or null before one is.
+    PreviewPanel* panel() const { return panel_; }
+    QLabel* refusal(const std::string& entry) const { return refusals_.at(entry); }
+
+  private:
+    void build();
+    void print_changed();
+    void open_print();
+    void open_folder();
+    void show_model();
+    void set_working(bool working);
+    void clear_refusals();
+
+    QLineEdit* print_ = nullptr;
+    QLineEdit* job_ = nullptr;
+    QLineEdit* folder_ = nullptr;
+    QPushButton* choose_print_ = nullptr;
+    QPushButton* choose_job_ = nullptr;
+    QPushButton* choose_folder_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QPushButton* preview_folder_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    StepMessages* messages_ = nullptr;
+    QVBoxLayout* panel_place_ = nullptr;
+    PreviewPanel* panel_ = nullptr;
+    std::map<std::string, QLabel*> refusals_;
+    QString offered_job_;  // the job entry as last offered, replaced when the print changes
+    std::string print_folder_;
+    std::string job_folder_;
+    std::string sequence_folder_;
+    std::shared_ptr<std::optional<PreviewModel>> opened_;
+};
+
+}  // namespace trelmo

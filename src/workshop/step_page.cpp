@@ -1,0 +1,86 @@
+// What every step shares: the refusal labels and the file dialogs.
+#include "workshop/step_page.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <filesystem>
+
+#include "dialogs/getjob/form/job_form_dialogs.h"
+
+namespace trelmo {
+
+StepPage::StepPage(DialogBackend& dialogs, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), task_(this) {}
+
+StepPage::~StepPage() {
+    task_.cancel_and_wait();
+}
+
+QLabel* StepPage::refusal_label(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #b00020"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
+    return label;
+}
+
+void StepPage::show_refusal(QLabel* label, const QString& message) {
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+}
+
+namespace {
+
+QString answer_into(QLineEdit* edit, const std::string& path) {
+    if (!path.empty()) {
+        edit->setText(QString::fromStdString(path));
+    }
+    return QString::fromStdString(path);
+}
+
+}  // namespace
+
+QString StepPage::choose_file(QLineEdit* edit, const QString& title, const std::string& folder,
+                              const std::string& type_label, const std::string& pattern) {
+    DialogRecord dlg;
+    dlg.name = DialogKind::OpenFile;
+    dlg.title = title.toStdString();
+    dlg.initialdir = folder.empty() ? "." : folder;
+    dlg.filetypes = {{type_label, pattern}};
+    return answer_into(edit, tkdlg(dlg, this, dialogs_).path);
+}
+
+QString StepPage::choose_output(QLineEdit* edit, const QString& title, const std::string& folder,
+                                const std::string& type_label, const std::string& pattern) {
+    DialogRecord dlg;
+    dlg.name = DialogKind::SaveFile;
+    dlg.title = title.toStdString();
+    dlg.initialdir = folder.empty() ? "." : folder;
+    dlg.filetypes = {{type_label, pattern}};
+    dlg.defaultextension = pattern;
+    return answer_into(edit, tkdlg(dlg, this, dialogs_).path);
+}
+
+QString StepPage::choose_folder(QLineEdit* edit, const QString& title, const std::string& folder) {
+    DialogRecord dlg;
+    dlg.name = DialogKind::ChooseFolder;
+    dlg.title = title.toStdString();
+    dlg.initialdir = folder.empty() ? "." : folder;
+    return answer_into(edit, tkdlg(dlg, this, dialogs_).path);
+}
+
+std::string StepPage::folder_of(const QLineEdit* edit) {
+    const std::string text = edit->text().trimmed().toStdString();
+    if (text.empty()) {
+        return {};
+    }
+    const std::filesystem::path p(text);
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) {
+        return p.string();
+    }
+    return p.parent_path().string();
+}
+
+}  // namespace trelmo

@@ -1,0 +1,61 @@
+// One step of the workshop window: a page with its entries, its long work on a background
+// task and its messages. The window asks every step for what it remembers and, before it
+// closes, to stop its work.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "workshop/background_task.h"
+#include "workshop/workshop_state.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace trelmo {
+
+class DialogBackend;
+
+class StepPage : public QWidget {
+    Q_OBJECT
+  public:
+    StepPage(DialogBackend& dialogs, QWidget* parent = nullptr);
+    ~StepPage() override;  // waits for the work, which uses the page's widgets
+
+    // The step's name in the window's list and in the state file.
+    virtual QString title() const = 0;
+    virtual QString state_name() const = 0;
+
+    // Takes the remembered folders; puts them back.
+    virtual void restore(const WorkshopState& state) = 0;
+    virtual void remember(WorkshopState& state) const = 0;
+
+    BackgroundTask& task() { return task_; }
+    bool busy() const { return task_.running(); }
+    // Cancels every work of the step and waits until it has stopped (for a close).
+    virtual void stop_work() { task_.cancel_and_wait(); }
+
+  protected:
+    DialogBackend& dialogs() { return dialogs_; }
+
+    // A red line beside an entry, empty and hidden until a refusal is shown in it.
+    static QLabel* refusal_label(QWidget* parent);
+    static void show_refusal(QLabel* label, const QString& message);
+
+    // An open-file, save-file or choose-folder dialog started in `folder`; the answer goes
+    // into `edit` (nothing changes when it is cancelled). Returns the answer.
+    QString choose_file(QLineEdit* edit, const QString& title, const std::string& folder,
+                        const std::string& type_label, const std::string& pattern);
+    QString choose_output(QLineEdit* edit, const QString& title, const std::string& folder,
+                          const std::string& type_label, const std::string& pattern);
+    QString choose_folder(QLineEdit* edit, const QString& title, const std::string& folder);
+
+    // The folder of a path typed in an entry ("" for an empty entry).
+    static std::string folder_of(const QLineEdit* edit);
+
+  private:
+    DialogBackend& dialogs_;
+    BackgroundTask task_;
+};
+
+}  // namespace trelmo

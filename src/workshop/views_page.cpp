@@ -1,0 +1,686 @@
+// The views step's entries, its live preview on a task of its own, and the views written by
+// the run of trelmo-views on the step's task.
+#include "workshop/views_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "base/error.h"
+#include "base/message_text.h"
+#include "base/number_text.h"
+#include "dialogs/getjob/engine_job.h"
+#include "imaging/codecs/codec.h"
+#include "preview/view_widget.h"
+#include "views/layer_file.h"
+#include "views_cli/views_budget.h"
+#include "views_cli/views_run.h"
+#include "workshop/step_messages.h"
+
+namespace trelmo {
+
+namespace {
+
+const char* const kPictureEntry = "picture";
+const char* const kDepthEntry = "depth";
+const char* const kLayersEntry = "layers";
+const char* const kViewsEntry = "views";
+const char* const kParallaxEntry = "parallax";
+const char* const kLensStepEntry = "lens-step";
+const char* const kJobEntry = "job";
+const char* const kOutputEntry = "output";
+
+// Without a job or a count typed, as trelmo-views.
+constexpr std::size_t kDefaultViews = 12;
+// Without a parallax typed or a job: this share of the picture's width, as trelmo-views.
+constexpr double kDefaultParallaxShare = 0.03;
+// Time each view of the wobble is shown.
+constexpr int kFrameMs = 90;
+// The pause in typing after which a path typed is read.
+constexpr int kTypingPauseMs = 400;
+
+namespace fs = std::filesystem;
+
+QImage to_qimage(const Image& view) {
+    QImage q(static_cast<int>(view.width()), static_cast<int>(view.height()),
+             QImage::Format_RGB888);
+    for (std::size_t y = 0; y < view.height(); ++y) {
+        std::copy_n(view.row(y), view.row_bytes(), q.scanLine(static_cast<int>(y)));
+    }
+    return q;
+}
+
+double aspect_of(const Image& image) {
+    return static_cast<double>(image.width()) / static_cast<double>(image.height());
+}
+
+QString text_of(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+ViewsPage::ViewsPage(DialogBackend& dialogs, QWidget* parent)
+    : StepPage(dialogs, parent), preview_task_(this) {
+    build();
+    source_changed();
+}
+
+ViewsPage::~ViewsPage() {
+    preview_task_.cancel_and_wait();
+}
+
+void ViewsPage::stop_work() {
+    preview_task_.cancel();
+    task().cancel_and_wait();
+    preview_task_.cancel_and_wait();
+}
+
+void ViewsPage::build() {
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout();
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    int row = 0;
+    const auto add_refusal = [&](const char* entry, int at_row) {
+        QLabel* label = refusal_label(this);
+        refusals_[entry] = label;
+        grid->addWidget(label, at_row, 3);
+    };
+    const auto add_file = [&](const QString& label, QLineEdit*& edit, const char* entry,
+                              std::function<void()> choose) {
+        grid->addWidget(new QLabel(label, this), row, 0);
+        edit = new QLineEdit(this);
+        grid->addWidget(edit, row, 1);
+        auto* button = new QPushButton(tr("Choose..."), this);
+        grid->addWidget(button, row, 2);
+        add_refusal(entry, row++);
+        connect(button, &QPushButton::clicked, this, std::move(choose));
+        inputs_.push_back(edit);
+        inputs_.push_back(button);
+    };
+
+    depth_source_ = new QRadioButton(tr("Picture and depth map"), this);
+    layer_source_ = new QRadioButton(tr("Layer file"), this);
+    auto* sources = new QButtonGroup(this);
+    sources->addButton(depth_source_);
+    sources->addButton(layer_source_);
+    depth_source_->setChecked(true);
+    auto* source_row = new QHBoxLayout();
+    source_row->addWidget(depth_source_);
+    source_row->addWidget(layer_source_);
+    source_row->addStretch(1);
+    grid->addLayout(source_row, row++, 0, 1, 4);
+    inputs_.push_back(depth_source_);
+    inputs_.push_back(layer_source_);
+
+    add_file(tr("Picture"), picture_, kPictureEntry, [this] {
+        if (!choose_file(picture_, tr("Open the picture"), picture_folder_, "pictures",
+                         "*.jpg *.jpeg *.png *.tif *.tiff")
+                 .isEmpty()) {
+            scene_inputs_changed();
+        }
+    });
+    add_file(tr("Depth map (white near)"), depth_, kDepthEntry, [this] {
+        if (!choose_file(depth_, tr("Open the depth map"), picture_folder_, "depth maps",
+                         "*.png *.tif *.tiff *.jpg *.jpeg")
+                 .isEmpty()) {
+            scene_inputs_changed();
+        }
+    });
+    invert_ = new QCheckBox(tr("Black is near"), this);
+    grid->addWidget(invert_, row++, 1);
+    inputs_.push_back(invert_);
+    add_file(tr("Layer file"), layers_, kLayersEntry, [this] {
+        choose_file(layers_, tr("Open the layer file"), picture_folder_, "layer files", ".txt");
+    });
+
+    grid->addWidget(new QLabel(tr("Views"), this), row, 0);
+    views_ = new QLineEdit(this);
+    views_->setPlaceholderText(tr("12, or the job's whole pixels per lens"));
+    grid->addWidget(views_, row, 1);
+    add_refusal(kViewsEntry, row++);
+    inputs_.push_back(views_);
+
+    grid->addWidget(new QLabel(tr("Focus (depth that stays still)"), this), row, 0);
+    focus_ = new QDoubleSpinBox(this);
+    focus_->setRange(0.0, 1.0);
+    focus_->setDecimals(3);
+    focus_->setSingleStep(0.01);
+    focus_->setValue(0.5);
+    grid->addWidget(focus_, row, 1);
+    grid->addWidget(new QLabel(tr("or click the picture"), this), row++, 2, 1, 2);
+    inputs_.push_back(focus_);
+
+    by_pixels_ = new QRadioButton(tr("Parallax in pixels"), this);
+    by_lens_ = new QRadioButton(tr("Lens widths per view step"), this);
+    auto* budgets = new QButtonGroup(this);
+    budgets->addButton(by_pixels_);
+    budgets->addButton(by_lens_);
+    by_pixels_->setChecked(true);
+    grid->addWidget(by_pixels_, row, 0);
+    parallax_ = new QLineEdit(this);
+    parallax_->setPlaceholderText(tr("3 % of the picture's width"));
+    grid->addWidget(parallax_, row, 1);
+    add_refusal(kParallaxEntry, row++);
+    grid->addWidget(by_lens_, row, 0);
+    lens_step_ = new QLineEdit(QStringLiteral("1"), this);
+    grid->addWidget(lens_step_, row, 1);
+    add_refusal(kLensStepEntry, row++);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{by_pixels_, by_lens_, parallax_, lens_step_}) {
+        inputs_.push_back(w);
+    }
+    add_file(tr("Job file"), job_, kJobEntry, [this] {
+        if (!choose_file(job_, tr("Open job file"), job_folder_, "text files", ".txt").isEmpty()) {
+            settings_changed();
+        }
+    });
+    add_file(tr("Views folder"), output_, kOutputEntry, [this] {
+        choose_folder(output_, tr("Choose the folder for the views"), output_folder_);
+    });
+    layout->addLayout(grid);
+
+    auto* actions = new QHBoxLayout();
+    write_ = new QPushButton(tr("Write views"), this);
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 1000);
+    progress_->setValue(0);
+    actions->addWidget(write_);
+    actions->addWidget(cancel_);
+    actions->addWidget(progress_, 1);
+    layout->addLayout(actions);
+    messages_ = new StepMessages(this);
+    layout->addWidget(messages_);
+
+    auto* shown = new QHBoxLayout();
+    picture_view_ = new ViewWidget(this);
+    picture_view_->setCursor(Qt::CrossCursor);
+    picture_view_->setToolTip(tr("Click a point: its depth becomes the focus."));
+    wobble_view_ = new ViewWidget(this);
+    shown->addWidget(picture_view_, 1);
+    shown->addWidget(wobble_view_, 1);
+    layout->addLayout(shown, 1);
+    wobble_label_ = new QLabel(this);
+    layout->addWidget(wobble_label_);
+    set_working(false);
+
+    connect(depth_source_, &QRadioButton::toggled, this, [this] { source_changed(); });
+    connect(picture_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
+    connect(depth_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
+    // A path typed is taken as soon as it names two files and the typing pauses.
+    typed_.setSingleShot(true);
+    typed_.setInterval(kTypingPauseMs);
+    connect(&typed_, &QTimer::timeout, this, [this] {
+        std::error_code ec;
+        if (fs::is_regular_file(picture_->text().trimmed().toStdString(), ec) &&
+            fs::is_regular_file(depth_->text().trimmed().toStdString(), ec)) {
+            scene_inputs_changed();
+        }
+    });
+    for (QLineEdit* edit : {picture_, depth_}) {
+        connect(edit, &QLineEdit::textChanged, this, [this] { typed_.start(); });
+    }
+    connect(invert_, &QCheckBox::toggled, this, [this] { scene_inputs_changed(); });
+    connect(views_, &QLineEdit::textChanged, this, [this] { settings_changed(); });
+    connect(focus_, &QDoubleSpinBox::valueChanged, this, [this] { settings_changed(); });
+    connect(by_pixels_, &QRadioButton::toggled, this, [this] { settings_changed(); });
+    connect(parallax_, &QLineEdit::textChanged, this, [this] { settings_changed(); });
+    connect(lens_step_, &QLineEdit::textChanged, this, [this] { settings_changed(); });
+    connect(job_, &QLineEdit::editingFinished, this, [this] { settings_changed(); });
+    connect(picture_view_, &ViewWidget::pressed, this,
+            [this](double fx, double fy) { picture_pressed(fx, fy); });
+    connect(write_, &QPushButton::clicked, this, [this] { write_views(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { task().cancel(); });
+
+    animation_.setInterval(kFrameMs);
+    connect(&animation_, &QTimer::timeout, this, [this] { show_frame(); });
+
+    // The live preview's task: the scene read, then the views made.
+    connect(&preview_task_, &BackgroundTask::succeeded, this, [this] {
+        if (reading_) {
+            scene_ = std::move(reading_);
+            reading_.reset();
+            picture_view_->set_view(to_qimage(scene_->picture), aspect_of(scene_->picture));
+            update_pending_ = true;
+        } else if (making_) {
+            frames_ = std::move(*making_);
+            frames_shift_ = making_shift_;
+            making_.reset();
+            frame_ = 0;
+            direction_ = 1;
+            show_frame();
+            if (!animation_.isActive()) {
+                animation_.start();
+            }
+        }
+        if (scene_pending_) {
+            scene_inputs_changed();
+        } else if (update_pending_) {
+            start_update();
+        }
+    });
+    connect(&preview_task_, &BackgroundTask::failed, this, [this](const QString& message) {
+        const bool was_reading = reading_ != nullptr;
+        reading_.reset();
+        making_.reset();
+        if (was_reading) {
+            scene_key_.clear();  // the same files may be read again once mended
+            messages_->error(message);
+        } else {
+            wobble_label_->setText(message);
+        }
+        if (scene_pending_) {
+            scene_inputs_changed();
+        } else if (update_pending_ && scene_) {
+            start_update();
+        }
+    });
+    connect(&preview_task_, &BackgroundTask::cancelled, this, [this] {
+        if (reading_) {
+            scene_key_.clear();
+        }
+        reading_.reset();
+        making_.reset();
+    });
+
+    connect(&task(), &BackgroundTask::progressed, this,
+            [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
+    const auto show_run = [this] {
+        std::istringstream err(run_err_ ? *run_err_ : std::string());
+        std::string line;
+        while (std::getline(err, line)) {
+            const std::string warning = "warning: ";
+            const std::string failure = "trelmo-views: ";
+            if (line.rfind(warning, 0) == 0) {
+                messages_->warn(text_of(line.substr(warning.size())));
+            } else if (line.rfind(failure, 0) == 0) {
+                messages_->error(text_of(line.substr(failure.size())));
+            } else if (!line.empty()) {
+                messages_->note(text_of(line));
+            }
+        }
+        std::istringstream out(run_out_ ? *run_out_ : std::string());
+        while (std::getline(out, line)) {
+            messages_->note(text_of(line));
+        }
+    };
+    connect(&task(), &BackgroundTask::succeeded, this, [this, show_run] {
+        set_working(false);
+        show_run();
+    });
+    connect(&task(), &BackgroundTask::failed, this, [this, show_run](const QString& message) {
+        set_working(false);
+        show_run();
+        if (!message.isEmpty()) {
+            messages_->error(message);
+        }
+    });
+    connect(&task(), &BackgroundTask::cancelled, this, [this] {
+        set_working(false);
+        progress_->setValue(0);
+        messages_->note(tr("Cancelled; no views were written."));
+    });
+}
+
+void ViewsPage::set_working(bool working) {
+    for (QWidget* w : inputs_) {
+        w->setEnabled(!working);
+    }
+    write_->setEnabled(!working);
+    cancel_->setEnabled(working);
+    if (!working) {
+        const bool depth = depth_source_->isChecked();
+        picture_->setEnabled(depth);
+        depth_->setEnabled(depth);
+        invert_->setEnabled(true);
+        layers_->setEnabled(!depth);
+    }
+}
+
+void ViewsPage::clear_refusal(const std::string& entry) {
+    show_refusal(refusals_.at(entry), {});
+}
+
+void ViewsPage::source_changed() {
+    set_working(busy());
+    if (depth_source_->isChecked()) {
+        wobble_label_->clear();
+        scene_inputs_changed();
+    } else {
+        animation_.stop();
+        frames_.clear();
+        wobble_label_->setText(
+            tr("The live preview shows views made from a picture and its depth map; the views "
+               "of a layer file are written as they are made."));
+    }
+}
+
+void ViewsPage::scene_inputs_changed() {
+    if (!depth_source_->isChecked()) {
+        return;
+    }
+    const std::string picture = picture_->text().trimmed().toStdString();
+    const std::string depth = depth_->text().trimmed().toStdString();
+    if (picture.empty() || depth.empty()) {
+        return;
+    }
+    const std::string key = picture + '\n' + depth + (invert_->isChecked() ? "\ninverted" : "");
+    if (key == scene_key_ && !scene_pending_) {
+        return;  // read already, or being read
+    }
+    if (preview_task_.running()) {
+        scene_pending_ = true;
+        preview_task_.cancel();
+        return;
+    }
+    scene_pending_ = false;
+    scene_key_ = key;
+    picture_folder_ = folder_of(picture_);
+    clear_refusal(kPictureEntry);
+    clear_refusal(kDepthEntry);
+    reading_ = std::make_shared<WobbleScene>();
+    making_.reset();
+    const bool invert = invert_->isChecked();
+    StepMessages* messages = messages_;
+    preview_task_.start([picture, depth, invert, messages, reading = reading_](
+                            const CancelToken& cancel, Progress&) {
+        ViewMessages told;
+        told.warning = [messages](const std::string& w) {
+            QMetaObject::invokeMethod(
+                messages, [messages, s = QString::fromStdString(w)] { messages->warn(s); },
+                Qt::QueuedConnection);
+        };
+        *reading = reduce_scene(picture, depth, invert, kWobbleWidth, told, cancel);
+    });
+}
+
+void ViewsPage::settings_changed() {
+    update_pending_ = true;
+    if (scene_ && !preview_task_.running()) {
+        start_update();
+    }
+}
+
+std::optional<ViewShift> ViewsPage::settings_shift(std::size_t full_width, std::size_t full_height,
+                                                   bool show) {
+    const auto refuse = [&](const char* entry, const QString& message) {
+        if (show) {
+            show_refusal(refusals_.at(entry), message);
+        }
+    };
+    for (const char* entry : {kViewsEntry, kParallaxEntry, kLensStepEntry, kJobEntry}) {
+        if (show) {
+            clear_refusal(entry);
+        }
+    }
+    bool ok = true;
+    std::optional<EngineJob> job;
+    const std::string jobfile = job_->text().trimmed().toStdString();
+    const bool by_lens = by_lens_->isChecked();
+    if (by_lens) {
+        if (jobfile.empty()) {
+            refuse(kJobEntry, tr("Choose the job whose lenses measure the step."));
+            ok = false;
+        } else {
+            try {
+                job = read_engine_job(jobfile);
+            } catch (const Error& e) {
+                refuse(kJobEntry, text_of(e.what()));
+                ok = false;
+            }
+        }
+    }
+    ViewShift shift;
+    shift.focus = focus_->value();
+    const std::string views_text = views_->text().trimmed().toStdString();
+    if (views_text.empty()) {
+        shift.views = job ? job_view_count(*job) : kDefaultViews;
+    } else {
+        const std::optional<double> n = parse_number(views_text);
+        if (!n || *n != std::floor(*n) || *n < 2 || *n > static_cast<double>(kMaxViews)) {
+            refuse(kViewsEntry,
+                   tr("The view count must be a whole number from 2 to %1.").arg(kMaxViews));
+            ok = false;
+        } else {
+            shift.views = static_cast<std::size_t>(*n);
+        }
+    }
+    if (!by_lens) {
+        const std::string px = parallax_->text().trimmed().toStdString();
+        if (px.empty()) {
+            shift.parallax = kDefaultParallaxShare * static_cast<double>(full_width);
+        } else {
+            const std::optional<double> v = parse_number(px);
+            if (!v || *v < 0) {
+                refuse(kParallaxEntry, tr("The parallax must be a number of pixels, 0 or more."));
+                ok = false;
+            } else {
+                shift.parallax = *v;
+            }
+        }
+    } else {
+        const std::optional<double> step = parse_number(lens_step_->text().trimmed().toStdString());
+        if (!step || !(*step > 0)) {
+            refuse(kLensStepEntry, tr("The step must be a number of lens widths above 0."));
+            ok = false;
+        } else if (job && ok) {
+            try {
+                const double lens = lens_width_pixels(*job, full_width, full_height,
+                                                      picture_->text().toStdString());
+                shift.parallax = parallax_for_step(shift.views, shift.focus, *step * lens);
+            } catch (const Error& e) {
+                refuse(kJobEntry, text_of(e.what()));
+                ok = false;
+            }
+        }
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    return shift;
+}
+
+void ViewsPage::start_update() {
+    if (!scene_ || !depth_source_->isChecked()) {
+        return;
+    }
+    if (preview_task_.running()) {
+        update_pending_ = true;
+        return;
+    }
+    update_pending_ = false;
+    const std::optional<ViewShift> shift =
+        settings_shift(scene_->full_width, scene_->full_height, true);
+    if (!shift) {
+        return;
+    }
+    if (shift->widest() > static_cast<double>(scene_->full_width)) {
+        wobble_label_->setText(
+            tr("The parallax would shift the views by more than the picture's "
+               "width."));
+        return;
+    }
+    making_ = std::make_shared<std::vector<Image>>();
+    making_shift_ = *shift;
+    preview_task_.start(
+        [scene = scene_, shift = *shift, making = making_](const CancelToken& cancel, Progress&) {
+            *making = wobble_views(*scene, shift, cancel);
+        });
+    wobble_label_->setText(tr("%1 views, parallax %2 px, focus %3 (the preview: %4 x %5 pixels)")
+                               .arg(shift->views)
+                               .arg(shift->parallax, 0, 'f', 1)
+                               .arg(shift->focus, 0, 'f', 3)
+                               .arg(scene_->width())
+                               .arg(scene_->height()));
+}
+
+void ViewsPage::show_frame() {
+    if (frames_.empty()) {
+        return;
+    }
+    const Image& f = frames_[std::min(frame_, frames_.size() - 1)];
+    wobble_view_->set_view(to_qimage(f), aspect_of(f));
+    // Back and forth: 1 .. N .. 1.
+    if (frames_.size() > 1) {
+        if (frame_ + 1 >= frames_.size()) {
+            direction_ = -1;
+        } else if (frame_ == 0) {
+            direction_ = 1;
+        }
+        frame_ = static_cast<std::size_t>(static_cast<long>(frame_) + direction_);
+    }
+}
+
+void ViewsPage::picture_pressed(double fx, double fy) {
+    if (!scene_ || busy()) {
+        return;
+    }
+    const auto at = [](double f, std::size_t n) {
+        return std::min(n - 1, static_cast<std::size_t>(std::max(0.0, f) * static_cast<double>(n)));
+    };
+    const std::size_t x = at(fx, scene_->full_width);
+    const std::size_t y = at(fy, scene_->full_height);
+    try {
+        const double f = focus_at(depth_->text().trimmed().toStdString(), scene_->full_width,
+                                  scene_->full_height, x, y, invert_->isChecked());
+        focus_->setValue(f);
+        messages_->note(tr("Focus %1: the depth around the picture's pixel %2,%3.")
+                            .arg(f, 0, 'f', 3)
+                            .arg(x)
+                            .arg(y));
+    } catch (const Error& e) {
+        messages_->error(text_of(e.what()));
+    }
+}
+
+std::optional<ViewsOptions> ViewsPage::write_options() {
+    for (const char* entry : {kPictureEntry, kDepthEntry, kLayersEntry, kOutputEntry}) {
+        clear_refusal(entry);
+    }
+    ViewsOptions o;
+    bool ok = true;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    if (depth_source_->isChecked()) {
+        o.picture = picture_->text().trimmed().toStdString();
+        o.depth_map = depth_->text().trimmed().toStdString();
+        for (const auto& [entry, path] :
+             {std::pair{kPictureEntry, o.picture}, std::pair{kDepthEntry, o.depth_map}}) {
+            if (path.empty()) {
+                show_refusal(refusals_.at(entry), tr("Choose the file."));
+                ok = false;
+                continue;
+            }
+            try {
+                const ImageSize size = probe_image_size(path);
+                if (entry == std::string(kPictureEntry)) {
+                    width = size.width;
+                    height = size.height;
+                }
+            } catch (const Error& e) {
+                show_refusal(refusals_.at(entry), text_of(e.what()));
+                ok = false;
+            }
+        }
+    } else {
+        o.layers = layers_->text().trimmed().toStdString();
+        if (o.layers.empty()) {
+            show_refusal(refusals_.at(kLayersEntry), tr("Choose the layer file."));
+            ok = false;
+        } else {
+            try {
+                const std::vector<LayerEntry> layers = read_layer_file(o.layers);
+                const ImageSize size = probe_image_size(layers.front().file);
+                width = size.width;
+                height = size.height;
+            } catch (const Error& e) {
+                show_refusal(refusals_.at(kLayersEntry), text_of(e.what()));
+                ok = false;
+            }
+        }
+    }
+    o.outdir = output_->text().trimmed().toStdString();
+    if (o.outdir.empty()) {
+        show_refusal(refusals_.at(kOutputEntry), tr("Choose the folder for the views."));
+        ok = false;
+    }
+    const std::optional<ViewShift> shift =
+        settings_shift(std::max<std::size_t>(width, 1), std::max<std::size_t>(height, 1), true);
+    if (!ok || !shift) {
+        return std::nullopt;
+    }
+    o.invert_depth = invert_->isChecked();
+    o.focus = shift->focus;
+    if (!views_->text().trimmed().isEmpty()) {
+        o.views = shift->views;
+    }
+    if (by_lens_->isChecked()) {
+        o.job = job_->text().trimmed().toStdString();
+        o.lens_step = parse_number(lens_step_->text().trimmed().toStdString());
+    } else if (!parallax_->text().trimmed().isEmpty()) {
+        o.parallax = shift->parallax;
+    }
+    o.quiet = false;
+    return o;
+}
+
+void ViewsPage::write_views() {
+    if (busy()) {
+        return;
+    }
+    messages_->clear();
+    const std::optional<ViewsOptions> options = write_options();
+    if (!options) {
+        return;
+    }
+    picture_folder_ = folder_of(depth_source_->isChecked() ? picture_ : layers_);
+    output_folder_ = std::filesystem::path(options->outdir).parent_path().string();
+    if (by_lens_->isChecked()) {
+        job_folder_ = folder_of(job_);
+    }
+    run_out_ = std::make_shared<std::string>();
+    run_err_ = std::make_shared<std::string>();
+    set_working(true);
+    task().start([o = *options, out_text = run_out_, err_text = run_err_](const CancelToken& cancel,
+                                                                          Progress& progress) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = run_views(o, out, err, cancel, progress);
+        *out_text = out.str();
+        if (cancel.cancelled()) {
+            throw Cancelled();
+        }
+        *err_text = err.str();
+        if (status != 0) {
+            throw Error("");  // its reason is the run's own line
+        }
+    });
+}
+
+void ViewsPage::restore(const WorkshopState& state) {
+    picture_folder_ = state_value(state, "views picture folder");
+    job_folder_ = state_value(state, "views job folder");
+    output_folder_ = state_value(state, "views output folder");
+}
+
+void ViewsPage::remember(WorkshopState& state) const {
+    state["views picture folder"] = picture_folder_;
+    state["views job folder"] = job_folder_;
+    state["views output folder"] = output_folder_;
+}
+
+}  // namespace trelmo

@@ -1,0 +1,139 @@
+// The views step: views from one picture and its depth map (or from a layer file), with the
+// view count, the focus (typed, or picked by a click on the picture: the depth under the
+// pointer) and the depth budget in pixels or in lens widths per view step for a chosen job.
+// A live wobble preview of the views follows every change, made on a reduced copy on a task
+// of its own; "Write views" makes the full views into a folder as trelmo-views does, with its
+// checks, messages and output line, a progress bar and Cancel.
+#pragma once
+
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "imaging/image.h"
+#include "views/view_shift.h"
+#include "views_cli/views_options.h"
+#include "workshop/step_page.h"
+#include "workshop/wobble_preview.h"
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace trelmo {
+
+class StepMessages;
+class ViewWidget;
+
+class ViewsPage : public StepPage {
+    Q_OBJECT
+  public:
+    explicit ViewsPage(DialogBackend& dialogs, QWidget* parent = nullptr);
+    ~ViewsPage() override;
+
+    QString title() const override { return tr("Views from one picture"); }
+    QString state_name() const override { return QStringLiteral("views"); }
+    void restore(const WorkshopState& state) override;
+    void remember(WorkshopState& state) const override;
+    void stop_work() override;
+
+    QRadioButton* depth_source_button() const { return depth_source_; }
+    QRadioButton* layer_source_button() const { return layer_source_; }
+    QLineEdit* picture_edit() const { return picture_; }
+    QLineEdit* depth_edit() const { return depth_; }
+    QCheckBox* invert_box() const { return invert_; }
+    QLineEdit* layers_edit() const { return layers_; }
+    QLineEdit* views_edit() const { return views_; }
+    QDoubleSpinBox* focus_box() const { return focus_; }
+    QRadioButton* pixels_button() const { return by_pixels_; }
+    QRadioButton* lens_button() const { return by_lens_; }
+    QLineEdit* parallax_edit() const { return parallax_; }
+    QLineEdit* lens_step_edit() const { return lens_step_; }
+    QLineEdit* job_edit() const { return job_; }
+    QLineEdit* output_edit() const { return output_; }
+    QPushButton* write_button() const { return write_; }
+    QPushButton* cancel_button() const { return cancel_; }
+    QProgressBar* progress_bar() const { return progress_; }
+    StepMessages* messages() const { return messages_; }
+    ViewWidget* picture_view() const { return picture_view_; }
+    ViewWidget* wobble_view() const { return wobble_view_; }
+    QLabel* refusal(const std::string& entry) const { return refusals_.at(entry); }
+
+    // The views of the live preview as last made (empty before), and the shift they show.
+    const std::vector<Image>& wobble_frames() const { return frames_; }
+    const ViewShift& wobble_shift() const { return frames_shift_; }
+    // The reduced scene of the live preview, when it has been read.
+    const WobbleScene* scene() const { return scene_.get(); }
+    // True while the live preview is being read or made.
+    bool preview_busy() const { return preview_task_.running() || update_pending_; }
+
+  private:
+    void build();
+    void source_changed();
+    void scene_inputs_changed();
+    void settings_changed();
+    void start_update();
+    void show_frame();
+    void picture_pressed(double fx, double fy);
+    void write_views();
+    void set_working(bool working);
+    void clear_refusal(const std::string& entry);
+    // The shift the settings give for a picture of full_width x full_height, or nothing with
+    // the refusals shown beside their entries.
+    std::optional<ViewShift> settings_shift(std::size_t full_width, std::size_t full_height,
+                                            bool show);
+    std::optional<ViewsOptions> write_options();
+
+    QRadioButton* depth_source_ = nullptr;
+    QRadioButton* layer_source_ = nullptr;
+    QLineEdit* picture_ = nullptr;
+    QLineEdit* depth_ = nullptr;
+    QCheckBox* invert_ = nullptr;
+    QLineEdit* layers_ = nullptr;
+    QLineEdit* views_ = nullptr;
+    QDoubleSpinBox* focus_ = nullptr;
+    QRadioButton* by_pixels_ = nullptr;
+    QRadioButton* by_lens_ = nullptr;
+    QLineEdit* parallax_ = nullptr;
+    QLineEdit* lens_step_ = nullptr;
+    QLineEdit* job_ = nullptr;
+    QLineEdit* output_ = nullptr;
+    std::vector<QWidget*> inputs_;  // disabled while the views are written
+    QPushButton* write_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    StepMessages* messages_ = nullptr;
+    ViewWidget* picture_view_ = nullptr;
+    ViewWidget* wobble_view_ = nullptr;
+    QLabel* wobble_label_ = nullptr;
+    std::map<std::string, QLabel*> refusals_;
+    std::string picture_folder_;
+    std::string job_folder_;
+    std::string output_folder_;
+
+    // The live preview: its own task, the scene it reads, the views it makes.
+    BackgroundTask preview_task_;
+    std::shared_ptr<WobbleScene> scene_;
+    std::shared_ptr<WobbleScene> reading_;        // the scene being read
+    std::shared_ptr<std::vector<Image>> making_;  // the views being made
+    ViewShift making_shift_;
+    std::vector<Image> frames_;
+    ViewShift frames_shift_;
+    bool update_pending_ = false;  // settings changed while the task was busy
+    bool scene_pending_ = false;   // the scene's files changed while the task was busy
+    QTimer animation_;
+    QTimer typed_;           // a path typed: read once the typing pauses
+    std::string scene_key_;  // the picture, map and inversion of the scene read or reading
+    std::size_t frame_ = 0;
+    int direction_ = 1;
+    // The run's output, parsed on the window's thread.
+    std::shared_ptr<std::string> run_out_;
+    std::shared_ptr<std::string> run_err_;
+};
+
+}  // namespace trelmo

@@ -1,0 +1,155 @@
+// The reduced scene and its views in memory.
+#include "workshop/wobble_preview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/parallel.h"
+#include "imaging/codecs/codec.h"
+#include "imaging/image_ops.h"
+#include "views/depth_map.h"
+#include "views/depth_row.h"
+#include "views/hole_fill.h"
+#include "views/row_warp.h"
+#include "views/view_samples.h"
+
+namespace trelmo {
+
+namespace {
+
+const PixelFormat kRGB8{ColorType::RGB, 8};
+constexpr int kChannels = 3;
+// Rows of one view that one task makes.
+constexpr std::size_t kTaskRows = 16;
+
+// The warped floats to 8-bit samples, rounded to nearest and clamped, as float_samples does
+// for 8-bit formats, in one pass the compiler vectorises (the preview's views are shown, not
+// written).
+void to_bytes(const float* src, std::size_t count, std::uint8_t* dst) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::clamp(src[i], 0.0f, 255.0f) + 0.5f;
+        dst[i] = static_cast<std::uint8_t>(v);
+    }
+}
+
+std::size_t reduced_width(std::size_t width, std::size_t max_width) {
+    return std::max<std::size_t>(1, std::min(width, max_width));
+}
+
+std::size_t reduced_height(std::size_t width, std::size_t height, std::size_t to_width) {
+    const double h =
+        static_cast<double>(height) * static_cast<double>(to_width) / static_cast<double>(width);
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(h)));
+}
+
+// The scene from the reduced picture (any format) and the map (any grey or colour format)
+// already at the copy's size.
+WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std::size_t full_width,
+                       std::size_t full_height) {
+    WobbleScene s;
+    s.full_width = full_width;
+    s.full_height = full_height;
+    s.picture = Image(reduced.width(), reduced.height(), kRGB8);
+    paste(s.picture, reduced, 0, 0);
+    const std::size_t w = s.width();
+    const std::size_t h = s.height();
+    s.colours.resize(w * h * kChannels);
+    s.depths.resize(w * h);
+    parallel_rows(h, kTaskRows, [&](std::size_t y0, std::size_t y1) {
+        DepthSamples samples(map.format(), w, invert);
+        for (std::size_t y = y0; y < y1; ++y) {
+            colour_floats(s.picture.row(y), kRGB8, w, s.colours.data() + y * w * kChannels);
+            samples.convert(map.row(y), s.depths.data() + y * w);
+        }
+    });
+    return s;
+}
+
+}  // namespace
+
+WobbleScene reduce_scene(const std::string& picture, const std::string& depth_map, bool invert,
+                         std::size_t max_width, const ViewMessages& messages,
+                         const CancelToken& cancel) {
+    DecodedImage pic = read_image(picture);
+    cancel.check();
+    const std::size_t fw = pic.image.width();
+    const std::size_t fh = pic.image.height();
+    const std::size_t w = reduced_width(fw, max_width);
+    const std::size_t h = reduced_height(fw, fh, w);
+    const Image reduced = resize_bicubic(pic.image, w, h);
+    pic.image = Image();
+    cancel.check();
+    DecodedImage map = read_image(depth_map);
+    if (depth_map_is_colour(map.image.format())) {
+        messages.tell_warning("the depth map " + depth_map +
+                              " is in colour; its luma is taken as the depth");
+    }
+    cancel.check();
+    const Image reduced_map = resize_nearest(map.image, w, h);
+    return make_scene(reduced, reduced_map, invert, fw, fh);
+}
+
+WobbleScene scene_from_images(const Image& picture, const Image& depth, bool invert,
+                              std::size_t max_width) {
+    const std::size_t w = reduced_width(picture.width(), max_width);
+    const std::size_t h = reduced_height(picture.width(), picture.height(), w);
+    return make_scene(resize_bicubic(picture, w, h), resize_nearest(depth, w, h), invert,
+                      picture.width(), picture.height());
+}
+
+std::vector<Image> wobble_views(const WobbleScene& scene, const ViewShift& shift,
+                                const CancelToken& cancel) {
+    const std::size_t w = scene.width();
+    const std::size_t h = scene.height();
+    ViewShift reduced = shift;
+    reduced.parallax = shift.parallax * scene.scale();
+    const float jump = edge_jump(reduced.parallax);
+    const auto focus = static_cast<float>(reduced.focus);
+
+    // Depth edges widened towards the far side once for all views, as the view maker does.
+    std::vector<float> wide(w * h);
+    parallel_rows(h, kTaskRows, [&](std::size_t y0, std::size_t y1) {
+        for (std::size_t y = y0; y < y1; ++y) {
+            const float* row = scene.depths.data() + y * w;
+            const float* above = y > 0 ? row - w : row;
+            const float* below = y + 1 < h ? row + w : row;
+            widen_near_edges(above, row, below, w, jump, wide.data() + y * w);
+        }
+    });
+
+    std::vector<Image> views;
+    views.reserve(reduced.views);
+    for (std::size_t v = 1; v <= reduced.views; ++v) {
+        views.emplace_back(w, h, kRGB8);
+    }
+    const std::size_t parts = (h + kTaskRows - 1) / kTaskRows;
+    parallel_tasks(reduced.views * parts, [&](std::size_t task) {
+        const std::size_t v = task / parts + 1;
+        if (cancel.cancelled()) {
+            return;
+        }
+        const auto coefficient = static_cast<float>(reduced.coefficient(v));
+        const std::size_t y0 = (task % parts) * kTaskRows;
+        const std::size_t y1 = std::min(h, y0 + kTaskRows);
+        std::vector<float> scratch(w);
+        std::vector<float> out(w * kChannels);
+        std::vector<float> z(w);
+        Image& view = views[v - 1];
+        for (std::size_t y = y0; y < y1; ++y) {
+            warp_row(scene.colours.data() + y * w * kChannels, wide.data() + y * w, w, kChannels,
+                     coefficient, focus, scratch.data(), out.data(), z.data());
+            fill_holes(out.data(), z.data(), w, kChannels, jump);
+            to_bytes(out.data(), w * kChannels, view.row(y));
+        }
+    });
+    cancel.check();
+    return views;
+}
+
+double focus_at(const std::string& depth_map, std::size_t full_width, std::size_t full_height,
+                std::size_t x, std::size_t y, bool invert) {
+    return median(depths_on(depth_map, full_width, full_height,
+                            neighbourhood(full_width, full_height, x, y), invert));
+}
+
+}  // namespace trelmo

@@ -1,0 +1,110 @@
+// The workshop window: the steps, the remembered state, the close that stops the work.
+#include "workshop/workshop_window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QStatusBar>
+
+#include "base/error.h"
+#include "workshop/pitch_test_page.h"
+#include "workshop/preview_page.h"
+#include "workshop/step_page.h"
+#include "workshop/views_page.h"
+
+namespace trelmo {
+
+WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path state_file,
+                               QWidget* parent)
+    : QMainWindow(parent), state_file_(std::move(state_file)) {
+    setWindowTitle(tr("Trelmo Workshop"));
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    steps_ = new QListWidget(central);
+    steps_->setFixedWidth(steps_->fontMetrics().horizontalAdvance(tr("Views from one picture")) +
+                          4 * steps_->fontMetrics().averageCharWidth());
+    stack_ = new QStackedWidget(central);
+    layout->addWidget(steps_);
+    layout->addWidget(stack_, 1);
+    setCentralWidget(central);
+
+    add_page(new PitchTestPage(dialogs, stack_));
+    add_page(new ViewsPage(dialogs, stack_));
+    add_page(new PreviewPage(dialogs, stack_));
+
+    WorkshopState state;
+    try {
+        state = read_workshop_state(state_file_);
+    } catch (const Error& e) {
+        statusBar()->showMessage(QString::fromStdString(e.what()));
+    }
+    for (StepPage* p : pages_) {
+        p->restore(state);
+    }
+    int current = 0;
+    const QString last = QString::fromStdString(state_value(state, "step"));
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i]->state_name() == last) {
+            current = static_cast<int>(i);
+        }
+    }
+    steps_->setCurrentRow(current);
+    stack_->setCurrentIndex(current);
+    connect(steps_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) {
+            stack_->setCurrentIndex(row);
+            save_state();
+        }
+    });
+    resize(1100, 820);
+}
+
+void WorkshopWindow::add_page(StepPage* page) {
+    pages_.push_back(page);
+    steps_->addItem(page->title());
+    stack_->addWidget(page);
+}
+
+StepPage* WorkshopWindow::current_page() const {
+    return static_cast<StepPage*>(stack_->currentWidget());
+}
+
+StepPage* WorkshopWindow::page(const QString& state_name) const {
+    for (StepPage* p : pages_) {
+        if (p->state_name() == state_name) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void WorkshopWindow::save_state() {
+    WorkshopState state;
+    for (StepPage* p : pages_) {
+        p->remember(state);
+    }
+    if (StepPage* p = current_page()) {
+        state["step"] = p->state_name().toStdString();
+    }
+    try {
+        save_workshop_state(state_file_, state);
+    } catch (const Error& e) {
+        statusBar()->showMessage(QString::fromStdString(e.what()));
+    }
+}
+
+void WorkshopWindow::closeEvent(QCloseEvent* event) {
+    // Work in progress is abandoned: each step's work stops at its next check and removes
+    // what it was writing before the window goes.
+    for (StepPage* p : pages_) {
+        p->task().cancel();
+    }
+    for (StepPage* p : pages_) {
+        p->stop_work();
+    }
+    save_state();
+    event->accept();
+}
+
+}  // namespace trelmo

@@ -1,0 +1,48 @@
+// The workshop window "Trelmo Workshop": the steps of a job around its print in one window,
+// without a terminal: the pitch-test chart, the views from one picture and the preview. A list
+// of the steps on the left, the chosen step's page on the right. It opens on the step last
+// used and remembers each step's folders in its own state file. A close while a step works
+// cancels the work and waits for it, so that nothing it was writing is left behind.
+#pragma once
+
+#include <QMainWindow>
+#include <filesystem>
+#include <vector>
+
+#include "workshop/workshop_state.h"
+
+class QListWidget;
+class QStackedWidget;
+
+namespace trelmo {
+
+class DialogBackend;
+class StepPage;
+
+class WorkshopWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `state_file` is read now and written when the step changes and at the close.
+    WorkshopWindow(DialogBackend& dialogs, std::filesystem::path state_file,
+                   QWidget* parent = nullptr);
+
+    QListWidget* step_list() const { return steps_; }
+    const std::vector<StepPage*>& pages() const { return pages_; }
+    StepPage* current_page() const;
+    // The page of the step named `state_name` ("pitch-test", "views", "preview"), or null.
+    StepPage* page(const QString& state_name) const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void add_page(StepPage* page);
+    void save_state();
+
+    std::filesystem::path state_file_;
+    QListWidget* steps_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    std::vector<StepPage*> pages_;
+};
+
+}  // namespace trelmo
