@@ -23,7 +23,8 @@ class CancelToken {
     bool cancelled() const noexcept { return requested_.load(std::memory_order_relaxed); }
     // Throws Cancelled once the work has been asked to stop.
     void check() const {
-        if (cancelled()) throw Cancelled();
+        if (cancelled())
+            throw Cancelled();
     }
     // A new piece of work on the same token starts uncancelled.
     void reset() noexcept { requested_.store(false, std::memory_order_relaxed); }

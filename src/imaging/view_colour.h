@@ -1,14 +1,14 @@
 // Bringing the views of a sequence into the colour space of the print. The print takes the
 // colour space of its first view (a Lab view gives an sRGB print) and that view's ICC
 // profile when the profile is made for that colour space and LittleCMS can build transforms
-// into it; a profile that is not is left out of the print, with a warning naming that view. A later view in another colour space (CMYK or Lab among grey
-// or RGB views, grey, RGB or Lab among CMYK ones) is converted with LittleCMS, perceptual
-// intent, from its own profile (the standard Lab profile for Lab, sRGB for RGB and a grey
-// with sRGB's tone curve for grey when they have none, or one that LittleCMS cannot convert
-// from, which is said in a warning) into the print's profile (or sRGB,
-// or that grey, when the print has none). Grey and RGB views meet by the paste rules, with
-// no conversion here. When a CMYK side has no usable profile the device formulas of paste
-// are used instead, with a warning.
+// into it; a profile that is not is left out of the print, with a warning naming that view. A later
+// view in another colour space (CMYK or Lab among grey or RGB views, grey, RGB or Lab among CMYK
+// ones) is converted with LittleCMS, perceptual intent, from its own profile (the standard Lab
+// profile for Lab, sRGB for RGB and a grey with sRGB's tone curve for grey when they have none, or
+// one that LittleCMS cannot convert from, which is said in a warning) into the print's profile (or
+// sRGB, or that grey, when the print has none). Grey and RGB views meet by the paste rules, with no
+// conversion here. When a CMYK side has no usable profile the device formulas of paste are used
+// instead, with a warning.
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include "imaging/image.h"
 #include "imaging/pixel_format.h"
 #include "seq2print/canvas/canvas_geometry.h"
-#include "seq2print/prompt.h"
 #include "seq2print/canvas/targets.h"
+#include "seq2print/prompt.h"
 
 namespace trelmo {
 

@@ -9,8 +9,8 @@
 
 #include "imaging/codecs/codec.h"
 #include "seq2print/calibration/calibrate_in_place.h"
-#include "seq2print/sequence/readim.h"
 #include "seq2print/canvas/strip_interlace.h"
+#include "seq2print/sequence/readim.h"
 #include "support/recording_progress.h"
 #include "support/test_support.h"
 
