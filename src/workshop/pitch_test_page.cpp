@@ -203,16 +203,7 @@ void PitchTestPage::build() {
             tr("Choose the band that looked even through the sheet, then Copy used "
                "lpic."));
     });
-    connect(&task(), &BackgroundTask::failed, this, [this](const QString& message) {
-        set_working(false);
-        messages_->error(message);
-    });
-    connect(&task(), &BackgroundTask::cancelled, this, [this] {
-        set_working(false);
-        progress_->setValue(0);
-        messages_->note(tr("Cancelled; no chart was written."));
-    });
-    connect(&task(), &BackgroundTask::ended, this, [this] { set_working(false); });
+    show_work_endings(messages_, progress_, tr("Cancelled; no chart was written."));
 }
 
 void PitchTestPage::set_working(bool working) {

@@ -64,7 +64,7 @@ class PitchTestPage : public StepPage {
     void make_chart();
     void work_over();
     void copy_used_lpic();
-    void set_working(bool working);
+    void set_working(bool working) override;
     PitchTestEntries entries() const;
 
     QRadioButton* from_file_ = nullptr;

@@ -105,16 +105,7 @@ void PreviewPage::build() {
         set_working(false);
         show_model();
     });
-    connect(&task(), &BackgroundTask::failed, this, [this](const QString& message) {
-        set_working(false);
-        messages_->error(message);
-    });
-    connect(&task(), &BackgroundTask::cancelled, this, [this] {
-        set_working(false);
-        progress_->setValue(0);
-        messages_->note(tr("Cancelled."));
-    });
-    connect(&task(), &BackgroundTask::ended, this, [this] { set_working(false); });
+    show_work_endings(messages_, progress_, tr("Cancelled."));
 }
 
 void PreviewPage::set_working(bool working) {

@@ -49,7 +49,7 @@ class PreviewPage : public StepPage {
     void open_print();
     void open_folder();
     void show_model();
-    void set_working(bool working);
+    void set_working(bool working) override;
     void clear_refusals();
 
     QLineEdit* print_ = nullptr;

@@ -1,11 +1,13 @@
-// What every step shares: the refusal labels and the file dialogs.
+// What every step shares: the refusal labels, the file dialogs and the ends of its work.
 #include "workshop/step_page.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <filesystem>
 
 #include "dialogs/getjob/form/job_form_dialogs.h"
+#include "workshop/step_messages.h"
 
 namespace trelmo {
 
@@ -81,6 +83,20 @@ std::string StepPage::folder_of(const QLineEdit* edit) {
         return p.string();
     }
     return p.parent_path().string();
+}
+
+void StepPage::show_work_endings(StepMessages* messages, QProgressBar* progress,
+                                 const QString& cancelled) {
+    connect(&task_, &BackgroundTask::failed, this, [this, messages](const QString& message) {
+        set_working(false);
+        messages->error(message);
+    });
+    connect(&task_, &BackgroundTask::cancelled, this, [this, messages, progress, cancelled] {
+        set_working(false);
+        progress->setValue(0);
+        messages->note(cancelled);
+    });
+    connect(&task_, &BackgroundTask::ended, this, [this] { set_working(false); });
 }
 
 }  // namespace trelmo

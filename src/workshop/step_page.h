@@ -11,10 +11,12 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 
 namespace trelmo {
 
 class DialogBackend;
+class StepMessages;
 
 class StepPage : public QWidget {
     Q_OBJECT
@@ -37,6 +39,14 @@ class StepPage : public QWidget {
 
   protected:
     DialogBackend& dialogs() { return dialogs_; }
+
+    // The page's inputs enabled for a new work, or held while one runs.
+    virtual void set_working(bool working) = 0;
+    // When the step's work fails or is cancelled, says so in `messages` (a cancel puts
+    // `progress` back to 0 and says `cancelled`); at any end of the work the page leaves its
+    // working state.
+    void show_work_endings(StepMessages* messages, QProgressBar* progress,
+                           const QString& cancelled);
 
     // A red line beside an entry, empty and hidden until a refusal is shown in it.
     static QLabel* refusal_label(QWidget* parent);

@@ -81,7 +81,7 @@ class ViewsPage : public StepPage {
     void show_frame();
     void picture_pressed(double fx, double fy);
     void write_views();
-    void set_working(bool working);
+    void set_working(bool working) override;
     void clear_refusal(const std::string& entry);
     // The shift the settings give for a picture of full_width x full_height, or nothing with
     // the refusals shown beside their entries.

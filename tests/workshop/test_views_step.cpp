@@ -25,36 +25,20 @@
 #include "support/test_support.h"
 #include "workshop/step_messages.h"
 #include "workshop/views_page.h"
+#include "workshop/workshop_input.h"
 #include "workshop/workshop_window.h"
 
 namespace trelmo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::click;
+using test::refusal_text;
+using test::type_into;
 
 constexpr int kWorkTimeoutMs = 120000;
 const PixelFormat kRGB8{ColorType::RGB, 8};
 const PixelFormat kGrey8{ColorType::L, 8};
-
-void click(QWidget* w) {
-    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->metaObject()->className();
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-void type_into(QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    if (text.empty()) {
-        QTest::keyClick(edit, Qt::Key_Delete);
-    } else {
-        QTest::keyClicks(edit, QString::fromStdString(text));
-    }
-    QTest::keyClick(edit, Qt::Key_Tab);
-}
-
-QString refusal_text(QLabel* label) {
-    return label->isVisible() ? label->text() : QString();
-}
 
 // A red square (the near object, depth 1) on a grey noise texture (depth 0.25).
 struct Scene {

@@ -36,32 +36,19 @@
 #include "workshop/pitch_test_work.h"
 #include "workshop/preview_page.h"
 #include "workshop/step_messages.h"
+#include "workshop/workshop_input.h"
 #include "workshop/workshop_window.h"
 
 namespace trelmo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::click;
+using test::refusal_text;
+using test::type_into;
 
 const std::string kExampleJob = std::string(TRELMO_SOURCE_DIR) + "/examples/job.txt";
 constexpr int kWorkTimeoutMs = 60000;
-
-void click(QWidget* w) {
-    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->metaObject()->className();
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
-
-// Replaces the entry's text as a user does: select it all, type over it, leave with Tab.
-void type_into(QLineEdit* edit, const std::string& text) {
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    if (text.empty()) {
-        QTest::keyClick(edit, Qt::Key_Delete);
-    } else {
-        QTest::keyClicks(edit, QString::fromStdString(text));
-    }
-    QTest::keyClick(edit, Qt::Key_Tab);
-}
 
 void click_list_row(QListWidget* list, int row) {
     const QRect r = list->visualItemRect(list->item(row));
@@ -81,10 +68,6 @@ bool wait_idle(StepPage* page) {
 // A close as a window manager's close message arrives: an event through the queue.
 void post_close(QWidget* w) {
     QCoreApplication::postEvent(w, new QCloseEvent());
-}
-
-QString refusal_text(QLabel* label) {
-    return label->isVisible() ? label->text() : QString();
 }
 
 class WorkshopWindowTest : public ::testing::Test {
