@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop
-.PHONY: bench-bombs fuzz sanitize packaged-build install package clean format
+.PHONY: bench-bombs fuzz sanitize packaged-build install package clean format lint
 
 all: build
 
@@ -107,6 +107,12 @@ fuzz: deps
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# The layering (every #include against the folder rules) and the formatting, as CI checks them.
+lint:
+	@bash scripts/install-deps.sh clang-format python3
+	@python3 scripts/check_includes.py
+	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h') && echo "clang-format: every file formatted"
 
 clean:
 	@rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-pkg build-fuzz

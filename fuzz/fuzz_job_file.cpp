@@ -2,9 +2,9 @@
 // record read from a file survives writing and reading back unchanged.
 #include <cstdlib>
 
-#include "dialogs/getjob/job_file.h"
-#include "dialogs/getjob/job_validation.h"
 #include "fuzz/fuzz_input_file.h"
+#include "job/job_file.h"
+#include "job/job_validation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = trelmo::fuzz::write_input(data, size, ".txt");

@@ -1,8 +1,8 @@
 // Fuzzes the remembered-folders reader: any file gives both folders, never a failure.
 #include <cstdlib>
 
-#include "Utilities/paths/paths.h"
 #include "fuzz/fuzz_input_file.h"
+#include "settings/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = trelmo::fuzz::write_input(data, size, ".paths");

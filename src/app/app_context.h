@@ -10,11 +10,11 @@
 #include <ostream>
 #include <string>
 
-#include "Utilities/paths/paths.h"
 #include "app/defjob.h"
 #include "app/log.h"
 #include "base/cancel_token.h"
-#include "dialogs/getjob/form/job_form_dialogs.h"
+#include "job_form/job_form_dialogs.h"
+#include "settings/paths.h"
 
 namespace trelmo {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/getjob/form/job_form_dialogs.h"
+#include "job_form/job_form_dialogs.h"
 #include "seq2print/run/job_run.h"
 
 class QWidget;

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "Utilities/paths/paths.h"
-#include "dialogs/getjob/form/job_form_pars.h"
-#include "dialogs/getjob/job_tables.h"
+#include "job/job_tables.h"
+#include "job_form/job_form_pars.h"
+#include "settings/paths.h"
 
 namespace trelmo {
 

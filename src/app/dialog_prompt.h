@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/gui_thread.h"
-#include "dialogs/getjob/form/job_form_dialogs.h"
+#include "job_form/job_form_dialogs.h"
 #include "seq2print/prompt.h"
 
 namespace trelmo {

@@ -6,8 +6,8 @@
 
 #include "app/window_closed.h"
 #include "base/error.h"
-#include "dialogs/getjob/form/job_form_window.h"
-#include "dialogs/getjob/job_file.h"
+#include "job/job_file.h"
+#include "job_form/job_form_window.h"
 
 namespace trelmo {
 

@@ -7,8 +7,8 @@
 #include "app/failure_handler.h"
 #include "app/job_runner.h"
 #include "app/window_closed.h"
-#include "dialogs/getjob/form/job_form.h"
-#include "dialogs/getjob/form/job_form_window.h"
+#include "job_form/job_form.h"
+#include "job_form/job_form_window.h"
 
 namespace trelmo {
 

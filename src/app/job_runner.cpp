@@ -31,9 +31,9 @@
 #include "app/window_progress.h"
 #include "base/error.h"
 #include "base/number_text.h"
-#include "dialogs/getjob/engine_job.h"
-#include "dialogs/getjob/form/job_form_wait.h"
-#include "dialogs/getjob/form/job_form_window.h"
+#include "job/engine_job.h"
+#include "job_form/job_form_wait.h"
+#include "job_form/job_form_window.h"
 #include "seq2print/run/job_run.h"
 
 namespace trelmo {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app_context.h"
-#include "dialogs/getjob/job_value.h"
+#include "job/job_value.h"
 
 namespace trelmo {
 

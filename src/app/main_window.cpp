@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "app/icon_32.h"
-#include "dialogs/getjob/form/job_form_pack.h"
-#include "dialogs/getjob/form/job_form_window.h"
+#include "job_form/job_form_pack.h"
+#include "job_form/job_form_window.h"
 
 namespace trelmo {
 

@@ -3,7 +3,7 @@
 
 #include <QSize>
 
-#include "dialogs/getjob/form/job_form_pars.h"
+#include "job_form/job_form_pars.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogs/getjob/form/job_form_pars.h"
+#include "job_form/job_form_pars.h"
 
 namespace trelmo {
 

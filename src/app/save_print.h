@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "Utilities/paths/paths.h"
-#include "dialogs/getjob/form/job_form_dialogs.h"
+#include "job_form/job_form_dialogs.h"
+#include "settings/paths.h"
 
 class QWidget;
 

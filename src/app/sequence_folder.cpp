@@ -1,7 +1,7 @@
 // The sequence-folder dialog of each platform.
 #include "app/sequence_folder.h"
 
-#include "Utilities/paths/paths.h"
+#include "settings/paths.h"
 
 namespace trelmo {
 

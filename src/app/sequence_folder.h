@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dialogs/getjob/form/job_form_dialogs.h"
+#include "job_form/job_form_dialogs.h"
 
 class QWidget;
 

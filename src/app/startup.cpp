@@ -22,7 +22,7 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/message_text.h"
-#include "dialogs/getjob/form/job_form_qt_dialogs.h"
+#include "job_form/job_form_qt_dialogs.h"
 
 namespace trelmo {
 

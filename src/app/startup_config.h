@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/platform_description.h"
 #include "base/free_memory.h"
-#include "dialogs/getjob/form/job_form_dialogs.h"
+#include "job_form/job_form_dialogs.h"
 
 namespace trelmo {
 

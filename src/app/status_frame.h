@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/getjob/form/job_form_pack.h"
+#include "job_form/job_form_pack.h"
 
 namespace trelmo {
 

@@ -12,10 +12,10 @@
 #include "base/message_text.h"
 #include "base/number_text.h"
 #include "batch/stage_report.h"
-#include "dialogs/getjob/chart_job.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
 #include "imaging/text_render.h"
+#include "job/chart_job.h"
 #include "seq2print/chart/pitch_chart.h"
 
 namespace trelmo {

@@ -7,8 +7,8 @@
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
-#include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
+#include "job/engine_job.h"
 #include "seq2print/preview/print_file_reduction.h"
 #include "seq2print/sequence/sequence_probe.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/text_file.h"
-#include "dialogs/getjob/job_tables.h"
+#include "job/job_tables.h"
 
 namespace trelmo {
 

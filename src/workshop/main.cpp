@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/version.h"
-#include "dialogs/getjob/form/job_form_qt_dialogs.h"
-#include "workshop/workshop_state.h"
+#include "job_form/job_form_qt_dialogs.h"
+#include "settings/workshop_state.h"
 #include "workshop/workshop_window.h"
 
 namespace {

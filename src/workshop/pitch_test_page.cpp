@@ -19,9 +19,9 @@
 
 #include "base/message_text.h"
 #include "base/number_text.h"
-#include "dialogs/getjob/chart_job.h"
-#include "dialogs/getjob/job_tables.h"
 #include "imaging/text_render.h"
+#include "job/chart_job.h"
+#include "job/job_tables.h"
 #include "workshop/step_messages.h"
 
 namespace trelmo {

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "base/error.h"
-#include "dialogs/getjob/chart_job.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
+#include "job/chart_job.h"
 
 namespace trelmo {
 

@@ -14,8 +14,8 @@
 
 #include "base/error.h"
 #include "base/message_text.h"
-#include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
+#include "job/engine_job.h"
 #include "preview/folder_preview.h"
 #include "preview/preview_panel.h"
 #include "preview/view_widget.h"

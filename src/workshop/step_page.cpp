@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <filesystem>
 
-#include "dialogs/getjob/form/job_form_dialogs.h"
+#include "job_form/job_form_dialogs.h"
 #include "workshop/step_messages.h"
 
 namespace trelmo {

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "settings/workshop_state.h"
 #include "workshop/background_task.h"
-#include "workshop/workshop_state.h"
 
 class QLabel;
 class QLineEdit;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "workshop/workshop_state.h"
+#include "settings/workshop_state.h"
 
 class QListWidget;
 class QStackedWidget;

@@ -9,7 +9,7 @@
 #include "app/log.h"
 #include "app/window_closed.h"
 #include "base/error.h"
-#include "dialogs/getjob/job_file.h"
+#include "job/job_file.h"
 
 namespace trelmo::test {
 namespace {

@@ -14,9 +14,9 @@
 #include "app/app_test_fixture.h"
 #include "app/main_window.h"
 #include "app/platform_profile.h"
-#include "dialogs/getjob/form/job_form.h"
-#include "dialogs/getjob/form/job_form_window.h"
-#include "dialogs/getjob/job_validation.h"
+#include "job/job_validation.h"
+#include "job_form/job_form.h"
+#include "job_form/job_form_window.h"
 
 namespace trelmo::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "app/qt_test_app.h"
-#include "dialogs/getjob/form/job_form_qt_dialogs.h"
+#include "job_form/job_form_qt_dialogs.h"
 #include "support/test_support.h"
 
 namespace trelmo {

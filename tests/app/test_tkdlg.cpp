@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_fixture.h"
-#include "dialogs/getjob/form/job_form_dialogs.h"
-#include "dialogs/getjob/form/job_form_qt_dialogs.h"
+#include "job_form/job_form_dialogs.h"
+#include "job_form/job_form_qt_dialogs.h"
 
 namespace trelmo::test {
 namespace {

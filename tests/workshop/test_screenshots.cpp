@@ -19,8 +19,8 @@
 
 #include "app/qt_test_app.h"
 #include "app/scripted_dialogs.h"
-#include "dialogs/getjob/engine_job.h"
 #include "imaging/codecs/codec.h"
+#include "job/engine_job.h"
 #include "preview/preview_panel.h"
 #include "preview/view_widget.h"
 #include "seq2print/run/job_run.h"

@@ -1,0 +1,66 @@
+// Qt's dialogs behind the dialog dispatcher.
+#include "job_form/job_form_qt_dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QString>
+
+namespace trelmo {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+std::string qt_name_filter(const std::vector<FileType>& filetypes) {
+    std::string filter;
+    for (const FileType& type : filetypes) {
+        if (!filter.empty()) {
+            filter += ";;";
+        }
+        const std::string& p = type.pattern;
+        const std::string glob = (!p.empty() && p.front() == '.') ? "*" + p : p;
+        filter += type.label + " (" + glob + ")";
+    }
+    return filter;
+}
+
+std::string QtDialogBackend::open_file(QWidget* parent, const std::string& title,
+                                       const std::string& initialdir,
+                                       const std::vector<FileType>& filetypes) {
+    return QFileDialog::getOpenFileName(parent, q(title), q(initialdir),
+                                        q(qt_name_filter(filetypes)))
+        .toStdString();
+}
+
+std::string QtDialogBackend::save_file(QWidget* parent, const std::string& title,
+                                       const std::string& initialdir,
+                                       const std::vector<FileType>& filetypes,
+                                       const std::string& defaultextension) {
+    // The dispatcher adds the default extension; a native dialog may add it already.
+    (void)defaultextension;
+    return QFileDialog::getSaveFileName(parent, q(title), q(initialdir),
+                                        q(qt_name_filter(filetypes)))
+        .toStdString();
+}
+
+std::string QtDialogBackend::choose_folder(QWidget* parent, const std::string& title,
+                                           const std::string& initialdir) {
+    return QFileDialog::getExistingDirectory(parent, q(title), q(initialdir)).toStdString();
+}
+
+bool QtDialogBackend::ask_yes_no(QWidget* parent, const std::string& title,
+                                 const std::string& message) {
+    return QMessageBox::question(parent, q(title), q(message),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtDialogBackend::show_error(QWidget* parent, const std::string& title,
+                                 const std::string& message) {
+    QMessageBox::critical(parent, q(title), q(message));
+}
+
+}  // namespace trelmo
