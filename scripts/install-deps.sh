@@ -12,6 +12,8 @@ packages=(
     libgtest-dev
     fonts-dejavu-core libtiff-tools
     xvfb libx11-dev libxtst-dev
+    # The PDF/X writer's Flate (zlib), and the readers its tests check the files with.
+    zlib1g-dev qpdf poppler-utils ghostscript
 )
 # Extra packages can be asked for by the caller (for instance the benchmark's vips).
 packages+=("$@")
