@@ -216,3 +216,367 @@ TEST(PdfWriter, GhostscriptRendersThePageAtThePrintsOwnPixelGrid) {
 
 }  // namespace
 }  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+// An sRGB profile that says it is of the output class: a printer profile for RGB.
+std::vector<std::uint8_t> rgb_output_profile() {
+    std::vector<std::uint8_t> p = srgb_profile();
+    const char prtr[4] = {'p', 'r', 't', 'r'};
+    std::copy(prtr, prtr + 4, p.begin() + 12);
+    return p;
+}
+
+struct LevelCase {
+    const char* what;
+    PixelFormat format;
+    PdfLevel level;  // asked
+    std::vector<std::uint8_t> print_profile;
+    std::vector<std::uint8_t> intent;
+    std::string condition;
+    PdfLevel written;
+};
+
+// What PDF/X asks of the file at each level, checked on what we write.
+void walk_requirements(const std::string& path, const LevelCase& c) {
+    const bool x4 = c.written == PdfLevel::x4;
+    const PdfReading pdf(path);
+    EXPECT_EQ(pdf.version(), x4 ? "1.6" : "1.4");
+    EXPECT_GT(static_cast<unsigned char>(pdf.bytes()[10]), 127) << "the binary comment";
+
+    // The trailer: the catalog, the Info, an ID of two 16-byte strings, no encryption.
+    const std::string trailer = pdf.trailer();
+    EXPECT_EQ(PdfReading::value(trailer, "/Encrypt"), "");
+    const std::string id = PdfReading::value(trailer, "/ID");
+    EXPECT_EQ(id.size(), 2 + 2 * 34 + 1) << id;
+    const std::string catalog =
+        pdf.object(PdfReading::reference(PdfReading::value(trailer, "/Root")));
+    EXPECT_EQ(PdfReading::value(catalog, "/Type"), "/Catalog");
+
+    // The Info entries, and the same facts in the XMP metadata.
+    const std::string info = pdf.object(PdfReading::reference(PdfReading::value(trailer, "/Info")));
+    const std::string version = x4 ? "(PDF/X-4)" : "(PDF/X-1a:2003)";
+    EXPECT_EQ(PdfReading::value(info, "/GTS_PDFXVersion"), version);
+    if (!x4) {
+        EXPECT_EQ(PdfReading::value(info, "/GTS_PDFXConformance"), version);
+    }
+    EXPECT_EQ(PdfReading::value(info, "/Trapped"), "/False");
+    EXPECT_NE(PdfReading::value(info, "/Title"), "");
+    const std::string date = PdfReading::value(info, "/CreationDate");
+    EXPECT_EQ(date, "(D:20261223042640+00'00')");
+    EXPECT_EQ(PdfReading::value(info, "/ModDate"), date);
+    const int meta = PdfReading::reference(PdfReading::value(catalog, "/Metadata"));
+    EXPECT_EQ(PdfReading::value(pdf.object(meta), "/Subtype"), "/XML");
+    EXPECT_EQ(PdfReading::value(pdf.object(meta), "/Filter"), "") << "metadata left readable";
+    const std::string xmp = pdf.stream(meta);
+    const std::string bare = version.substr(1, version.size() - 2);
+    EXPECT_NE(xmp.find((x4 ? "<pdfxid:GTS_PDFXVersion>" : "<pdfx:GTS_PDFXVersion>") + bare),
+              std::string::npos);
+    EXPECT_NE(xmp.find("<xmp:CreateDate>2026-12-23T04:26:40+00:00<"), std::string::npos);
+    EXPECT_NE(xmp.find("<pdf:Trapped>False<"), std::string::npos);
+    for (const char* key : {"<xmpMM:DocumentID>uuid:", "<xmpMM:VersionID>",
+                            "<xmpMM:RenditionClass>", "<dc:title>", "<pdf:Producer>"}) {
+        EXPECT_NE(xmp.find(key), std::string::npos) << key;
+    }
+
+    // One output intent for PDF/X, with an output-class profile or a registered condition.
+    const std::vector<double> none;
+    const std::string intents = PdfReading::value(catalog, "/OutputIntents");
+    const std::string intent = pdf.object(PdfReading::reference(intents.substr(1)));
+    EXPECT_EQ(PdfReading::value(intent, "/S"), "/GTS_PDFX");
+    EXPECT_NE(PdfReading::value(intent, "/OutputConditionIdentifier"), "");
+    const std::string dest = PdfReading::value(intent, "/DestOutputProfile");
+    if (dest.empty()) {
+        EXPECT_FALSE(x4) << "PDF/X-4 embeds its output profile";
+        EXPECT_EQ(PdfReading::value(intent, "/RegistryName"), "(http://www.color.org)");
+    } else {
+        const auto profile = test::qpdf_decoded_stream(path, PdfReading::reference(dest));
+        ASSERT_TRUE(profile);
+        const std::vector<std::uint8_t> bytes(profile->begin(), profile->end());
+        EXPECT_EQ(bytes, c.intent.empty()
+                             ? (c.print_profile.empty() ? srgb_profile() : c.print_profile)
+                             : c.intent);
+    }
+
+    // The page: trim within bleed within media.
+    const std::string page = pdf.object(pdf.page());
+    const std::vector<double> media = PdfReading::numbers(PdfReading::value(page, "/MediaBox"));
+    const std::vector<double> bleed = PdfReading::numbers(PdfReading::value(page, "/BleedBox"));
+    const std::vector<double> trim = PdfReading::numbers(PdfReading::value(page, "/TrimBox"));
+    ASSERT_EQ(media.size(), 4u);
+    ASSERT_EQ(bleed.size(), 4u);
+    ASSERT_EQ(trim.size(), 4u);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_LE(media[k], bleed[k]);
+        EXPECT_LE(bleed[k], trim[k]);
+        EXPECT_GE(media[k + 2], bleed[k + 2]);
+        EXPECT_GE(bleed[k + 2], trim[k + 2]);
+    }
+
+    // Nothing PDF/X forbids: transparency, other filters, encryption, actions, interpolation.
+    for (const int n : pdf.objects()) {
+        const std::string o = pdf.object(n);
+        for (const char* key : {"/SMask", "/Group", "/CA", "/ca", "/BM", "/JavaScript", "/AA",
+                                "/OpenAction", "/Encrypt"}) {
+            EXPECT_EQ(o.find(key), std::string::npos) << key << " in object " << n;
+        }
+        EXPECT_EQ(o.find("/Interpolate true"), std::string::npos);
+        const std::string filter = PdfReading::value(o, "/Filter");
+        EXPECT_TRUE(filter.empty() || filter == "/FlateDecode") << filter;
+    }
+    // The image: device colour at X-1a, ICC-based colour at X-4 (DeviceCMYK for a CMYK print
+    // without its own profile, under a CMYK output intent).
+    for (const int im : pdf.images()) {
+        const std::string o = pdf.object(im);
+        const std::string space = PdfReading::value(o, "/ColorSpace");
+        if (!x4) {
+            EXPECT_TRUE(space == "/DeviceCMYK" || space == "/DeviceGray") << space;
+            EXPECT_EQ(PdfReading::value(o, "/BitsPerComponent"), "8");
+        } else if (c.format.is_cmyk() && c.print_profile.empty()) {
+            EXPECT_EQ(space, "/DeviceCMYK");
+        } else {
+            ASSERT_EQ(space.substr(0, 10), "[/ICCBased");
+            const auto profile =
+                test::qpdf_decoded_stream(path, PdfReading::reference(space.substr(11)));
+            ASSERT_TRUE(profile);
+            const std::vector<std::uint8_t> own = !c.print_profile.empty()   ? c.print_profile
+                                                  : c.format.channels() == 1 ? grey_profile()
+                                                                             : srgb_profile();
+            EXPECT_TRUE(std::vector<std::uint8_t>(profile->begin(), profile->end()) == own);
+        }
+    }
+}
+
+TEST(PdfWriter, EachLevelMeetsWhatPdfXAsks) {
+    const std::vector<LevelCase> cases = {
+        {"8-bit CMYK, its own press profile",
+         kCMYK8,
+         PdfLevel::automatic,
+         test::cmyk_profile(),
+         {},
+         "",
+         PdfLevel::x1a},
+        {"8-bit CMYK, a registered condition",
+         kCMYK8,
+         PdfLevel::x1a,
+         {},
+         {},
+         "FOGRA39",
+         PdfLevel::x1a},
+        {"8-bit grey, a CMYK output intent",
+         test::kL8,
+         PdfLevel::automatic,
+         {},
+         test::cmyk_profile(),
+         "",
+         PdfLevel::x1a},
+        {"8-bit RGB, sRGB", test::kRGB8, PdfLevel::automatic, {}, {}, "", PdfLevel::x4},
+        {"16-bit RGB, an RGB output intent", test::kRGB16, PdfLevel::x4, srgb_profile(),
+         rgb_output_profile(), "", PdfLevel::x4},
+        {"16-bit grey", test::kL16, PdfLevel::automatic, {}, {}, "", PdfLevel::x4},
+        {"8-bit CMYK without a profile at X-4",
+         kCMYK8,
+         PdfLevel::x4,
+         {},
+         test::cmyk_profile(),
+         "",
+         PdfLevel::x4},
+        {"16-bit CMYK, its own press profile",
+         kCMYK16,
+         PdfLevel::automatic,
+         test::cmyk_profile(),
+         {},
+         "",
+         PdfLevel::x4},
+    };
+    test::TempDir dir;
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteOptions o = pdf_options(720, 360, c.level);
+        o.icc_profile = c.print_profile;
+        o.pdf.output_intent = c.intent;
+        o.pdf.output_intent_file = "intent.icc";
+        o.pdf.output_condition = c.condition;
+        o.pdf.trim = PixelBox{3, 2, 27, 18};
+        o.pdf.bleed = PixelBox{1, 1, 29, 19};
+        EXPECT_EQ(plan_pdf_colour("x.pdf", c.format, o).level, c.written);
+        const std::string path = dir.file("level.pdf");
+        write_pdf(path, test::random_image(30, 20, c.format, 3), o);
+        EXPECT_EQ(test::run_command("qpdf --check '" + path + "' >/dev/null 2>&1"), 0);
+        walk_requirements(path, c);
+    }
+}
+
+TEST(PdfWriter, AnRgbPrintWithoutAnOutputProfileWarnsThatItsIntentIsSrgb) {
+    const PdfColourPlan plan =
+        plan_pdf_colour("x.pdf", test::kRGB8, pdf_options(300, 300, PdfLevel::automatic));
+    ASSERT_EQ(plan.warnings.size(), 1u);
+    EXPECT_NE(plan.warnings[0].find("strict PDF/X validators expect an output-device profile"),
+              std::string::npos);
+    WriteOptions o = pdf_options(300, 300, PdfLevel::automatic);
+    o.pdf.output_intent = rgb_output_profile();
+    EXPECT_TRUE(plan_pdf_colour("x.pdf", test::kRGB8, o).warnings.empty());
+}
+
+TEST(PdfWriter, PrintsAndConditionsThatCannotBeWrittenAreRefusedAndLeaveNothing) {
+    std::vector<std::uint8_t> garbage(200, 7);
+    struct Case {
+        const char* what;
+        PixelFormat format;
+        std::size_t width;
+        PdfLevel level;
+        std::vector<std::uint8_t> print_profile;
+        std::vector<std::uint8_t> intent;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"alpha",
+         test::kRGBA8,
+         10,
+         PdfLevel::automatic,
+         {},
+         {},
+         "this 8-bit RGB print has an alpha channel, and PDF/X prints are written without "
+         "transparency: save it as TIFF or PNG"},
+        {"RGB at X-1a",
+         test::kRGB8,
+         10,
+         PdfLevel::x1a,
+         {},
+         {},
+         "PDF/X-1a holds only 8-bit CMYK and grey prints; this 8-bit RGB print needs PDF/X-4 "
+         "(--pdf-x 4)"},
+        {"16 bits at X-1a",
+         test::kL16,
+         10,
+         PdfLevel::x1a,
+         {},
+         {},
+         "this 16-bit grey print needs PDF/X-4"},
+        {"no printing condition",
+         kCMYK8,
+         10,
+         PdfLevel::automatic,
+         {},
+         {},
+         "PDF/X-1a needs the printing condition: an output-class ICC profile (--output-intent "
+         "PROFILE.icc) or a registered condition's name (--output-condition NAME, such as "
+         "FOGRA39)"},
+        {"a display profile as intent",
+         kCMYK8,
+         10,
+         PdfLevel::automatic,
+         {},
+         srgb_profile(),
+         "the output intent \"intent.icc\" is not an output-class (printer) ICC profile"},
+        {"an RGB intent at X-1a",
+         kCMYK8,
+         10,
+         PdfLevel::automatic,
+         {},
+         rgb_output_profile(),
+         "the output intent \"intent.icc\" is a profile for RGB, and a PDF/X-1a CMYK print needs a "
+         "CMYK output profile"},
+        {"no profile at all",
+         kCMYK8,
+         10,
+         PdfLevel::automatic,
+         {},
+         garbage,
+         "the output intent \"intent.icc\" is not an ICC profile for grey, RGB or CMYK that can be "
+         "read"},
+        {"CMYK at X-4 without any",
+         kCMYK16,
+         10,
+         PdfLevel::automatic,
+         {},
+         {},
+         "this CMYK print has no colour profile of its own: PDF/X-4 needs its printing condition's "
+         "CMYK output profile"},
+        {"CMYK at X-4 with an RGB intent",
+         kCMYK8,
+         10,
+         PdfLevel::x4,
+         {},
+         rgb_output_profile(),
+         "is not a CMYK profile that could describe its inks"},
+        {"a page past 200 inches at X-1a",
+         test::kL8,
+         20001,
+         PdfLevel::x1a,
+         {},
+         test::cmyk_profile(),
+         "the page is 200 x 0.1 inches"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteOptions o = pdf_options(100, 100, c.level);
+        o.icc_profile = c.print_profile;
+        o.pdf.output_intent = c.intent;
+        o.pdf.output_intent_file = "intent.icc";
+        const std::string path = dir.file("refused.pdf");
+        const std::string e = test::error_of(
+            [&] { write_pdf(path, test::random_image(c.width, 10, c.format, 1), o); });
+        EXPECT_EQ(e.rfind("Cannot write \"" + path + "\": ", 0), 0u) << e;
+        EXPECT_NE(e.find(c.message), std::string::npos) << e;
+        EXPECT_EQ(e.find('\n'), std::string::npos) << "one line";
+        EXPECT_TRUE(test::names_in(dir.path()).empty());
+    }
+    // A folder that is not there: the file's own failure, nothing made.
+    const std::string nowhere = dir.file("no/such/print.pdf");
+    EXPECT_NE(test::error_of([&] {
+                  write_pdf(nowhere, test::random_image(4, 4, test::kRGB8, 1),
+                            pdf_options(100, 100, PdfLevel::x4));
+              }).find("Cannot write"),
+              std::string::npos);
+    EXPECT_TRUE(test::names_in(dir.path()).empty());
+}
+
+TEST(PdfWriter, APagePast200InchesIsWrittenAtItsSizeThroughUserUnitInX4) {
+    // 30000 pixels at 100 ppi: 300 inches, 21600 points; UserUnit 2 makes it 10800 units.
+    const Image im = test::random_image(30000, 3, test::kL8, 5);
+    test::TempDir dir;
+    const std::string path = dir.file("long.pdf");
+    write_pdf(path, im, pdf_options(100, 100, PdfLevel::x4));
+    const PdfReading pdf(path);
+    const std::string page = pdf.object(pdf.page());
+    EXPECT_EQ(PdfReading::value(page, "/UserUnit"), "2");
+    const std::vector<double> media = PdfReading::numbers(PdfReading::value(page, "/MediaBox"));
+    ASSERT_EQ(media.size(), 4u);
+    EXPECT_DOUBLE_EQ(media[2] * 2, 300 * 72.0);
+    EXPECT_DOUBLE_EQ(media[3] * 2, 0.03 * 72.0);
+    const auto samples = test::qpdf_decoded_stream(path, pdf.images().at(0));
+    ASSERT_TRUE(samples);
+    EXPECT_TRUE(*samples == big_endian_samples(im)) << "never scaled";
+}
+
+TEST(PdfWriter, SourceDateEpochDatesTheFileSoTheSameJobGivesTheSameBytes) {
+    const Image im = test::random_image(20, 10, test::kRGB8, 6);
+    WriteOptions o{300, 300, {}};
+    o.pdf.title = "again";
+    test::TempDir dir;
+    const char* before = std::getenv("SOURCE_DATE_EPOCH");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("SOURCE_DATE_EPOCH", "1798000000", 1);
+    write_pdf(dir.file("a.pdf"), im, o);
+    write_pdf(dir.file("b.pdf"), im, o);
+    ::setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
+    const std::string e = test::error_of([&] { write_pdf(dir.file("c.pdf"), im, o); });
+    if (before != nullptr) {
+        ::setenv("SOURCE_DATE_EPOCH", kept.c_str(), 1);
+    } else {
+        ::unsetenv("SOURCE_DATE_EPOCH");
+    }
+    EXPECT_TRUE(test::read_file(dir.file("a.pdf")) == test::read_file(dir.file("b.pdf")));
+    EXPECT_NE(test::read_file(dir.file("a.pdf")).find("/CreationDate (D:20261223042640+00'00')"),
+              std::string::npos);
+    EXPECT_EQ(e,
+              "SOURCE_DATE_EPOCH \"yesterday\" is not a number of seconds since 1970 (as the date "
+              "of the PDF).");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("c.pdf")));
+}
+
+}  // namespace
+}  // namespace trelmo
