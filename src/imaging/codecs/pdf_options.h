@@ -53,4 +53,8 @@ struct PdfOptions {
     int compression_level = 1;
 };
 
+// The time a document written now is dated: SOURCE_DATE_EPOCH when it is set (a whole number of
+// seconds; Error otherwise), so that the same job writes the same file again; else the clock's.
+std::int64_t pdf_document_time();
+
 }  // namespace trelmo

@@ -18,6 +18,7 @@
 #include "imaging/codecs/codec_formats.h"
 #include "imaging/codecs/flate_rows.h"
 #include "imaging/codecs/pdf_colour_plan.h"
+#include "imaging/codecs/pdf_options.h"
 #include "imaging/codecs/pdf_syntax.h"
 #include "imaging/colour_management.h"
 
