@@ -173,7 +173,7 @@ TEST(StreamJob, AViewFailingWhileBandsAreComputedEndsTheRunCleanly) {
     std::vector<std::string> said;
     JobRunHooks hooks;
     hooks.on_stage = [&](const std::string& s) { said.push_back(s); };
-    hooks.on_colour_warning = [&](const std::string& w) { said.push_back("warning: " + w); };
+    hooks.on_warning = [&](const std::string& w) { said.push_back("warning: " + w); };
     for (std::size_t band_rows : {std::size_t{1}, std::size_t{0}}) {
         said.clear();
         test::ScriptedPrompt prompt;

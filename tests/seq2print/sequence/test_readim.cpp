@@ -19,6 +19,7 @@
 #include "imaging/image_ops.h"
 #include "imaging/view_colour.h"
 #include "seq2print/sequence/readim.h"
+#include "seq2print/sequence/view_shape.h"
 #include "support/codec_fixtures.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
@@ -627,7 +628,8 @@ TEST(Readim, ReportsTheShareOfTheViewsRowsRead) {
 
 // CMYK views among RGB and grey ones are converted, so they take the whole-image path while
 // the others stream: every element still equals decoding its file whole, bringing it into the
-// print's colours and fitting it, and the report hears the same lines in strip order.
+// print's colours and fitting it, and the report hears the same lines in strip order, each
+// view's stretch to view 1's shape after its colour messages.
 TEST(Readim, ViewsThatNeedConvertingEqualTheWholeImagePath) {
     test::TempDir dir;
     const PixelFormat cmyk{ColorType::CMYK, 8};
@@ -640,7 +642,7 @@ TEST(Readim, ViewsThatNeedConvertingEqualTheWholeImagePath) {
     for (const std::string dir_code : {"RL", "LR"}) {
         SCOPED_TRACE(dir_code);
         std::vector<std::string> heard;
-        ColourReport report;
+        ReadingReport report;
         report.note = [&](const std::string& t) { heard.push_back("note: " + t); };
         report.warning = [&](const std::string& t) { heard.push_back("warning: " + t); };
         test::ScriptedPrompt prompt;
@@ -663,6 +665,12 @@ TEST(Readim, ViewsThatNeedConvertingEqualTheWholeImagePath) {
             }
             for (const auto& t : messages.warnings) {
                 expected.push_back("warning: " + t);
+            }
+            // The views are of several widths: each but file 1 is stretched to file 1's shape.
+            const ImageSize size{whole.image.width(), whole.image.height()};
+            if (order[k] != 1) {
+                expected.push_back("warning: " +
+                                   stretched_view_warning(path, size, dir.file("1.tif"), {90, 60}));
             }
             const Image& got = seq.images.at(k);
             EXPECT_TRUE(got == resize_bicubic(whole.image, got.width(), got.height()))
