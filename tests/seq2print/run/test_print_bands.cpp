@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/error.h"
 #include "seq2print/canvas/interlace.h"
 #include "seq2print/run/print_bands.h"
@@ -176,6 +178,61 @@ TEST(PrintBands, AFailingSinkStopsTheStreamWithItsError) {
     });
     EXPECT_EQ(message, "disk full");
     EXPECT_EQ(calls, 6u);  // bands from rows 0, 2, ..., 10: none after the failing one
+}
+
+// A cancel stops the bands at the next band, not at the end of all of them: after it, only
+// the bands already being computed finish (at most those in flight), none reaches the sink,
+// and the run throws Cancelled. Measured on 410 bands of one row, cancelled at the tenth.
+TEST(PrintBands, ACancelStopsTheWorkAtTheNextBand) {
+    test::ScriptedPrompt prompt;
+    const CanvasGeometry g =
+        canvas_geometry(40, 6, test::kRGB8, 100, 20, 2, 600, 100, "ext", 7, prompt);
+    const std::vector<Image> picture = picture_of(test::kRGB8, 6, 21, 394, 5);
+    const PrintBands bands(g, picture, 40, 600, 1);
+    ASSERT_EQ(bands.band_count(), 410u);
+    const std::size_t in_flight = bands_in_flight();
+    ASSERT_LT(in_flight + 10, 410u) << "too many workers to tell the faults apart";
+
+    // Into one image: every band done is told to the progress.
+    struct CancelAtTen final : Progress {
+        CancelToken token;
+        std::atomic<std::size_t> done{0};
+        std::atomic<std::size_t> after{0};
+        void update(double) noexcept override {
+            if (token.cancelled()) {
+                ++after;
+            } else if (++done == 10) {
+                token.cancel();
+            }
+        }
+    } progress;
+    EXPECT_THROW(render_print(bands, progress, progress.token), Cancelled);
+    EXPECT_LE(progress.after.load(), in_flight);
+
+    // Streamed: the bands begun after the cancel, and those handed over.
+    CancelToken cancel;
+    std::atomic<std::size_t> begun_after{0};
+    std::size_t sunk = 0;
+    std::size_t sunk_after = 0;
+    EXPECT_THROW(stream_print(
+                     bands, true,
+                     [&](std::size_t, std::size_t, const std::uint8_t*, const std::uint8_t*) {
+                         sunk_after += cancel.cancelled() ? 1 : 0;
+                         if (++sunk == 10) {
+                             cancel.cancel();
+                         }
+                     },
+                     no_progress(),
+                     [&](std::size_t) {
+                         if (cancel.cancelled()) {
+                             ++begun_after;
+                         }
+                     },
+                     cancel),
+                 Cancelled);
+    EXPECT_EQ(sunk, 10u);
+    EXPECT_EQ(sunk_after, 0u);
+    EXPECT_LE(begun_after.load(), in_flight);
 }
 
 TEST(PrintBands, AnEmptyPictureOrATooNarrowCanvasIsAnError) {

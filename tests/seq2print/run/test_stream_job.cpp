@@ -229,5 +229,67 @@ TEST(StreamJob, ACancelWhileTheViewsAreReadStopsTheRunThere) {
     }
 }
 
+// A writer that keeps nothing and counts the rows it is given into `rows`; once `cancel_at`
+// rows have come it cancels the run, as a window's close would while the print goes out.
+class CountingWriter final : public ImageWriter {
+  public:
+    CountingWriter(std::size_t width, std::size_t height, PixelFormat format, CancelToken& cancel,
+                   std::size_t cancel_at, std::size_t& rows)
+        : ImageWriter("counted", width, height, format),
+          cancel_(cancel),
+          cancel_at_(cancel_at),
+          rows_(rows) {}
+
+  private:
+    void append_rows(const std::uint8_t*, std::size_t count, std::size_t) override {
+        rows_ += count;
+        if (rows_ >= cancel_at_) {
+            cancel_.cancel();
+        }
+    }
+    void complete() override {}
+
+    CancelToken& cancel_;
+    std::size_t cancel_at_;
+    std::size_t& rows_;
+};
+
+// A cancel while the bands go out stops the run at the next band, not at the end of all
+// bands: no row reaches the print after it, the run ends with Cancelled and leaves no file.
+// 410 bands of one row, cancelled after 10, whether the bands overlap the reading (PNG views)
+// or follow it (views that need converting are read first).
+TEST(StreamJob, ACancelWhileTheBandsGoOutStopsAtTheNextBand) {
+    for (const bool overlapping : {true, false}) {
+        SCOPED_TRACE(overlapping ? "bands while reading" : "bands after reading");
+        test::TempDir seq;
+        for (int i = 1; i <= 6; ++i) {
+            // A CMYK view among RGB ones is converted, so the views are read before the bands.
+            const PixelFormat f =
+                i == 4 && !overlapping ? PixelFormat{ColorType::CMYK, 8} : test::kRGB8;
+            write_image(seq.file(std::to_string(i) + ".tif"),
+                        test::random_image(40, 30, f, static_cast<std::uint32_t>(i)), {});
+        }
+        EngineJob job = job_at(600, "LR", "ext", "tif");
+        job.fh = 100;  // 394 frame rows and 16 of margins
+        test::TempDir out;
+        CancelToken cancel;
+        std::size_t rows = 0;
+        std::size_t height = 0;
+        StreamedOutput files{"", out.file("canvas.tif"), 1};
+        files.open_print = [&](std::size_t w, std::size_t h, PixelFormat f, const WriteOptions&) {
+            height = h;
+            return std::unique_ptr<ImageWriter>(
+                std::make_unique<CountingWriter>(w, h, f, cancel, 10, rows));
+        };
+        JobRunHooks hooks;
+        hooks.cancel = &cancel;
+        test::ScriptedPrompt prompt;
+        EXPECT_THROW(stream_job(job, seq.path().string(), prompt, hooks, files), Cancelled);
+        EXPECT_EQ(height, 410u);
+        EXPECT_EQ(rows, 10u);
+        EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace trelmo
