@@ -235,6 +235,66 @@ TEST(PrintBands, ACancelStopsTheWorkAtTheNextBand) {
     EXPECT_LE(begun_after.load(), in_flight);
 }
 
+// The rows of one band, print and canvas, computed from `picture`.
+std::vector<std::uint8_t> band_bytes(const CanvasGeometry& g, const std::vector<Image>& picture,
+                                     std::size_t band_rows, std::size_t index) {
+    const PrintBands bands(g, picture, 40, 600, band_rows);
+    const std::size_t bpp = bands.format().bytes_per_pixel();
+    const std::size_t print_stride = bands.print_width() * bpp;
+    const std::size_t canvas_stride = bands.canvas_width() * bpp;
+    std::vector<std::uint8_t> out((print_stride + canvas_stride) * bands.band_rows());
+    PrintBands::Scratch scratch = bands.make_scratch();
+    bands.compute(index, scratch, out.data(), print_stride,
+                  out.data() + print_stride * bands.band_rows(), canvas_stride);
+    return out;
+}
+
+// `picture` with every row from `from` down replaced by other samples.
+std::vector<Image> spoilt_from(std::vector<Image> picture, std::size_t from) {
+    for (Image& im : picture) {
+        const Image noise = test::random_image(im.width(), im.height(), im.format(), 99);
+        for (std::size_t y = from; y < im.height(); ++y) {
+            std::memcpy(im.row(y), noise.row(y), im.row_bytes());
+        }
+    }
+    return picture;
+}
+
+// A streamed run computes a band once the views have the rows picture_rows_needed names: the
+// band must use no row below them (else it would read rows still being decoded), and it uses
+// the last of them (else the run waits longer than it must). Shown by spoiling the picture
+// from that row, or from the row before, and computing the band again.
+TEST(PrintBands, EachBandNeedsExactlyThePictureRowsItSays) {
+    struct Case {
+        std::string tpos;
+        std::size_t picture_rows;  // of a 39-row frame below 8 margin rows
+        std::size_t band_rows;
+    };
+    const Case cases[] = {{"ext", 39, 1}, {"int", 30, 3}, {"ec", 25, 7}, {"ext", 12, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tpos + ", " + std::to_string(c.picture_rows) + " picture rows, bands of " +
+                     std::to_string(c.band_rows));
+        const CanvasGeometry g = geometry_of(Job{600, c.tpos}, test::kRGB8, 6);
+        const std::vector<Image> picture = picture_of(test::kRGB8, 6, 21, c.picture_rows, 8);
+        const PrintBands bands(g, picture, 40, 600, c.band_rows);
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < bands.band_count(); ++i) {
+            const std::size_t needed = bands.picture_rows_needed(i);
+            ASSERT_LE(needed, c.picture_rows) << "band " << i;
+            const std::vector<std::uint8_t> clean = band_bytes(g, picture, c.band_rows, i);
+            EXPECT_TRUE(band_bytes(g, spoilt_from(picture, needed), c.band_rows, i) == clean)
+                << "band " << i << " reads below row " << needed;
+            if (needed > 0) {
+                EXPECT_FALSE(band_bytes(g, spoilt_from(picture, needed - 1), c.band_rows, i) ==
+                             clean)
+                    << "band " << i << " does not use row " << needed - 1;
+            }
+            used = std::max(used, needed);
+        }
+        EXPECT_EQ(used, c.picture_rows);
+    }
+}
+
 TEST(PrintBands, AnEmptyPictureOrATooNarrowCanvasIsAnError) {
     const Job j{600, "int"};
     EXPECT_THROW(PrintBands(geometry_of(j, test::kRGB8, 6), {}, 40, 600), Error);
