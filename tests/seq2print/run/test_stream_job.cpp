@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/cancel_token.h"
@@ -234,7 +239,7 @@ TEST(StreamJob, ACancelWhileTheViewsAreReadStopsTheRunThere) {
 class CountingWriter final : public ImageWriter {
   public:
     CountingWriter(std::size_t width, std::size_t height, PixelFormat format, CancelToken& cancel,
-                   std::size_t cancel_at, std::size_t& rows)
+                   std::size_t cancel_at, std::atomic<std::size_t>& rows)
         : ImageWriter("counted", width, height, format),
           cancel_(cancel),
           cancel_at_(cancel_at),
@@ -251,7 +256,7 @@ class CountingWriter final : public ImageWriter {
 
     CancelToken& cancel_;
     std::size_t cancel_at_;
-    std::size_t& rows_;
+    std::atomic<std::size_t>& rows_;
 };
 
 // A cancel while the bands go out stops the run at the next band, not at the end of all
@@ -273,7 +278,7 @@ TEST(StreamJob, ACancelWhileTheBandsGoOutStopsAtTheNextBand) {
         job.fh = 100;  // 394 frame rows and 16 of margins
         test::TempDir out;
         CancelToken cancel;
-        std::size_t rows = 0;
+        std::atomic<std::size_t> rows{0};
         std::size_t height = 0;
         StreamedOutput files{"", out.file("canvas.tif"), 1};
         files.open_print = [&](std::size_t w, std::size_t h, PixelFormat f, const WriteOptions&) {
@@ -286,9 +291,65 @@ TEST(StreamJob, ACancelWhileTheBandsGoOutStopsAtTheNextBand) {
         test::ScriptedPrompt prompt;
         EXPECT_THROW(stream_job(job, seq.path().string(), prompt, hooks, files), Cancelled);
         EXPECT_EQ(height, 410u);
-        EXPECT_EQ(rows, 10u);
+        EXPECT_EQ(rows.load(), 10u);
         EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{});
     }
+}
+
+// When the bands overlap the reading they may all be done before the stages after the reading
+// are announced: their progress is held for "Calibrating...", so the user sees the stage's
+// share, never the bands' share under "Creating canvas..." or "Interlacing...", and the stage
+// is heard to end. The announcement of "Creating canvas..." here waits until every row is out.
+TEST(StreamJob, TheBandsProgressIsHeardInItsOwnStage) {
+    test::TempDir seq;
+    write_views(seq, test::kRGB8);
+    const EngineJob job = job_at(600, "RL", "ext");
+    test::TempDir out;
+    std::atomic<std::size_t> rows{0};
+    std::size_t height = 0;
+    CancelToken never;
+    StreamedOutput files{"", "", 1};
+    files.open_print = [&](std::size_t w, std::size_t h, PixelFormat f, const WriteOptions&) {
+        height = h;
+        return std::unique_ptr<ImageWriter>(
+            std::make_unique<CountingWriter>(w, h, f, never, h + 1, rows));
+    };
+    struct Heard final : Progress {
+        std::mutex mutex;
+        std::string stage;
+        std::vector<std::pair<std::string, double>> heard;
+        void update(double f) noexcept override {
+            const std::lock_guard<std::mutex> lock(mutex);
+            heard.emplace_back(stage, f);
+        }
+    } progress;
+    JobRunHooks hooks;
+    hooks.progress = &progress;
+    hooks.on_stage = [&](const std::string& s) {
+        {
+            const std::lock_guard<std::mutex> lock(progress.mutex);
+            progress.stage = s;
+        }
+        if (s == "Creating canvas...") {
+            for (int i = 0; i < 500 && rows.load() < height; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    test::ScriptedPrompt prompt;
+    stream_job(job, seq.path().string(), prompt, hooks, files);
+    ASSERT_EQ(rows.load(), height);
+    std::vector<double> calibrating;
+    for (const auto& [stage, f] : progress.heard) {
+        EXPECT_TRUE(stage == "Reading images..." || stage == "Calibrating...")
+            << f << " heard during " << stage;
+        if (stage == "Calibrating...") {
+            calibrating.push_back(f);
+        }
+    }
+    ASSERT_FALSE(calibrating.empty());
+    EXPECT_EQ(calibrating.back(), 1.0);
 }
 
 }  // namespace
