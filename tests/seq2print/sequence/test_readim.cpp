@@ -581,6 +581,33 @@ TEST(Readim, TheFirstDamagedFileInStripOrderIsReported) {
     }
 }
 
+// A failing view ends the reading after the messages of the views before it in strip order,
+// as reading them one after another would, and none of the views after it. A view is said to
+// be stretched to file 1's shape only once file 1 has been read ("LR": file 1 comes last).
+TEST(Readim, TheViewsBeforeAFailingOneAreReportedAndThoseAfterItAreNot) {
+    test::TempDir dir;
+    write_sequence(dir, 6, 60, 40);
+    for (const char* narrow : {"2.png", "5.png"}) {
+        write_image(dir.file(narrow), Image(30, 40, kRGB8, Color{1, 2, 3, 0}), WriteOptions{});
+    }
+    test::write_file(dir.file("4.png"), "not an image at all");
+    const std::string view2 =
+        stretched_view_warning(dir.file("2.png"), {30, 40}, dir.file("1.png"), {60, 40});
+    for (const auto& [dir_code, heard] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{"RL", {view2}},
+                                                                       {"LR", {}}}) {
+        SCOPED_TRACE(dir_code);
+        std::vector<std::string> warnings;
+        ReadingReport report;
+        report.warning = [&](const std::string& t) { warnings.push_back(t); };
+        test::ScriptedPrompt prompt;
+        const std::string message = test::error_of(
+            [&] { readim(20, 10, 40, 100, "png", dir_code, dir.path().string(), prompt, report); });
+        EXPECT_NE(message.find(dir.file("4.png")), std::string::npos) << message;
+        EXPECT_EQ(warnings, heard);
+    }
+}
+
 TEST(Readim, ReportsTheShareOfTheViewsRowsRead) {
     struct Recorder final : Progress {
         std::mutex mutex;
