@@ -242,7 +242,7 @@ void PreviewPage::open_folder() {
         hooks.on_colour_note = [messages](const std::string& note) {
             post(messages, [messages, s = QString::fromStdString(note)] { messages->note(s); });
         };
-        hooks.on_colour_warning = [messages](const std::string& warning) {
+        hooks.on_warning = [messages](const std::string& warning) {
             post(messages, [messages, s = QString::fromStdString(warning)] { messages->warn(s); });
         };
         *opened = preview_folder(job, folder, prompt, hooks, cancel);
