@@ -12,6 +12,7 @@ packages=(
     libgtest-dev
     fonts-dejavu-core libtiff-tools
     xvfb libx11-dev libxtst-dev
+    libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
 )
 # Extra packages can be asked for by the caller (for instance the benchmark's vips).
 packages+=("$@")
