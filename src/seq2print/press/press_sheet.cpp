@@ -21,7 +21,8 @@ namespace trelmo {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-constexpr double kSlugPt = 7.0;
+constexpr double kSlugPt = 6.0;
+constexpr double kLeastSlugPt = 4.0;
 constexpr const char* kSlugFont = "DejaVu Sans";
 
 // The canvas of the bleed job and where its columns fall in the print: the centred
@@ -78,19 +79,33 @@ PixelBox moved(const PixelBox& b, std::int64_t dx, std::int64_t dy) {
     return PixelBox{b.left + dx, b.top + dy, b.right + dx, b.bottom + dy};
 }
 
-// The slug line's ink, or Error when it is wider than the print leaves room for.
-Image slug_image(const PressRequest& r) {
-    const Font font = Font::find(kSlugFont);
-    return font.render(r.slug_text, kSlugPt / 72.0 * r.job.hppi, kSlugPt / 72.0 * r.job.vppi);
+std::string tenths(double px, double ppi) {
+    return format_number(std::round(px / ppi * kMmPerInch * 10.0) / 10.0);
 }
 
-void check_slug_fits(const Image& slug, std::int64_t room, double hppi) {
-    if (static_cast<std::int64_t>(slug.width()) > room) {
-        const auto mm = [hppi](double px) { return format_number(std::round(px / hppi * kMmPerInch * 10.0) / 10.0); };
-        throw Error("The slug line is " + mm(static_cast<double>(slug.width())) +
-                    " mm long: it does not fit the print's width of " +
-                    mm(static_cast<double>(room)) + " mm.");
+// The slug line's ink at kSlugPt, or smaller down to kLeastSlugPt when it is wider than
+// `room` pixels; Error when even that is too wide for the print of `print_width` pixels.
+Image slug_image(const PressRequest& r, std::int64_t room, std::int64_t print_width) {
+    const Font font = Font::find(kSlugFont);
+    const auto at = [&](double pt) {
+        return font.render(r.slug_text, pt / 72.0 * r.job.hppi, pt / 72.0 * r.job.vppi);
+    };
+    Image text = at(kSlugPt);
+    const auto width = static_cast<double>(text.width());
+    if (width <= static_cast<double>(room)) {
+        return text;
     }
+    const double pt = kSlugPt * static_cast<double>(room) / width * 0.99;
+    if (pt >= kLeastSlugPt) {
+        text = at(pt);
+        if (static_cast<std::int64_t>(text.width()) <= room) {
+            return text;
+        }
+    }
+    throw Error("The slug line is " + tenths(width / kSlugPt * kLeastSlugPt, r.job.hppi) +
+                " mm long at " + format_number(kLeastSlugPt) +
+                " pt: it does not fit across the print, which is " +
+                tenths(static_cast<double>(print_width), r.job.hppi) + " mm wide.");
 }
 
 }  // namespace
@@ -127,9 +142,11 @@ PressSheet press_sheet(const PressRequest& r, Prompt& prompt) {
     place_boxes(m, r, l);
 
     const MarkSizes sizes(r.job.hppi, r.job.vppi);
+    const std::int64_t sides = r.options.marks ? 2 * (sizes.gap_h + sizes.mark_h + sizes.outer_h) : 0;
     Image slug;
     if (r.options.slug) {
-        slug = slug_image(r);
+        const std::int64_t width = l.canvas.width() + sides;
+        slug = slug_image(r, width - 2 * sizes.outer_h, width);
     }
     const Borders b = borders_for(sizes, r.options.marks, l.trim,
                                   r.options.slug ? static_cast<std::int64_t>(slug.height()) : -1);
@@ -143,7 +160,6 @@ PressSheet press_sheet(const PressRequest& r, Prompt& prompt) {
         draw_marks(sizes, b, r.format, l, sheet.sprites);
     }
     if (r.options.slug) {
-        check_slug_fits(slug, l.width - 2 * sizes.outer_h, r.job.hppi);
         draw_slug(sizes, b, slug, black(r.format), l, sheet.sprites);
     }
     return sheet;

@@ -16,7 +16,8 @@
 // - the colour bar: patches 5 x 4 mm of each ink solid, then 50 %, in the bottom border
 //   between the bottom-left trim mark and the bottom registration mark, or, where they do not
 //   fit there, in a row of their own below it;
-// - the slug line: 7 pt text (DejaVu Sans) below everything, 1 mm of white above and below.
+// - the slug line: 6 pt text (DejaVu Sans; smaller down to 4 pt where 6 pt is too long for
+//   the print's width), below everything, 1 mm of white above and below.
 // The canvas's own margins are never used: the side targets run over its whole height and
 // the middle target's centre marks stand at the middle of its top and bottom, so every place
 // a mark must go lies outside it.

@@ -2,6 +2,7 @@
 #include "seq2print/press/slug_line.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -23,6 +24,12 @@ std::string utc_text(std::time_t t) {
     return buf;
 }
 
+std::string four_decimals(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    return buf;
+}
+
 std::string options_text(const PressOptions& o) {
     std::string t = "bleed " + format_number(o.bleed_mm) + " mm";
     if (o.marks) {
@@ -39,7 +46,7 @@ std::string options_text(const PressOptions& o) {
 std::string slug_text(const SlugFacts& f) {
     const EngineJob& j = f.job;
     return f.job_name + " | lpic " + format_number(j.lpic) + " asked, " +
-           format_number(f.used_lpic) + " used | " + format_number(j.hppi) + " x " +
+           four_decimals(f.used_lpic) + " used | " + format_number(j.hppi) + " x " +
            format_number(j.vppi) + " ppi | frame " + format_number(j.fw) + " x " +
            format_number(j.fh) + " mm | " + options_text(f.options) + " | " +
            std::to_string(f.views) + " views | " + utc_text(f.date) +
