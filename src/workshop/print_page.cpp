@@ -358,7 +358,7 @@ void PrintPage::make() {
         hooks.on_colour_note = [messages](const std::string& note) {
             post(messages, [messages, s = text_of(note)] { messages->note(s); });
         };
-        hooks.on_colour_warning = [messages](const std::string& warning) {
+        hooks.on_warning = [messages](const std::string& warning) {
             post(messages, [messages, s = text_of(warning)] { messages->warn(s); });
         };
         *made = make_print(*request, prompt, hooks);
