@@ -144,8 +144,8 @@ TEST(PdfWriter, TheBoxesArePopplersToAHundredthOfAMillimetre) {
     const Image im = test::random_image(1181, 709, kCMYK8, 2);
     WriteOptions o = pdf_options(600, 300, PdfLevel::x1a);
     o.pdf.output_condition = "FOGRA39";
-    o.pdf.trim = PixelBox{30, 30, 1151, 679};
-    o.pdf.bleed = PixelBox{12, 12, 1169, 697};
+    o.pdf.trim = PdfBox{30, 30, 1151, 679};
+    o.pdf.bleed = PdfBox{12, 12, 1169, 697};
     test::TempDir dir;
     const std::string path = dir.file("boxes.pdf");
     write_pdf(path, im, o, 64);
@@ -398,8 +398,8 @@ TEST(PdfWriter, EachLevelMeetsWhatPdfXAsks) {
         o.pdf.output_intent = c.intent;
         o.pdf.output_intent_file = "intent.icc";
         o.pdf.output_condition = c.condition;
-        o.pdf.trim = PixelBox{3, 2, 27, 18};
-        o.pdf.bleed = PixelBox{1, 1, 29, 19};
+        o.pdf.trim = PdfBox{3, 2, 27, 18};
+        o.pdf.bleed = PdfBox{1, 1, 29, 19};
         EXPECT_EQ(plan_pdf_colour("x.pdf", c.format, o).level, c.written);
         const std::string path = dir.file("level.pdf");
         write_pdf(path, test::random_image(30, 20, c.format, 3), o);

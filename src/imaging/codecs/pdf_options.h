@@ -17,7 +17,7 @@ enum class PdfLevel { automatic, x1a, x4 };
 
 // A box on the print in pixels from its top-left corner: columns [left, right), rows
 // [top, bottom).
-struct PixelBox {
+struct PdfBox {
     double left = 0.0;
     double top = 0.0;
     double right = 0.0;
@@ -44,8 +44,8 @@ struct PdfOptions {
     // or SOURCE_DATE_EPOCH when that is set (pdf_document_time).
     std::optional<std::int64_t> time;
     // The trim and bleed boxes; unset: the whole print. The bleed box holds the trim box.
-    std::optional<PixelBox> trim;
-    std::optional<PixelBox> bleed;
+    std::optional<PdfBox> trim;
+    std::optional<PdfBox> bleed;
     // The decoded bytes (with the predictor's byte per row) of one image of the page; tests
     // lower it to see a print split into band images.
     std::uint64_t image_bytes_limit = kPdfImageBytesLimit;

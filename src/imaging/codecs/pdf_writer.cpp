@@ -174,7 +174,7 @@ class PdfWriter final : public ImageWriter {
         return n;
     }
 
-    std::string box(const PixelBox& b) const {
+    std::string box(const PdfBox& b) const {
         const double h = static_cast<double>(height());
         std::string s = "[";
         s.append(pdf_number(b.left * page_.px_x)).append(" ");
@@ -330,7 +330,7 @@ void PdfWriter::write_front(const WriteOptions& options) {
                             std::to_string(intent) + " 0 R] >>");
     put_object(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
 
-    const PixelBox whole{0.0, 0.0, static_cast<double>(width()), static_cast<double>(height())};
+    const PdfBox whole{0.0, 0.0, static_cast<double>(width()), static_cast<double>(height())};
     std::string images;
     for (std::size_t i = 0; i < image_count_; ++i) {
         images += " /Im" + std::to_string(i) + " " +
