@@ -3,8 +3,10 @@
 // refuses with one line, leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/codecs/codec.h"
@@ -128,6 +130,66 @@ TEST(BatchPdf, ThePdfHoldsTheSamplesOfTheTiffOfTheSameJobOnAPageOfItsSize) {
         const std::vector<double> media =
             PdfReading::numbers(PdfReading::value(reading.object(reading.page()), "/MediaBox"));
         EXPECT_EQ(media, (std::vector<double>{0, 0, 77.76, 54}));
+    }
+}
+
+// The pixel box of an output line "NAME: ... x L..R, y T..B px ...", as a PDF box in points
+// for a print `height` pixels high at `hppi` x `vppi`.
+std::vector<double> reported_box(const std::string& out, const std::string& name, double hppi,
+                                 double vppi, double height) {
+    const std::size_t line = out.find(name + ": ");
+    EXPECT_NE(line, std::string::npos) << name << " in " << out;
+    long l = 0;
+    long r = 0;
+    long t = 0;
+    long b = 0;
+    const std::string text = out.substr(out.find(" x ", out.find("asked", line)) + 3);
+    EXPECT_EQ(std::sscanf(text.c_str(), "%ld..%ld, y %ld..%ld", &l, &r, &t, &b), 4) << text;
+    return {l * 72.0 / hppi, (height - static_cast<double>(b)) * 72.0 / vppi, r * 72.0 / hppi,
+            (height - static_cast<double>(t)) * 72.0 / vppi};
+}
+
+TEST(BatchPdf, WithBleedAndMarksTheSamplesAreTheTiffsAndTheBoxesThePressLayouts) {
+    for (const PixelFormat format : {kRGB8, kCMYK8}) {
+        SCOPED_TRACE(format.is_cmyk() ? "CMYK" : "RGB");
+        PdfFixture f(format, format.is_cmyk() ? test::cmyk_profile() : std::vector<std::uint8_t>{});
+        const std::string tif = f.dir.file("print.tif");
+        const std::string pdf = f.dir.file("print.pdf");
+        ASSERT_EQ(test::run_batch_process(f.dir,
+                                          {"--quiet", "--bleed", "3", "--marks", f.job, f.seq, tif})
+                      .status,
+                  0);
+        const test::BatchProcess r = test::run_batch_process(
+            f.dir, {"--quiet", "--bleed", "3", "--marks", f.job, f.seq, pdf});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test::run_command("qpdf --check '" + pdf + "' >/dev/null 2>&1"), 0);
+        const DecodedImage print = read_image(tif);
+        const PdfReading reading(pdf);
+        std::string decoded;
+        for (const int im : reading.images()) {
+            const auto samples = test::qpdf_decoded_stream(pdf, im);
+            ASSERT_TRUE(samples);
+            decoded += *samples;
+        }
+        EXPECT_TRUE(decoded == big_endian_samples(print.image)) << "the samples differ";
+
+        std::string info;
+        ASSERT_EQ(test::run_command("pdfinfo -box '" + pdf + "'", &info), 0);
+        const double h = static_cast<double>(print.image.height());
+        const double mm = 25.4 / 72.0;
+        const std::vector<std::pair<std::string, std::string>> boxes = {{"TrimBox", "trim"},
+                                                                        {"BleedBox", "bleed box"}};
+        for (const auto& [pdf_name, line] : boxes) {
+            const std::vector<double> want = reported_box(r.out, line, 300, 100, h);
+            const std::size_t at = info.find(pdf_name + ":");
+            ASSERT_NE(at, std::string::npos) << info;
+            const std::vector<double> got = PdfReading::numbers(info.substr(
+                at + pdf_name.size() + 1, info.find('\n', at) - at - pdf_name.size() - 1));
+            ASSERT_EQ(got.size(), 4u) << pdf_name;
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_NEAR(got[k] * mm, want[k] * mm, 0.01) << pdf_name << " " << k;
+            }
+        }
     }
 }
 
