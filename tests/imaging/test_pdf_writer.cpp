@@ -3,8 +3,13 @@
 // Ghostscript renders it at the print's own pixel grid; the levels' requirements walked
 // against what is written; and the prints or printing conditions that must be refused.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -576,6 +581,74 @@ TEST(PdfWriter, SourceDateEpochDatesTheFileSoTheSameJobGivesTheSameBytes) {
               "SOURCE_DATE_EPOCH \"yesterday\" is not a number of seconds since 1970 (as the date "
               "of the PDF).");
     EXPECT_FALSE(std::filesystem::exists(dir.file("c.pdf")));
+}
+
+}  // namespace
+}  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+TEST(PdfWriter, AFullDiskKeepsTheEarlierFileAndLeavesNoOther) {
+    // 200 x 200 random RGB: some 120 kB compressed, far beyond 16 kB.
+    test::TempDir dir;
+    const std::string target = dir.file("print.pdf");
+    test::write_file(target, "earlier");
+    const Image im = test::random_image(200, 200, test::kRGB8, 12);
+    std::string e;
+    {
+        const test::FileSizeLimit full(16 * 1024);
+        e = test::error_of([&] { write_pdf(target, im, pdf_options(300, 300, PdfLevel::x4)); });
+    }
+    EXPECT_EQ(e, "Cannot write \"" + target + "\": File too large.");
+    EXPECT_EQ(test::read_file(target), "earlier");
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"print.pdf"});
+}
+
+// A PDF being written when the program is asked to end (SIGTERM, SIGINT, SIGHUP): its
+// temporary file goes, the program ends by the signal, the earlier file stays.
+TEST(PdfWriter, AnEndSignalWhileThePdfIsWrittenRemovesItsTemporaryFile) {
+    const Image big = test::random_image(3000, 3000, test::kRGB16, 13);  // 54 MB of samples
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        test::TempDir dir;
+        const std::string target = dir.file("print.pdf");
+        test::write_file(target, "earlier");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+                std::signal(s, SIG_DFL);
+            }
+            try {
+                write_pdf(target, big, pdf_options(300, 300, PdfLevel::x4), 16);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        bool sent = false;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sent && std::chrono::steady_clock::now() < give_up) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                std::error_code ec;
+                const std::string name = entry.path().filename().string();
+                if (name.rfind(".print.pdf.", 0) == 0 &&
+                    std::filesystem::file_size(entry, ec) > 0 && !ec) {
+                    ::kill(pid, signal);
+                    sent = true;
+                    break;
+                }
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(sent) << "the temporary file was never seen";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before the signal came";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(test::read_file(target), "earlier");
+        EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"print.pdf"});
+    }
 }
 
 }  // namespace
