@@ -97,7 +97,6 @@ PdfOptions pdf_options_of(const BatchOptions& options) {
     PdfOptions pdf;
     pdf.level = options.pdf_level;
     pdf.output_condition = options.output_condition;
-    pdf.title = std::filesystem::path(options.jobfile).stem().string();
     pdf.time = pdf_document_time();
     if (!options.output_intent.empty()) {
         std::string bytes;
