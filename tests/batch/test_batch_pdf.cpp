@@ -295,14 +295,18 @@ TEST(BatchPdf, ASourceDateEpochThatIsNoNumberIsRefusedBeforeTheRun) {
 }
 
 TEST(BatchPdf, TheSameJobAtTheSameSourceDateGivesTheSameFile) {
+    // The same name in two folders (the title is the file's name).
     PdfFixture f(kCMYK8, test::cmyk_profile());
-    for (const char* name : {"a.pdf", "b.pdf"}) {
-        ASSERT_EQ(test::run_batch_process(f.dir, {"--quiet", f.job, f.seq, f.dir.file(name)},
-                                          {"SOURCE_DATE_EPOCH=1798000000"})
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directory(f.dir.file(folder));
+        ASSERT_EQ(test::run_batch_process(
+                      f.dir, {"--quiet", f.job, f.seq, f.dir.file(folder) + "/print.pdf"},
+                      {"SOURCE_DATE_EPOCH=1798000000"})
                       .status,
                   0);
     }
-    EXPECT_TRUE(test::read_file(f.dir.file("a.pdf")) == test::read_file(f.dir.file("b.pdf")));
+    EXPECT_TRUE(test::read_file(f.dir.file("a/print.pdf")) ==
+                test::read_file(f.dir.file("b/print.pdf")));
 }
 
 }  // namespace
