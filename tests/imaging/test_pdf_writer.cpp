@@ -653,3 +653,41 @@ TEST(PdfWriter, AnEndSignalWhileThePdfIsWrittenRemovesItsTemporaryFile) {
 
 }  // namespace
 }  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+TEST(PdfWriter, PastTheCrossReferenceTablesTenDigitsX4WritesAStreamAndX1aIsRefused) {
+    // The table's limit lowered to 2000 bytes: the image's objects lie beyond it.
+    const Image im = test::random_image(64, 40, test::kRGB8, 21);
+    test::TempDir dir;
+    WriteOptions o = pdf_options(300, 300, PdfLevel::x4);
+    o.pdf.xref_table_limit = 2000;
+    const std::string path = dir.file("big.pdf");
+    write_pdf(path, im, o);
+    const std::string bytes = test::read_file(path);
+    EXPECT_EQ(bytes.find("\nxref\n"), std::string::npos);
+    EXPECT_NE(bytes.find("/Type /XRef"), std::string::npos);
+    EXPECT_EQ(test::run_command("qpdf --check '" + path + "' >/dev/null 2>&1"), 0);
+    std::string info;
+    ASSERT_EQ(test::run_command("pdfinfo '" + path + "' 2>&1", &info), 0);
+    EXPECT_NE(info.find("PDF subtype:    PDF/X-4"), std::string::npos) << info;
+    // qpdf finds the image through the stream: object 10 is the first image here.
+    std::string json;
+    ASSERT_EQ(test::run_command("qpdf --show-npages '" + path + "'", &json), 0);
+    EXPECT_EQ(json, "1\n");
+
+    WriteOptions x1a = pdf_options(300, 300, PdfLevel::x1a);
+    x1a.pdf.xref_table_limit = 2000;
+    x1a.pdf.output_condition = "FOGRA39";
+    const std::string refused = dir.file("refused.pdf");
+    EXPECT_NE(
+        test::error_of([&] { write_pdf(refused, test::random_image(64, 40, test::kL8, 22), x1a); })
+            .find("the PDF/X-1a file passes the 10 GB that its cross-reference table can "
+                  "address; save a print this large as PDF/X-4 (--pdf-x 4) or TIFF"),
+        std::string::npos);
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"big.pdf"});
+}
+
+}  // namespace
+}  // namespace trelmo

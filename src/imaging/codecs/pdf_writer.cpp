@@ -119,7 +119,8 @@ class PdfWriter final : public ImageWriter {
           plan_(std::move(plan)),
           page_(page),
           flate_(row_bytes(), format.bits, options.pdf.compression_level),
-          file_(path) {
+          file_(path),
+          xref_table_limit_(std::min(kMaxXrefOffset, options.pdf.xref_table_limit)) {
         const std::uint64_t per_image =
             std::max<std::uint64_t>(1, options.pdf.image_bytes_limit / (row_bytes() + 1));
         const std::uint64_t count = (height + per_image - 1) / per_image;
@@ -249,27 +250,65 @@ class PdfWriter final : public ImageWriter {
         }
     }
 
-    void complete() override {
+    std::string trailer_entries(std::size_t size) const {
+        return "/Size " + std::to_string(size) + " /Root 1 0 R /Info " +
+               std::to_string(info_object_) + " 0 R /ID [<" + hex(document_id_) + "> <" +
+               hex(id_bytes(id_text_)) + ">]";
+    }
+
+    // The classic cross-reference table and trailer: ten digits of offset each.
+    void put_xref_table() {
         const std::uint64_t xref = offset_;
         const std::size_t n = offsets_.size() + 1;
         std::string table = "xref\n0 " + std::to_string(n) + "\n0000000000 65535 f \n";
         char entry[32];
         for (const std::uint64_t at : offsets_) {
-            if (at > kMaxXrefOffset) {
-                fail_write(path(),
-                           "the PDF file passes the 10 GB its cross-reference table can address; "
-                           "save a print this large as TIFF");
-            }
             std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
                           static_cast<unsigned long long>(at));
             table += entry;
         }
-        const std::string id = hex(document_id_);
-        const std::string changing = hex(id_bytes(id_text_));
-        table += "trailer\n<< /Size " + std::to_string(n) + " /Root 1 0 R /Info " +
-                 std::to_string(info_object_) + " 0 R /ID [<" + id + "> <" + changing +
-                 ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        table += "trailer\n<< " + trailer_entries(n) + " >>\nstartxref\n" + std::to_string(xref) +
+                 "\n%%EOF\n";
         put(table);
+    }
+
+    // A cross-reference stream (PDF 1.5 on), for a file past the table's ten digits: five bytes
+    // of offset per object.
+    void put_xref_stream() {
+        const int self = new_object();
+        offsets_.back() = offset_;
+        std::string rows;
+        auto row = [&rows](int type, std::uint64_t field, int generation) {
+            rows.push_back(static_cast<char>(type));
+            for (int b = 4; b >= 0; --b) {
+                rows.push_back(static_cast<char>((field >> (8 * b)) & 0xFF));
+            }
+            rows.push_back(static_cast<char>(generation >> 8));
+            rows.push_back(static_cast<char>(generation & 0xFF));
+        };
+        row(0, 0, 65535);
+        for (const std::uint64_t at : offsets_) {
+            row(1, at, 0);
+        }
+        const std::uint64_t xref = offset_;
+        put(std::to_string(self) + " 0 obj\n<< /Type /XRef " +
+            trailer_entries(offsets_.size() + 1) + " /W [1 5 2] /Length " +
+            std::to_string(rows.size()) + " >>\nstream\n");
+        put(rows);
+        put("\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+    }
+
+    void complete() override {
+        const std::uint64_t last = *std::max_element(offsets_.begin(), offsets_.end());
+        if (last <= xref_table_limit_) {
+            put_xref_table();
+        } else if (plan_.level == PdfLevel::x4) {
+            put_xref_stream();
+        } else {
+            fail_write(path(),
+                       "the PDF/X-1a file passes the 10 GB that its cross-reference table can "
+                       "address; save a print this large as PDF/X-4 (--pdf-x 4) or TIFF");
+        }
         file_.commit();
     }
 
@@ -280,6 +319,7 @@ class PdfWriter final : public ImageWriter {
     FlateRows::Out out_ = [this](const std::uint8_t* data, std::size_t size) { put(data, size); };
     std::uint64_t offset_ = 0;
     std::vector<std::uint64_t> offsets_;  // of objects 1, 2, ...
+    std::uint64_t xref_table_limit_ = kMaxXrefOffset;
     int info_object_ = 0;
     int image_profile_object_ = 0;
     int first_image_object_ = 0;
