@@ -140,6 +140,32 @@ TEST_F(PrintStepTest, TheJobFilesPrintIsTrelmoBatchsOwnAndOpensInThePreview) {
     EXPECT_EQ(preview->panel()->model().views, 12);
 }
 
+TEST_F(PrintStepTest, APdfNameMakesTrelmoBatchsPdfXPrintWithItsWarningAtTheStep) {
+    const char* before = std::getenv("SOURCE_DATE_EPOCH");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("SOURCE_DATE_EPOCH", "1798000000", 1);
+    type_into(page->job_file_edit(), kExampleJob);
+    type_into(page->sequence_edit(), kExamples);
+    type_into(page->output_edit(), dir.file("print.pdf"));
+    click(page->make_button());
+    const bool idle = wait_idle(page);
+    fs::create_directories(dir.file("batch"));
+    batch_print(kExampleJob, kExamples, dir.file("batch/print.pdf"));
+    if (before != nullptr) {
+        ::setenv("SOURCE_DATE_EPOCH", kept.c_str(), 1);
+    } else {
+        ::unsetenv("SOURCE_DATE_EPOCH");
+    }
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(page->stage_label()->text(), "Job completed.");
+    EXPECT_NE(said().find("the PDF/X-4 output intent is sRGB, a display profile"),
+              std::string::npos)
+        << said();
+    const std::string made = test::read_file(dir.file("print.pdf"));
+    EXPECT_EQ(made.substr(0, 8), "%PDF-1.6");
+    EXPECT_TRUE(made == test::read_file(dir.file("batch/print.pdf")));
+}
+
 TEST_F(PrintStepTest, TypedValuesMakeThePrintAndTheirJobIsKeptBesideIt) {
     click(page->typed_button());
     for (const auto& [key, text] : kExampleValues) {
