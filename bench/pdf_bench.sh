@@ -16,7 +16,8 @@ mkdir -p "$work"
 run() {  # cores, output: "seconds peak_kib bytes"
     local cpus="0-$(($1 - 1))"
     taskset -c "$cpus" /usr/bin/time -f "%e %M" -o "$work/run.time" \
-        "$build/trelmo-batch" --quiet "$work/large-job.txt" "$work/views" "$2" >/dev/null
+        "$build/trelmo-batch" --quiet "$work/large-job.txt" "$work/views" "$2" >/dev/null \
+        2>>"$work/runs.log"
     echo "$(cat "$work/run.time") $(stat -c %s "$2")"
 }
 
