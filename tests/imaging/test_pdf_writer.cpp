@@ -185,7 +185,7 @@ TEST(PdfWriter, GhostscriptRendersThePageAtThePrintsOwnPixelGrid) {
         const Image im = test::random_image(64, 20, format, 8);
         const bool grey = format.channels() == 1;
         WriteOptions o = pdf_options(400, 100, grey ? PdfLevel::x1a : PdfLevel::x4);
-        o.pdf.output_condition = "FOGRA39";
+        o.pdf.output_condition = grey ? "FOGRA39" : "";
         const std::string path = dir.file("render.pdf");
         write_pdf(path, im, o);
         const std::string out = dir.file("render.pnm");
@@ -506,6 +506,14 @@ TEST(PdfWriter, PrintsAndConditionsThatCannotBeWrittenAreRefusedAndLeaveNothing)
          {},
          rgb_output_profile(),
          "is not a CMYK profile that could describe its inks"},
+        {"a registered condition alone at X-4",
+         test::kRGB8,
+         10,
+         PdfLevel::x4,
+         {},
+         {},
+         "PDF/X-4 embeds the printing condition's profile: give FOGRA39's output profile "
+         "(--output-intent PROFILE.icc)"},
         {"a page past 200 inches at X-1a",
          test::kL8,
          20001,
@@ -521,6 +529,7 @@ TEST(PdfWriter, PrintsAndConditionsThatCannotBeWrittenAreRefusedAndLeaveNothing)
         o.icc_profile = c.print_profile;
         o.pdf.output_intent = c.intent;
         o.pdf.output_intent_file = "intent.icc";
+        o.pdf.output_condition = c.level == PdfLevel::x4 && c.intent.empty() ? "FOGRA39" : "";
         const std::string path = dir.file("refused.pdf");
         const std::string e = test::error_of(
             [&] { write_pdf(path, test::random_image(c.width, 10, c.format, 1), o); });

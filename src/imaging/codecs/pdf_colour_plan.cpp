@@ -108,6 +108,11 @@ void plan_x4(PdfColourPlan& plan, const std::string& path, PixelFormat format,
                           "this CMYK print has no colour profile of its own: PDF/X-4 needs "
                           "its printing condition's CMYK output profile "
                           "(--output-intent PROFILE.icc)");
+    } else if (!pdf.output_condition.empty()) {
+        // sRGB under a registered condition's name would claim a press it does not describe.
+        codec::fail_write(path, "PDF/X-4 embeds the printing condition's profile: give " +
+                                    pdf.output_condition +
+                                    "'s output profile (--output-intent PROFILE.icc)");
     } else {
         plan.intent_profile = srgb_profile();
         plan.warnings.push_back(
