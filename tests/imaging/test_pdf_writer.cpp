@@ -130,17 +130,36 @@ TEST(PdfWriter, DecodedSamplesEqualThePrintsWholeOrInBandImagesThatTileThePage) 
 }
 
 TEST(PdfWriter, RowsHandedOverInAnyBandsGiveTheSameFile) {
-    const Image im = test::random_image(41, 30, test::kRGB16, 4);
-    WriteOptions o = pdf_options(300, 300, PdfLevel::x4);
-    o.pdf.image_bytes_limit = (im.row_bytes() + 1) * 8;
-    o.pdf.title = "bands";
-    test::TempDir dir;
-    write_pdf(dir.file("whole.pdf"), im, o, 30);
-    for (const std::size_t band : {std::size_t{1}, std::size_t{7}, std::size_t{11}}) {
-        write_pdf(dir.file("bands.pdf"), im, o, band);
-        EXPECT_TRUE(test::read_file(dir.file("bands.pdf")) ==
-                    test::read_file(dir.file("whole.pdf")))
-            << "bands of " << band;
+    // The compressor cuts its pieces at the same rows whatever the bands: narrow rows make one
+    // piece per image, rows of 96 kB pieces of two rows that the bands of 1, 3, 7 and 11 rows
+    // complete across their calls.
+    struct Case {
+        std::size_t width;
+        std::size_t limit_rows;  // rows per image
+    };
+    for (const Case& c : {Case{41, 8}, Case{16000, 9}}) {
+        SCOPED_TRACE(c.width);
+        const Image im = test::random_image(c.width, 30, test::kRGB16, 4);
+        WriteOptions o = pdf_options(300, 300, PdfLevel::x4);
+        o.pdf.image_bytes_limit = (im.row_bytes() + 1) * c.limit_rows;
+        o.pdf.title = "bands";
+        test::TempDir dir;
+        write_pdf(dir.file("whole.pdf"), im, o, 30);
+        for (const std::size_t band :
+             {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{11}}) {
+            write_pdf(dir.file("bands.pdf"), im, o, band);
+            EXPECT_TRUE(test::read_file(dir.file("bands.pdf")) ==
+                        test::read_file(dir.file("whole.pdf")))
+                << "bands of " << band;
+        }
+        const PdfReading pdf(dir.file("whole.pdf"));
+        std::string decoded;
+        for (const int n : pdf.images()) {
+            const auto samples = test::qpdf_decoded_stream(dir.file("whole.pdf"), n);
+            ASSERT_TRUE(samples);
+            decoded += *samples;
+        }
+        EXPECT_TRUE(decoded == big_endian_samples(im)) << "the decoded samples differ";
     }
 }
 
