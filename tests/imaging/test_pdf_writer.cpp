@@ -719,3 +719,39 @@ TEST(PdfWriter, PastTheCrossReferenceTablesTenDigitsX4WritesAStreamAndX1aIsRefus
 
 }  // namespace
 }  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+TEST(PdfWriter, TitlesOfAnyTextReachReadersIntact) {
+    // Parentheses and backslashes in a literal string, letters beyond ASCII in UTF-16, XML's
+    // special characters escaped in the metadata.
+    test::TempDir dir;
+    for (const std::string& title :
+         {std::string("Print (a) \\ b"), std::string("Dr\xC3\xBC"
+                                                     "cke & <Linsen> \xE2\x80\x94 1")}) {
+        SCOPED_TRACE(title);
+        WriteOptions o = pdf_options(300, 300, PdfLevel::x4);
+        o.pdf.title = title;
+        const std::string path = dir.file("titled.pdf");
+        write_pdf(path, test::random_image(8, 8, test::kRGB8, 30), o);
+        std::string info;
+        ASSERT_EQ(test::run_command("pdfinfo -enc UTF-8 '" + path + "'", &info), 0);
+        EXPECT_NE(info.find("Title:           " + title + "\n"), std::string::npos) << info;
+        std::string xmp;
+        ASSERT_EQ(test::run_command("pdfinfo -meta '" + path + "'", &xmp), 0);
+        std::string escaped;
+        for (const char c : title) {
+            escaped += c == '&'   ? "&amp;"
+                       : c == '<' ? "&lt;"
+                       : c == '>' ? "&gt;"
+                                  : std::string(1, c);
+        }
+        EXPECT_NE(xmp.find("<rdf:li xml:lang=\"x-default\">" + escaped + "</rdf:li>"),
+                  std::string::npos)
+            << xmp;
+    }
+}
+
+}  // namespace
+}  // namespace trelmo
