@@ -17,6 +17,7 @@ build: deps
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash scripts/shuffled_tests.sh $(BUILD) $(JOBS)
 
 run: build
 	@./$(BUILD)/trelmo
