@@ -143,6 +143,18 @@ void PreviewPage::print_changed() {
     }
 }
 
+void PreviewPage::offer_print(const QString& print, const QString& jobfile,
+                              const QString& sequence) {
+    if (busy()) {
+        return;
+    }
+    print_->setText(print);
+    job_->setText(jobfile);
+    offered_job_ = jobfile;
+    folder_->setText(sequence);
+    clear_refusals();
+}
+
 void PreviewPage::open_print() {
     if (busy()) {
         return;

@@ -6,6 +6,7 @@
 #include "seq2print/run/job_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -158,7 +159,41 @@ namespace {
 struct OpenFiles {
     std::unique_ptr<ImageWriter> canvas;
     std::unique_ptr<ImageWriter> print;
+    // The print's frame: its borders, and one white row of the framed print's width to paint
+    // border rows in or to copy white borders from.
+    const PrintFrame* frame = nullptr;
+    std::vector<std::uint8_t> white_row;
 };
+
+std::size_t framed_width(const PrintBands& bands, const PrintFrame& frame) {
+    return frame.left + bands.print_width() + frame.right;
+}
+
+// Rows [from, to) of the framed print that lie wholly in its borders, painted and written.
+void write_border_rows(OpenFiles& f, std::size_t from, std::size_t to) {
+    std::vector<std::uint8_t> row(f.white_row.size());
+    for (std::size_t y = from; y < to; ++y) {
+        std::memcpy(row.data(), f.white_row.data(), row.size());
+        if (f.frame->paint) {
+            f.frame->paint(y, row.data());
+        }
+        f.print->write_rows(row.data(), 1, row.size());
+    }
+}
+
+// The borders beside `rows` rows of the print from `y0`, painted (or white).
+void paint_beside(const OpenFiles& f, std::size_t y0, std::size_t rows, std::uint8_t* print,
+                  std::size_t row_bytes, std::size_t print_bytes, std::size_t left_bytes) {
+    const std::size_t right_at = left_bytes + print_bytes;
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::uint8_t* row = print + r * row_bytes;
+        std::memcpy(row, f.white_row.data(), left_bytes);
+        std::memcpy(row + right_at, f.white_row.data() + right_at, row_bytes - right_at);
+        if (f.frame->paint) {
+            f.frame->paint(f.frame->top + y0 + r, row);
+        }
+    }
+}
 
 OpenFiles open_canvas_file(const PrintBands& bands, const StreamedOutput& files,
                            const WriteOptions& options) {
@@ -172,20 +207,37 @@ OpenFiles open_canvas_file(const PrintBands& bands, const StreamedOutput& files,
 
 void open_print_file(OpenFiles& f, const PrintBands& bands, const StreamedOutput& files,
                      const WriteOptions& options) {
+    const PrintFrame& frame = files.frame;
+    const std::size_t width = framed_width(bands, frame);
+    const std::size_t height = frame.top + bands.height() + frame.bottom;
     f.print = files.open_print
-                  ? files.open_print(bands.print_width(), bands.height(), bands.format(), options)
-                  : open_image_writer(files.print, bands.print_width(), bands.height(),
-                                      bands.format(), options);
+                  ? files.open_print(width, height, bands.format(), options)
+                  : open_image_writer(files.print, width, height, bands.format(), options);
+    f.frame = &frame;
+    if (!frame.empty()) {
+        const Image white_row(width, 1, bands.format(), white(bands.format()));
+        f.white_row.assign(white_row.row(0), white_row.row(0) + white_row.row_bytes());
+        write_border_rows(f, 0, frame.top);
+    }
+}
+
+BandBorders band_borders(const PrintFrame& frame) {
+    return BandBorders{frame.left, frame.right};
 }
 
 BandSink band_writer(const PrintBands& bands, OpenFiles& f) {
     const std::size_t bpp = bands.format().bytes_per_pixel();
-    return [&bands, &f, bpp](std::size_t, std::size_t rows, const std::uint8_t* print,
-                             const std::uint8_t* canvas) {
+    const std::size_t row_bytes = framed_width(bands, *f.frame) * bpp;
+    return [&bands, &f, bpp, row_bytes](std::size_t y0, std::size_t rows, std::uint8_t* print,
+                                        const std::uint8_t* canvas) {
         if (f.canvas) {
             f.canvas->write_rows(canvas, rows, bands.canvas_width() * bpp);
         }
-        f.print->write_rows(print, rows, bands.print_width() * bpp);
+        if (!f.frame->empty()) {
+            paint_beside(f, y0, rows, print, row_bytes, bands.print_width() * bpp,
+                         f.frame->left * bpp);
+        }
+        f.print->write_rows(print, rows, row_bytes);
     };
 }
 
@@ -203,6 +255,10 @@ void finish_files(OpenFiles& f, const JobRunHooks& hooks, const StreamedOutput& 
         report(hooks, "Saving...");
     } else {
         cancel_of(hooks).check();
+    }
+    if (f.frame != nullptr && !f.frame->empty()) {
+        const std::size_t rows = f.print->height();
+        write_border_rows(f, rows - f.frame->bottom, rows);
     }
     if (f.canvas) {
         f.canvas->finish();
@@ -265,7 +321,7 @@ StreamedJob stream_read_job(const EngineJob& job, Prompt& prompt, const JobRunHo
     report(hooks, "Calibrating...");
     open_print_file(f, bands, files, options);
     stream_print(bands, f.canvas != nullptr, band_writer(bands, f), progress_of(hooks), {},
-                 cancel_of(hooks));
+                 cancel_of(hooks), band_borders(files.frame));
     const StreamedJob result = figures_of(bands, direction);
     sequence.images.clear();
     sequence.images.shrink_to_fit();
@@ -323,7 +379,7 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
                     stop_bands.check();
                     reader.wait_rows(bands->picture_rows_needed(band));
                 },
-                cancel_of(hooks));
+                cancel_of(hooks), band_borders(files.frame));
         } catch (...) {
             band_failure = std::current_exception();
         }

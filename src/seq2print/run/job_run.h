@@ -90,6 +90,22 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
 using PrintWriterOpener = std::function<std::unique_ptr<ImageWriter>(
     std::size_t width, std::size_t height, PixelFormat format, const WriteOptions& options)>;
 
+// White borders that a streamed run puts around the calibrated print (the canvas file, when
+// written, has none), and what is drawn on them. The print file is then left + print width +
+// right pixels by top + print height + bottom rows, the print's pixels unchanged at (left,
+// top).
+struct PrintFrame {
+    std::size_t left = 0;
+    std::size_t top = 0;
+    std::size_t right = 0;
+    std::size_t bottom = 0;
+    // Paints row `y` of the framed print into `row` (framed width pixels): every pixel of a row
+    // above or below the print, only the border pixels of a row beside it. Called once per row,
+    // in order, on one thread. Without it the borders are left white.
+    std::function<void(std::size_t y, std::uint8_t* row)> paint;
+    bool empty() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+};
+
 // What a streamed run writes.
 struct StreamedOutput {
     StreamedOutput(std::string print_file = "", std::string uncalibrated_file = "",
@@ -106,12 +122,14 @@ struct StreamedOutput {
     // True: the files are completed in a stage "Saving..." of their own. False: within
     // "Calibrating..." (a print kept aside, to be saved later).
     bool saving_stage = true;
+    // Borders around the print, for printer's marks; none by default.
+    PrintFrame frame;
 };
 
 struct StreamedJob {
     double lpic = 0.0;       // the pitch the print realises
     std::string direction;   // the direction used after the indicator files were considered
-    std::size_t width = 0;   // of the print
+    std::size_t width = 0;   // of the print (its frame's borders not counted)
     std::size_t height = 0;  // of the print
 };
 
