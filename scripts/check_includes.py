@@ -3,9 +3,9 @@
 
 A folder may include its own headers and those of the folders listed for it below; the engine's
 families may include only the families listed for them; Qt, OpenCV and FFmpeg headers only where
-listed. The rules must also be what CMakeLists.txt links: each library built from an existing
-folder (`trelmo_layer`) may include exactly the folders of the libraries it links, directly or
-through them. Prints one line per broken rule and exits 1 when there is any, 0 otherwise.
+listed. The rules must also cover what CMakeLists.txt links: every folder that a library built
+from an existing folder (`trelmo_layer`) reaches through its links must be one its rule allows
+(a rule may name a folder the library is about to link). Prints one line per broken rule and exits 1 when there is any, 0 otherwise.
 """
 import pathlib
 import re
@@ -123,10 +123,10 @@ def check_links(root: pathlib.Path, src: pathlib.Path) -> list[str]:
     for folder, reached in sorted(linked_folders(root).items()):
         if folder not in existing:
             continue
-        rule = MAY_INCLUDE.get(folder, set()) & existing
-        if rule != reached:
-            faults.append(f"CMakeLists.txt gives {folder}/ {sorted(reached)}, but "
-                          f"scripts/check_includes.py lets it include {sorted(rule)}")
+        beyond = reached - MAY_INCLUDE.get(folder, set())
+        if beyond:
+            faults.append(f"CMakeLists.txt links {folder}/ to {sorted(beyond)}, which "
+                          f"scripts/check_includes.py does not let it include")
     return faults
 
 
