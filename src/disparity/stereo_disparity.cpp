@@ -19,7 +19,7 @@ namespace trelmo {
 namespace {
 
 // The matching's block and smoothness, for 8-bit luma.
-constexpr int kBlock = 5;
+constexpr int kBlock = 3;
 constexpr int kP1 = 8 * kBlock * kBlock;
 constexpr int kP2 = 32 * kBlock * kBlock;
 // The consistency check's tolerance, pixels of the matched copy.
