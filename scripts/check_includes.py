@@ -38,7 +38,7 @@ FAMILIES = {
     "run": {"canvas", "calibration", "sequence"},
     "preview": {"run", "sequence", "canvas", "calibration"},
     "chart": {"canvas", "run"},
-    "press": {"canvas", "calibration", "run"},
+    "press": {"canvas", "calibration", "run", "sequence"},
 }
 FAMILIES_PROMPT = {"canvas", "sequence", "run", "chart", "press"}
 
