@@ -46,9 +46,8 @@ std::string format_bytes(double bytes) {
 // The streamed run holds the fitted sequence and a few bands, never the whole canvas (nor does
 // its preview, which reads the print back strip by strip): the warning compares that with the
 // free memory.
-void warn_about_memory(const EngineJob& job, const PressOptions& press,
-                       const std::string& job_name, const std::string& seqdir, bool with_canvas,
-                       std::ostream& err) {
+void warn_about_memory(const EngineJob& job, const PressOptions& press, const std::string& job_name,
+                       const std::string& seqdir, bool with_canvas, std::ostream& err) {
     const double mem = press_memory_estimate_bytes(job, press, job_name, seqdir, with_canvas);
     std::uint64_t free = 0;
     try {
@@ -95,8 +94,8 @@ std::string box_text(const PixelBox& b, const PressLayout& l) {
 // how the picture meets the trim.
 void report_press(const PressJob& press, std::ostream& out) {
     const PressLayout& l = *press.layout;
-    out << "print: " << l.width << " x " << l.height << " px, " << mm_of(l.width, l.hppi)
-        << " x " << mm_of(l.height, l.vppi) << " mm at " << format_number(l.hppi) << " x "
+    out << "print: " << l.width << " x " << l.height << " px, " << mm_of(l.width, l.hppi) << " x "
+        << mm_of(l.height, l.vppi) << " mm at " << format_number(l.hppi) << " x "
         << format_number(l.vppi) << " ppi\n";
     out << "trim: " << format_number(l.trim_width_mm) << " x " << format_number(l.trim_height_mm)
         << " mm asked, " << box_text(l.trim, l) << " realised\n";
@@ -127,8 +126,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         const PressOptions press{options.bleed_mm, options.marks, options.slug};
         const std::string job_name = std::filesystem::path(options.jobfile).filename().string();
-        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(),
-                          err);
+        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(), err);
         warn_about_view_count(job, options.seqdir, err);
 
         TerminalPrompt prompt(err, options.follow_indicator);

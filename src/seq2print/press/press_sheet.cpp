@@ -131,8 +131,7 @@ PressSheet press_sheet(const PressRequest& r, Prompt& prompt) {
     const CanvasMap m = canvas_map(bj, r, prompt);
     PressSheet sheet;
     sheet.format = r.format;
-    sheet.realised_lpic =
-        (1.0 / (static_cast<double>(m.g.cs) * m.plan.right.factor)) * bj.hppi;
+    sheet.realised_lpic = (1.0 / (static_cast<double>(m.g.cs) * m.plan.right.factor)) * bj.hppi;
     PressLayout& l = sheet.layout;
     l.hppi = r.job.hppi;
     l.vppi = r.job.vppi;
@@ -142,7 +141,8 @@ PressSheet press_sheet(const PressRequest& r, Prompt& prompt) {
     place_boxes(m, r, l);
 
     const MarkSizes sizes(r.job.hppi, r.job.vppi);
-    const std::int64_t sides = r.options.marks ? 2 * (sizes.gap_h + sizes.mark_h + sizes.outer_h) : 0;
+    const std::int64_t sides =
+        r.options.marks ? 2 * (sizes.gap_h + sizes.mark_h + sizes.outer_h) : 0;
     Image slug;
     if (r.options.slug) {
         const std::int64_t width = l.canvas.width() + sides;

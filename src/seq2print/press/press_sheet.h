@@ -47,11 +47,11 @@ struct PressOptions {
 struct PressRequest {
     EngineJob job;
     PressOptions options;
-    std::int64_t nim = 0;               // views
-    PixelFormat format;                 // of the print
-    std::int64_t picture_cells = 0;     // the picture fitted into the bleed box
+    std::int64_t nim = 0;            // views
+    PixelFormat format;              // of the print
+    std::int64_t picture_cells = 0;  // the picture fitted into the bleed box
     std::int64_t picture_rows = 0;
-    std::string slug_text;              // the slug line (used when options.slug)
+    std::string slug_text;  // the slug line (used when options.slug)
 };
 
 // One mark's ink: `colour` over white, `ink` (box.width() x box.height(), row by row) the
