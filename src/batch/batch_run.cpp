@@ -25,6 +25,7 @@
 #include "job/engine_job.h"
 #include "seq2print/canvas/interlace.h"
 #include "seq2print/canvas/lens_pixels.h"
+#include "seq2print/press/bleed_job.h"
 #include "seq2print/press/press_run.h"
 #include "seq2print/run/job_run.h"
 #include "seq2print/sequence/readim.h"
@@ -158,8 +159,18 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             // The preview reads the written print back strip by strip.
             stages.start("Writing preview...");
             try {
-                write_preview(PreviewRequest{options.preview, options.lens_lpic}, job,
-                              options.seqdir, result.direction, options.output, out);
+                // A press print is the print of its bleed job, inside its marks' borders.
+                PrintInFile at;
+                if (pressed.layout) {
+                    const PressLayout& l = *pressed.layout;
+                    at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
+                                     static_cast<std::size_t>(l.canvas.top),
+                                     static_cast<std::size_t>(l.width),
+                                     static_cast<std::size_t>(l.height)};
+                }
+                write_preview(PreviewRequest{options.preview, options.lens_lpic},
+                              bleed_job(job, options.bleed_mm), options.seqdir, result.direction,
+                              options.output, out, at);
             } catch (const Error& e) {
                 // The print itself is good and stays; say so with the preview's failure.
                 throw Error("The print " + quoted_path_for_message(options.output) +
