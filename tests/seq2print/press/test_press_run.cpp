@@ -234,6 +234,22 @@ TEST(PressRun, BackgroundInsideTheTrimOfABleedIsRefusedWithTheFigure) {
         << p.picture_note;
 }
 
+TEST(PressRun, TheMemoryEstimateCountsTheBleedAndTheBorders) {
+    test::TempDir seq;
+    write_random_views(seq, test::kRGB8, 48, 28);
+    const EngineJob job = small_job(test::kRGB8);
+    const std::string folder = seq.path().string();
+    const double plain = press_memory_estimate_bytes(job, PressOptions{}, "job.txt", folder, false);
+    const double bleed =
+        press_memory_estimate_bytes(job, PressOptions{2.0, false, false}, "job.txt", folder, false);
+    const double marks =
+        press_memory_estimate_bytes(job, PressOptions{2.0, true, false}, "job.txt", folder, false);
+    EXPECT_EQ(plain, streamed_memory_estimate_bytes(job, folder, false));
+    EXPECT_EQ(bleed, streamed_memory_estimate_bytes(bleed_job(job, 2.0), folder, false));
+    EXPECT_GT(bleed, plain);
+    EXPECT_GT(marks, bleed);
+}
+
 TEST(PressRun, ABleedOutOfRangeIsRefused) {
     for (const double bleed : {-0.5, 20.5, 1e300}) {
         EXPECT_NE(
