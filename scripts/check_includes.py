@@ -25,7 +25,7 @@ MAY_INCLUDE = {
     "batch": {"job", "settings", "seq2print", "imaging", "base"},
     "preview": {"job", "seq2print", "imaging", "base"},
     "views_cli": {"views", "disparity", "align", "job", "seq2print", "imaging", "base"},
-    "align_cli": {"align", "job", "seq2print", "imaging", "base"},
+    "align_cli": {"align", "views", "job", "seq2print", "imaging", "base"},
     "workshop": {"window_work", "preview", "views_cli", "align_cli", "views", "disparity", "align",
                  "job", "job_form", "settings", "seq2print", "imaging", "base"},
 }

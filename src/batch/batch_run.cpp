@@ -7,10 +7,8 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
-#include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/error.h"
@@ -23,12 +21,9 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
 #include "job/engine_job.h"
-#include "seq2print/canvas/interlace.h"
-#include "seq2print/canvas/lens_pixels.h"
 #include "seq2print/press/bleed_job.h"
 #include "seq2print/press/press_run.h"
 #include "seq2print/run/job_run.h"
-#include "seq2print/sequence/readim.h"
 
 namespace trelmo {
 
@@ -60,22 +55,6 @@ void warn_about_memory(const EngineJob& job, const PressOptions& press, const st
         err << "warning: Your requirement exceeds the PC memory capacity at present (about "
             << format_bytes(mem) << " needed, " << format_bytes(static_cast<double>(free))
             << " available); going on." << std::endl;
-    }
-}
-
-// More views than the print's whole pixels per lens share print pixels under every lens: at
-// print they blend into each other. The run goes on.
-void warn_about_view_count(const EngineJob& job, const std::string& seqdir, std::ostream& err) {
-    const std::optional<int> nod = numbering_width(seqdir, job.imformat);
-    if (!nod) {
-        return;  // no sequence: the run itself says so
-    }
-    const std::int64_t views = count_sequence(seqdir, job.imformat, *nod);
-    const std::int64_t ppl = whole_pixels_per_lens(job.hppi, job.lpic);
-    // A sequence too long for even one print pixel per view is refused by the run itself.
-    if (views > ppl && strip_width(job.hppi, job.lpic, views) >= 1) {
-        err << "warning: the sequence's " << views << " views are more than the print's " << ppl
-            << " whole pixels per lens; at print they blend into each other." << std::endl;
     }
 }
 
@@ -127,22 +106,23 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         const PressOptions press{options.bleed_mm, options.marks, options.slug};
         const std::string job_name = std::filesystem::path(options.jobfile).filename().string();
-        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(), err);
-        warn_about_view_count(job, options.seqdir, err);
+        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(),
+                          err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
         hooks.progress = &stages;
-        // Colour notes belong to the stage output; warnings are shown even with --quiet.
+        // Colour notes belong to the stage output; the run's warnings are shown even with
+        // --quiet.
         hooks.on_colour_note = [&](const std::string& note) {
             if (!options.quiet) {
                 stages.clear_progress();
                 err << note << std::endl;
             }
         };
-        hooks.on_colour_warning = [&](const std::string& warning) {
+        hooks.on_warning = [&](const std::string& warning) {
             stages.clear_progress();
             err << warning_line(warning) << std::endl;
         };

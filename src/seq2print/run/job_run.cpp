@@ -20,6 +20,8 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/image_writer.h"
 #include "seq2print/canvas/canvas_geometry.h"
+#include "seq2print/canvas/interlace.h"
+#include "seq2print/canvas/lens_pixels.h"
 #include "seq2print/run/print_bands.h"
 #include "seq2print/sequence/chkdir.h"
 #include "seq2print/sequence/readim.h"
@@ -67,6 +69,29 @@ void report(const JobRunHooks& hooks, const char* message) {
     }
 }
 
+// More views than the print's whole pixels per lens blend into each other at print: the run
+// warns and goes on. A sequence too long for one print pixel per view is refused at the
+// canvas instead.
+void warn_about_view_count(const EngineJob& job, std::size_t views, const JobRunHooks& hooks) {
+    const auto nim = static_cast<std::int64_t>(views);
+    const std::optional<std::string> warning = view_count_warning(nim, job.hppi, job.lpic);
+    if (warning && hooks.on_warning && strip_width(job.hppi, job.lpic, nim) >= 1) {
+        hooks.on_warning(*warning);
+    }
+}
+
+// The reader of the job's sequence, its count warned about before any view is read.
+std::unique_ptr<SequenceReader> open_sequence(const EngineJob& job, const std::string& direction,
+                                              const std::string& seqpath, Prompt& prompt,
+                                              const JobRunHooks& hooks) {
+    auto reader = std::make_unique<SequenceReader>(
+        job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqpath, prompt,
+        ReadingReport{hooks.on_colour_note, hooks.on_warning}, progress_of(hooks),
+        cancel_of(hooks));
+    warn_about_view_count(job, reader->count(), hooks);
+    return reader;
+}
+
 // The canvas of `job` for `nim` sequence images in `mode`, with its targets' steps.
 CanvasGeometry job_canvas(const EngineJob& job, std::int64_t nim, PixelFormat mode,
                           Prompt& prompt) {
@@ -88,9 +113,7 @@ PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt
     p.direction = chkdir(seqpath, job.direction, prompt);
 
     report(hooks, "Reading images...");
-    p.sequence = readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath,
-                        prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning},
-                        progress_of(hooks), cancel_of(hooks));
+    p.sequence = open_sequence(job, p.direction, seqpath, prompt, hooks)->read();
     const PixelFormat mode = p.sequence.images.front().format();
     const auto nim = static_cast<std::int64_t>(p.sequence.images.size());
     if (hooks.after_read) {
@@ -312,9 +335,9 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
                        const JobRunHooks& hooks, const StreamedOutput& files) {
     const std::string direction = chkdir(seqpath, job.direction, prompt);
     report(hooks, "Reading images...");
-    SequenceReader reader(job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqpath,
-                          prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning},
-                          progress_of(hooks), cancel_of(hooks));
+    const std::unique_ptr<SequenceReader> opened =
+        open_sequence(job, direction, seqpath, prompt, hooks);
+    SequenceReader& reader = *opened;
 
     // When every view streams and the canvas needs no question, the bands are computed and
     // written while the views are still decoded: each band waits for the picture rows it

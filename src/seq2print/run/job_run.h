@@ -43,7 +43,7 @@ double memory_estimate_bytes(std::int64_t nop);
 // The number of steps of an alignment target: max(hppi / 2 / lpic, 7) truncated, made odd.
 int target_steps(double hppi, double lpic);
 
-// A colour warning as every front end shows and logs it: "warning: " and the warning.
+// A warning of the run as every front end shows and logs it: "warning: " and the warning.
 std::string warning_line(const std::string& warning);
 
 struct JobRunHooks {
@@ -53,10 +53,13 @@ struct JobRunHooks {
     // Called once the sequence has been read, before the canvas is created.
     std::function<void()> after_read;
     // Called while the sequence is read: a note for each view converted into the print's
-    // colour space, a warning for each profile left out of the print and each conversion
-    // made without colour management.
+    // colour space.
     std::function<void(const std::string& note)> on_colour_note;
-    std::function<void(const std::string& warning)> on_colour_warning;
+    // The run's warnings (without "warning: ", see warning_line), every front end shows them:
+    // more views than the print's whole pixels per lens (once, before the views are read);
+    // then, view by view in strip order, each profile left out of the print, each conversion
+    // made without colour management and each view stretched to view 1's shape.
+    std::function<void(const std::string& warning)> on_warning;
     // Called with the finished canvas, and the colour profile the print will carry, just
     // before the canvas is calibrated.
     std::function<void(const Image& canvas, const std::vector<std::uint8_t>& icc_profile)>
