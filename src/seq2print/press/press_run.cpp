@@ -134,6 +134,11 @@ double least_bleed_mm(const PressLayout& l, const Shortfall& s) {
     return std::ceil(b * 10.0) / 10.0 + 0.1;
 }
 
+PdfBox pdf_box(const PixelBox& b) {
+    return PdfBox{static_cast<double>(b.left), static_cast<double>(b.top),
+                  static_cast<double>(b.right), static_cast<double>(b.bottom)};
+}
+
 }  // namespace
 
 std::string picture_note(const PressLayout& l) {
@@ -241,27 +246,35 @@ PressJob stream_press_job(const EngineJob& job, const PressOptions& options,
     PressRequest& request = p->request;
     if (options.marks || options.slug) {
         files.frame = press_frame(sheet);
-        PrintWriterOpener inner = files.open_print;
-        const std::string path = files.print;
-        files.open_print = [&sheet, &request, inner, path](std::size_t width, std::size_t height,
-                                                           PixelFormat format,
-                                                           const WriteOptions& write) {
-            if (format != sheet.format) {
-                request.format = format;
-                std::optional<PressSheet> s = sheet_of(request);
-                if (!s) {
-                    throw Error("The print's press layout could not be made.");
-                }
-                sheet = std::move(*s);
-            }
-            if (static_cast<std::int64_t>(width) != sheet.layout.width ||
-                static_cast<std::int64_t>(height) != sheet.layout.height) {
-                throw Error("The print's size differs from its press layout.");
-            }
-            return inner ? inner(width, height, format, write)
-                         : open_image_writer(path, width, height, format, write);
-        };
     }
+    PrintWriterOpener inner = files.open_print;
+    const std::string path = files.print;
+    files.open_print = [&sheet, &request, inner, path](std::size_t width, std::size_t height,
+                                                       PixelFormat format,
+                                                       const WriteOptions& write) {
+        if (format != sheet.format) {
+            request.format = format;
+            std::optional<PressSheet> s = sheet_of(request);
+            if (!s) {
+                throw Error("The print's press layout could not be made.");
+            }
+            sheet = std::move(*s);
+        }
+        if (static_cast<std::int64_t>(width) != sheet.layout.width ||
+            static_cast<std::int64_t>(height) != sheet.layout.height) {
+            throw Error("The print's size differs from its press layout.");
+        }
+        // A PDF/X print's TrimBox and BleedBox.
+        WriteOptions with_boxes = write;
+        if (!with_boxes.pdf.trim) {
+            with_boxes.pdf.trim = pdf_box(sheet.layout.trim);
+        }
+        if (!with_boxes.pdf.bleed) {
+            with_boxes.pdf.bleed = pdf_box(sheet.layout.bleed);
+        }
+        return inner ? inner(width, height, format, with_boxes)
+                     : open_image_writer(path, width, height, format, with_boxes);
+    };
     result.run = stream_job(bj, seqpath, prompt, hooks, files);
     result.layout = sheet.layout;
     result.picture_note = picture_note(sheet.layout);

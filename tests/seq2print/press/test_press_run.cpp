@@ -131,6 +131,32 @@ TEST(PressRun, TheTrimIsTheBleedBoxLessTheBleedOnThePixelGrid) {
     EXPECT_EQ(static_cast<std::int64_t>(im.image.height()), l.height);
 }
 
+TEST(PressRun, TheWriterIsGivenTheTrimAndBleedBoxesForAPdf) {
+    test::TempDir seq;
+    write_random_views(seq, test::kRGB8, 48, 28);
+    test::TempDir out;
+    for (const bool marks : {false, true}) {
+        StreamedOutput files{out.file("p.tif"), "", 0};
+        WriteOptions seen;
+        files.open_print = [&](std::size_t w, std::size_t h, PixelFormat f, const WriteOptions& o) {
+            seen = o;
+            return open_image_writer(out.file("p.tif"), w, h, f, o);
+        };
+        test::ScriptedPrompt prompt;
+        const PressJob p = stream_press_job(small_job(test::kRGB8), PressOptions{2.0, marks, false},
+                                            "job.txt", seq.path().string(), prompt, {}, files);
+        ASSERT_TRUE(p.layout && seen.pdf.trim && seen.pdf.bleed);
+        const auto same = [](const PdfBox& a, const PixelBox& b) {
+            return a.left == static_cast<double>(b.left) && a.top == static_cast<double>(b.top) &&
+                   a.right == static_cast<double>(b.right) &&
+                   a.bottom == static_cast<double>(b.bottom);
+        };
+        EXPECT_TRUE(same(*seen.pdf.trim, p.layout->trim)) << marks;
+        EXPECT_TRUE(same(*seen.pdf.bleed, p.layout->bleed)) << marks;
+        EXPECT_EQ(seen.xres_ppi, 600.0);
+    }
+}
+
 // The band between the trim and the bleed box holds the views' colour wherever the picture
 // covers it, and the background's black and white only where it does not.
 TEST(PressRun, TheBandBetweenTrimAndBleedIsPictureWhereTheFitCoversIt) {
