@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The large job made ready for the press (--bleed 3 --marks --slug) against the plain large
 # job, side by side: wall time and peak resident memory of trelmo-batch on the same cores,
-# each run twice in turns (the better of the two is kept), and the output's size. The views
+# each run ROUNDS times (default 3) in turns (the best is kept), and the output's size. The views
 # are the benchmark's 12 JPEGs cropped to 2000 x 1000 (jpegtran, lossless): at 2:1 the picture
 # covers the 1000 x 500 mm trim of the 1006 x 506 mm bleed box, which 4:3 views would not (the
 # bleed run would refuse them). Both runs read the same views.
@@ -12,7 +12,7 @@ set -euo pipefail
 build=${1:?usage: press_bench.sh BUILD_DIR [WORK_DIR]}
 work=${2:-${TMPDIR:-/tmp}/trelmo-press-bench}
 cores=${CORES:-8}
-rounds=${ROUNDS:-2}
+rounds=${ROUNDS:-3}
 mkdir -p "$work"
 cpus="0-$((cores - 1))"
 
@@ -36,8 +36,14 @@ run() {  # NAME [OPTIONS...]: one run of the large job; prints "seconds peak_kib
 echo "== large job, $cores cores (taskset -c $cpus), $rounds rounds in turns"
 best_plain="" best_press=""
 for round in $(seq "$rounds"); do
-    p=$(run plain)
-    q=$(run press --bleed 3 --marks --slug)
+    # In turns, the first of a round alternating: each run follows the other's file removal.
+    if ((round % 2)); then
+        p=$(run plain)
+        q=$(run press --bleed 3 --marks --slug)
+    else
+        q=$(run press --bleed 3 --marks --slug)
+        p=$(run plain)
+    fi
     echo "   round $round: plain $p; press $q   (seconds, peak KiB, bytes)"
     best_plain=$(printf '%s\n%s\n' "$best_plain" "$p" | awk 'NF' | sort -n | head -1)
     best_press=$(printf '%s\n%s\n' "$best_press" "$q" | awk 'NF' | sort -n | head -1)
