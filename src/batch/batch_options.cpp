@@ -1,6 +1,7 @@
 // Parsing the command line of trelmo-batch, and its help text.
 #include "batch/batch_options.h"
 
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
@@ -65,13 +66,13 @@ void finish_pitch_test(BatchOptions& o, const std::vector<std::string>& operands
     o.output = operands[1];
 }
 
-// The value of an option that takes one: the next argument, or after "=" in the same one.
-// Empty when there is none.
-std::string option_value(const std::vector<std::string>& args, std::size_t& i,
-                         const std::string& name) {
+// The value of option `name` at args[i]: the next word, or what follows "=" in the same one;
+// empty when there is none.
+std::string option_text(const std::vector<std::string>& args, std::size_t& i,
+                        const std::string& name) {
     const std::string& a = args[i];
     if (a == name) {
-        return i + 1 < args.size() ? args[++i] : "";
+        return option_value(args, i).value_or("");
     }
     return a.substr(name.size() + 1);
 }
@@ -117,7 +118,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             o.quiet = true;
         } else if (a == "--uncalibrated" || a.rfind(kUncalibratedIs, 0) == 0) {
             if (a == "--uncalibrated") {
-                o.uncalibrated = i + 1 < args.size() ? args[++i] : "";
+                o.uncalibrated = option_value(args, i).value_or("");
             } else {
                 o.uncalibrated = a.substr(std::string(kUncalibratedIs).size());
             }
@@ -126,7 +127,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             }
         } else if (a == "--pitch-test" || a.rfind(kPitchTestIs, 0) == 0) {
             if (a == "--pitch-test") {
-                o.pitch_test = i + 1 < args.size() ? args[++i] : "";
+                o.pitch_test = option_value(args, i).value_or("");
             } else {
                 o.pitch_test = a.substr(std::string(kPitchTestIs).size());
             }
@@ -134,7 +135,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
                 throw UsageError("--pitch-test needs FROM:TO:STEP");
             }
         } else if (is_option(a, "--pdf-x")) {
-            const std::string level = option_value(args, i, "--pdf-x");
+            const std::string level = option_text(args, i, "--pdf-x");
             if (level == "1a") {
                 o.pdf_level = PdfLevel::x1a;
             } else if (level == "4") {
@@ -143,17 +144,17 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
                 throw UsageError("--pdf-x needs 1a or 4 (PDF/X-1a or PDF/X-4)");
             }
         } else if (is_option(a, "--output-intent")) {
-            o.output_intent = option_value(args, i, "--output-intent");
+            o.output_intent = option_text(args, i, "--output-intent");
             if (o.output_intent.empty()) {
                 throw UsageError("--output-intent needs a PROFILE.icc");
             }
         } else if (is_option(a, "--output-condition")) {
-            o.output_condition = option_value(args, i, "--output-condition");
+            o.output_condition = option_text(args, i, "--output-condition");
             if (o.output_condition.empty()) {
                 throw UsageError("--output-condition needs a NAME, such as FOGRA39");
             }
         } else if (a == "--preview") {
-            o.preview = i + 1 < args.size() ? args[++i] : "";
+            o.preview = option_value(args, i).value_or("");
             if (o.preview.empty()) {
                 throw UsageError("--preview needs a DIR");
             }
@@ -167,7 +168,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
         } else if (a == "--slug") {
             o.slug = true;
         } else if (a == "--lens-lpic") {
-            const std::string text = i + 1 < args.size() ? args[++i] : "";
+            const std::string text = option_value(args, i).value_or("");
             const std::optional<double> x = parse_number(text);
             if (!x && has_number_syntax(text)) {
                 throw UsageError("--lens-lpic " + quoted_for_message(text) +
@@ -243,11 +244,10 @@ std::string batch_help_text() {
            "  --marks              add trim marks at the four corners, a registration mark at the\n"
            "                       middle of each side and a colour bar, in white borders grown\n"
            "                       around the print after calibration (nothing is resampled)\n"
-           "  --slug               add one line below the print saying what it is (job, pitch,\n"
-           "                       densities, frame, bleed, options, views, date from\n"
-           "                       SOURCE_DATE_EPOCH when set, version) and \"print at 100 % "
-           "\xe2\x80\x94\n"
-           "                       do not scale or resample\"\n"
+           "  --slug               add one line below the print saying what it is (job, pitch\n"
+           "                       asked and used, densities, frame, bleed, options, views, the\n"
+           "                       date from SOURCE_DATE_EPOCH when set, version) and that it\n"
+           "                       must be printed at 100 %, neither scaled nor resampled\n"
            "  --pdf-x LEVEL        the PDF/X level of a .pdf OUTPUT: 1a (PDF/X-1a:2003, for 8-bit\n"
            "                       CMYK and grey prints, the default for them) or 4 (PDF/X-4, for\n"
            "                       RGB and 16-bit prints too, the default for them)\n"

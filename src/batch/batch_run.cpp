@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/free_memory.h"
 #include "base/message_text.h"
@@ -25,6 +26,7 @@
 #include "imaging/codecs/output_check.h"
 #include "imaging/codecs/pdf_colour_plan.h"
 #include "job/engine_job.h"
+#include "seq2print/press/bleed_job.h"
 #include "seq2print/press/press_run.h"
 #include "seq2print/run/job_run.h"
 
@@ -200,8 +202,18 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             // The preview reads the written print back strip by strip.
             stages.start("Writing preview...");
             try {
-                write_preview(PreviewRequest{options.preview, options.lens_lpic}, job,
-                              options.seqdir, result.direction, options.output, out);
+                // A press print is the print of its bleed job, inside its marks' borders.
+                PrintInFile at;
+                if (pressed.layout) {
+                    const PressLayout& l = *pressed.layout;
+                    at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
+                                     static_cast<std::size_t>(l.canvas.top),
+                                     static_cast<std::size_t>(l.width),
+                                     static_cast<std::size_t>(l.height)};
+                }
+                write_preview(PreviewRequest{options.preview, options.lens_lpic},
+                              bleed_job(job, options.bleed_mm), options.seqdir, result.direction,
+                              options.output, out, at);
             } catch (const Error& e) {
                 // The print itself is good and stays; say so with the preview's failure.
                 throw Error("The print " + quoted_path_for_message(options.output) +
@@ -210,18 +222,9 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         stages.start("Job completed.");
         return 0;
-    } catch (const EndRequest&) {
-        // The engine's error box has already said why.
-        return 1;
-    } catch (const Error& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "trelmo-batch: not enough memory for this job" << std::endl;
-        return 1;
-    } catch (const std::exception& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
+    } catch (...) {
+        // An EndRequest: the engine's error box has already said why.
+        return failure_status("trelmo-batch", "this job", err);
     }
 }
 

@@ -134,6 +134,11 @@ double least_bleed_mm(const PressLayout& l, const Shortfall& s) {
     return std::ceil(b * 10.0) / 10.0 + 0.1;
 }
 
+PdfBox pdf_box(const PixelBox& b) {
+    return PdfBox{static_cast<double>(b.left), static_cast<double>(b.top),
+                  static_cast<double>(b.right), static_cast<double>(b.bottom)};
+}
+
 }  // namespace
 
 std::string picture_note(const PressLayout& l) {
@@ -163,12 +168,14 @@ void check_picture_covers_trim(const PressLayout& l) {
         "With a bleed of " + format_number(l.bleed_mm) +
         " mm the views' aspect leaves background inside the trim: " + sides_text(s, l) + figures +
         ". ";
+    char least_text[32];
+    std::snprintf(least_text, sizeof least_text, "%.1f", least);
     if (least <= kMaxBleedMm) {
-        message += "A bleed of at least " + format_number(least) +
+        message += "A bleed of at least " + std::string(least_text) +
                    " mm, or views of the trim's aspect, keep it outside the trim.";
     } else {
         message += "Views of the trim's aspect keep it outside the trim (a bleed would need " +
-                   format_number(least) + " mm, more than the 20 mm allowed).";
+                   std::string(least_text) + " mm, more than the 20 mm allowed).";
     }
     throw Error(message);
 }
@@ -213,15 +220,6 @@ double press_memory_estimate_bytes(const EngineJob& job, const PressOptions& opt
     return bytes;
 }
 
-namespace {
-
-PdfBox pdf_box(const PixelBox& b) {
-    return PdfBox{static_cast<double>(b.left), static_cast<double>(b.top),
-                  static_cast<double>(b.right), static_cast<double>(b.bottom)};
-}
-
-}  // namespace
-
 PressJob stream_press_job(const EngineJob& job, const PressOptions& options,
                           const std::string& job_name, const std::string& seqpath, Prompt& prompt,
                           const JobRunHooks& hooks, StreamedOutput files) {
@@ -249,32 +247,34 @@ PressJob stream_press_job(const EngineJob& job, const PressOptions& options,
     if (options.marks || options.slug) {
         files.frame = press_frame(sheet);
     }
-    {
-        // The print's file learns where its trim and bleed lie (a PDF/X print's boxes).
-        PrintWriterOpener inner = files.open_print;
-        const std::string path = files.print;
-        files.open_print = [&sheet, &request, inner, path](std::size_t width, std::size_t height,
-                                                           PixelFormat format,
-                                                           const WriteOptions& write) {
-            if (format != sheet.format) {
-                request.format = format;
-                std::optional<PressSheet> s = sheet_of(request);
-                if (!s) {
-                    throw Error("The print's press layout could not be made.");
-                }
-                sheet = std::move(*s);
+    PrintWriterOpener inner = files.open_print;
+    const std::string path = files.print;
+    files.open_print = [&sheet, &request, inner, path](std::size_t width, std::size_t height,
+                                                       PixelFormat format,
+                                                       const WriteOptions& write) {
+        if (format != sheet.format) {
+            request.format = format;
+            std::optional<PressSheet> s = sheet_of(request);
+            if (!s) {
+                throw Error("The print's press layout could not be made.");
             }
-            if (static_cast<std::int64_t>(width) != sheet.layout.width ||
-                static_cast<std::int64_t>(height) != sheet.layout.height) {
-                throw Error("The print's size differs from its press layout.");
-            }
-            WriteOptions boxed = write;
-            boxed.pdf.trim = pdf_box(sheet.layout.trim);
-            boxed.pdf.bleed = pdf_box(sheet.layout.bleed);
-            return inner ? inner(width, height, format, boxed)
-                         : open_image_writer(path, width, height, format, boxed);
-        };
-    }
+            sheet = std::move(*s);
+        }
+        if (static_cast<std::int64_t>(width) != sheet.layout.width ||
+            static_cast<std::int64_t>(height) != sheet.layout.height) {
+            throw Error("The print's size differs from its press layout.");
+        }
+        // A PDF/X print's TrimBox and BleedBox.
+        WriteOptions with_boxes = write;
+        if (!with_boxes.pdf.trim) {
+            with_boxes.pdf.trim = pdf_box(sheet.layout.trim);
+        }
+        if (!with_boxes.pdf.bleed) {
+            with_boxes.pdf.bleed = pdf_box(sheet.layout.bleed);
+        }
+        return inner ? inner(width, height, format, with_boxes)
+                     : open_image_writer(path, width, height, format, with_boxes);
+    };
     result.run = stream_job(bj, seqpath, prompt, hooks, files);
     result.layout = sheet.layout;
     result.picture_note = picture_note(sheet.layout);

@@ -80,6 +80,16 @@ Color registration_colour(PixelFormat format);
 // the sheet's format, white where nothing is drawn).
 void paint_press_row(const PressSheet& sheet, std::int64_t y, std::uint8_t* row);
 
+// The borders left of, above and right of the canvas in a print of `hppi` x `vppi` with or
+// without marks (a slug line adds only below it, and its height depends on its text): where
+// a reader of the print finds the canvas.
+struct SideBorders {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+};
+SideBorders press_side_borders(double hppi, double vppi, bool marks);
+
 // The borders of the sheet around the calibrated canvas, for the streamed run; `sheet` is
 // kept by reference.
 PrintFrame press_frame(const PressSheet& sheet);
