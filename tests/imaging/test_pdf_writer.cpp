@@ -198,43 +198,51 @@ TEST(PdfWriter, TheBoxesArePopplersToAHundredthOfAMillimetre) {
 TEST(PdfWriter, GhostscriptRendersThePageAtThePrintsOwnPixelGrid) {
     // Rendered at the print's densities, the page is the print pixel for pixel: grey through
     // DeviceGray (X-1a) and RGB through its sRGB ICC colour, within rounding of the
-    // renderer's colour management: a pixel out of place would be off by far more.
+    // renderer's colour management: a pixel out of place would be off by far more. Split into
+    // band images of 3 rows, the page is rendered the same: the images tile it exactly.
     test::TempDir dir;
     for (const PixelFormat format : {test::kL8, test::kRGB8}) {
-        const Image im = test::random_image(64, 20, format, 8);
-        const bool grey = format.channels() == 1;
-        WriteOptions o = pdf_options(400, 100, grey ? PdfLevel::x1a : PdfLevel::x4);
-        o.pdf.output_condition = grey ? "FOGRA39" : "";
-        const std::string path = dir.file("render.pdf");
-        write_pdf(path, im, o);
-        const std::string out = dir.file("render.pnm");
-        ASSERT_EQ(test::run_command(std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -r400x100 ") +
-                                    "-sDEVICE=" + (grey ? "pgmraw" : "ppmraw") +
-                                    " -dInterpolateControl=0 -o '" + out + "' '" + path + "' 2>&1"),
-                  0);
-        std::istringstream pnm(test::read_file(out));
-        std::string magic;
-        std::size_t w = 0;
-        std::size_t h = 0;
-        int max = 0;
-        pnm >> magic;
-        while (pnm >> std::ws && pnm.peek() == '#') {
-            std::string comment;
-            std::getline(pnm, comment);
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(split ? "split" : "whole");
+            const Image im = test::random_image(64, 20, format, 8);
+            const bool grey = format.channels() == 1;
+            WriteOptions o = pdf_options(400, 100, grey ? PdfLevel::x1a : PdfLevel::x4);
+            o.pdf.output_condition = grey ? "FOGRA39" : "";
+            if (split) {
+                o.pdf.image_bytes_limit = (im.row_bytes() + 1) * 3;
+            }
+            const std::string path = dir.file("render.pdf");
+            write_pdf(path, im, o);
+            const std::string out = dir.file("render.pnm");
+            ASSERT_EQ(
+                test::run_command(std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -r400x100 ") +
+                                  "-sDEVICE=" + (grey ? "pgmraw" : "ppmraw") +
+                                  " -dInterpolateControl=0 -o '" + out + "' '" + path + "' 2>&1"),
+                0);
+            std::istringstream pnm(test::read_file(out));
+            std::string magic;
+            std::size_t w = 0;
+            std::size_t h = 0;
+            int max = 0;
+            pnm >> magic;
+            while (pnm >> std::ws && pnm.peek() == '#') {
+                std::string comment;
+                std::getline(pnm, comment);
+            }
+            pnm >> w >> h >> max;
+            pnm.get();
+            ASSERT_EQ(w, 64u);
+            ASSERT_EQ(h, 20u);
+            std::string pixels(w * h * format.channels(), '\0');
+            pnm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+            const std::string want = big_endian_samples(im);
+            int worst = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                worst = std::max(worst, std::abs(static_cast<unsigned char>(pixels[i]) -
+                                                 static_cast<unsigned char>(want[i])));
+            }
+            EXPECT_LE(worst, grey ? 1 : 2) << (grey ? "grey" : "RGB");
         }
-        pnm >> w >> h >> max;
-        pnm.get();
-        ASSERT_EQ(w, 64u);
-        ASSERT_EQ(h, 20u);
-        std::string pixels(w * h * format.channels(), '\0');
-        pnm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-        const std::string want = big_endian_samples(im);
-        int worst = 0;
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            worst = std::max(worst, std::abs(static_cast<unsigned char>(pixels[i]) -
-                                             static_cast<unsigned char>(want[i])));
-        }
-        EXPECT_LE(worst, grey ? 1 : 2) << (grey ? "grey" : "RGB");
     }
 }
 
