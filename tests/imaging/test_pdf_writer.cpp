@@ -440,15 +440,47 @@ TEST(PdfWriter, EachLevelMeetsWhatPdfXAsks) {
     }
 }
 
-TEST(PdfWriter, AnRgbPrintWithoutAnOutputProfileWarnsThatItsIntentIsSrgb) {
-    const PdfColourPlan plan =
-        plan_pdf_colour("x.pdf", test::kRGB8, pdf_options(300, 300, PdfLevel::automatic));
-    ASSERT_EQ(plan.warnings.size(), 1u);
-    EXPECT_NE(plan.warnings[0].find("strict PDF/X validators expect an output-device profile"),
-              std::string::npos);
-    WriteOptions o = pdf_options(300, 300, PdfLevel::automatic);
-    o.pdf.output_intent = rgb_output_profile();
-    EXPECT_TRUE(plan_pdf_colour("x.pdf", test::kRGB8, o).warnings.empty());
+TEST(PdfWriter, WhatAStrictValidatorMayQuestionIsAWarning) {
+    // The test's CMYK profile is of ICC version 4.3; the same bytes marked version 2.1.
+    std::vector<std::uint8_t> v2 = test::cmyk_profile();
+    v2[8] = 2;
+    v2[9] = 0x10;
+    ASSERT_DOUBLE_EQ(profile_version(v2), 2.1);
+    struct Case {
+        const char* what;
+        PixelFormat format;
+        std::vector<std::uint8_t> intent;
+        std::string condition;
+        std::string warning;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"RGB without an output profile",
+         test::kRGB8,
+         {},
+         "",
+         "the PDF/X-4 output intent is sRGB, a display profile: strict PDF/X validators expect "
+         "an output-device profile (give one with --output-intent PROFILE.icc)"},
+        {"RGB with one", test::kRGB8, rgb_output_profile(), "", ""},
+        {"X-1a under a version 4 profile", kCMYK8, test::cmyk_profile(), "",
+         "the PDF/X-1a output intent's ICC profile is of version 4.3, which PDF 1.4 does not "
+         "provide for: strict PDF/X-1a validators may refuse it (a version 2 profile of the "
+         "printing condition, or PDF/X-4, avoids that)"},
+        {"X-1a under a version 2 profile", kCMYK8, v2, "", ""},
+        {"X-1a under a registered condition", kCMYK8, {}, "FOGRA39", ""},
+        {"X-4 under a version 4 profile", kCMYK16, test::cmyk_profile(), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteOptions o = pdf_options(300, 300, PdfLevel::automatic);
+        o.pdf.output_intent = c.intent;
+        o.pdf.output_condition = c.condition;
+        const PdfColourPlan plan = plan_pdf_colour("x.pdf", c.format, o);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(plan.warnings.empty()) << plan.warnings.front();
+        } else {
+            EXPECT_EQ(plan.warnings, std::vector<std::string>{c.warning});
+        }
+    }
 }
 
 TEST(PdfWriter, PrintsAndConditionsThatCannotBeWrittenAreRefusedAndLeaveNothing) {

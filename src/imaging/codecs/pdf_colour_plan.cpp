@@ -5,6 +5,7 @@
 #include "imaging/codecs/pdf_colour_plan.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "base/error.h"
 #include "base/message_text.h"
@@ -75,6 +76,16 @@ void plan_x1a_intent(PdfColourPlan& plan, const std::string& path, PixelFormat f
                           "(--output-condition NAME, such as FOGRA39)");
     }
     name_condition(plan, pdf);
+    // PDF 1.4 provides for ICC profiles up to version 2; version 4 came with PDF 1.5.
+    const double version = profile_version(plan.intent_profile);
+    if (version >= 4.0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", version);
+        plan.warnings.push_back(
+            std::string("the PDF/X-1a output intent's ICC profile is of version ") + text +
+            ", which PDF 1.4 does not provide for: strict PDF/X-1a validators may refuse it (a "
+            "version 2 profile of the printing condition, or PDF/X-4, avoids that)");
+    }
 }
 
 // The image colour and the output intent of a PDF/X-4 print.
