@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -164,6 +165,44 @@ TEST_F(PrintStepTest, APdfNameMakesTrelmoBatchsPdfXPrintWithItsWarningAtTheStep)
     const std::string made = test::read_file(dir.file("print.pdf"));
     EXPECT_EQ(made.substr(0, 8), "%PDF-1.6");
     EXPECT_TRUE(made == test::read_file(dir.file("batch/print.pdf")));
+}
+
+// The button in the same row as `edit` of the grid that holds it.
+QPushButton* button_beside(QWidget* page, QLineEdit* edit) {
+    for (QGridLayout* grid : page->findChildren<QGridLayout*>()) {
+        const int at = grid->indexOf(edit);
+        if (at < 0) {
+            continue;
+        }
+        int row = 0;
+        int column = 0;
+        int rows = 0;
+        int columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        for (int c = column + 1; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(row, c);
+            if (item != nullptr) {
+                if (auto* b = qobject_cast<QPushButton*>(item->widget())) {
+                    return b;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(PrintStepTest, ThePrintsSaveDialogOffersPdfBesideTiff) {
+    QPushButton* choose = button_beside(page, page->output_edit());
+    ASSERT_NE(choose, nullptr);
+    dialogs.save(dir.file("chosen.pdf"));
+    click(choose);
+    EXPECT_EQ(page->output_edit()->text().toStdString(), dir.file("chosen.pdf"));
+    const std::vector<test::DialogCall> saves = dialogs.of_kind("save");
+    ASSERT_EQ(saves.size(), 1u);
+    ASSERT_EQ(saves[0].filetypes.size(), 2u);
+    EXPECT_EQ(saves[0].filetypes[0].pattern, ".tif");
+    EXPECT_EQ(saves[0].filetypes[1].label, "pdf files");
+    EXPECT_EQ(saves[0].filetypes[1].pattern, ".pdf");
 }
 
 TEST_F(PrintStepTest, TypedValuesMakeThePrintAndTheirJobIsKeptBesideIt) {
