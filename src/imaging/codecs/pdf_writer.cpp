@@ -197,7 +197,22 @@ class PdfWriter final : public ImageWriter {
         return c + "Q\n";
     }
 
+    // The numbers of the objects written before the images.
+    struct FrontObjects {
+        int catalog = 0;
+        int pages = 0;
+        int page = 0;
+        int content = 0;
+        int metadata = 0;
+        int intent = 0;
+        int intent_profile = 0;  // 0: a registered condition without a profile
+    };
+    // The header and every object but the images and the cross-reference table.
     void write_front(const WriteOptions& options);
+    void put_page(const FrontObjects& o, const PdfOptions& pdf);
+    // The XMP metadata and the Info dictionary, and the document's ID from them.
+    void put_description(const FrontObjects& o, const PdfOptions& pdf, bool x4);
+    void put_output_intent(const FrontObjects& o, const PdfOptions& pdf);
 
     std::string image_dict(std::size_t rows) const {
         const std::string bits = std::to_string(format().bits);
@@ -336,56 +351,61 @@ void PdfWriter::write_front(const WriteOptions& options) {
     const bool x4 = plan_.level == PdfLevel::x4;
     put(x4 ? "%PDF-1.6\n" : "%PDF-1.4\n");
     put("%\xE2\xE3\xCF\xD3\n");  // bytes above 127: the file is binary
-    const int catalog = new_object();
-    const int pages = new_object();
-    const int page = new_object();
-    const int content = new_object();
-    const int metadata = new_object();
+    FrontObjects o;
+    o.catalog = new_object();
+    o.pages = new_object();
+    o.page = new_object();
+    o.content = new_object();
+    o.metadata = new_object();
     info_object_ = new_object();
-    const int intent = new_object();
-    const int intent_profile = plan_.intent_profile.empty() ? 0 : put_profile(plan_.intent_profile);
+    o.intent = new_object();
+    o.intent_profile = plan_.intent_profile.empty() ? 0 : put_profile(plan_.intent_profile);
     if (!plan_.image_profile.empty()) {
         image_profile_object_ = plan_.image_profile == plan_.intent_profile
-                                    ? intent_profile
+                                    ? o.intent_profile
                                     : put_profile(plan_.image_profile);
     }
     first_image_object_ = static_cast<int>(offsets_.size()) + 1;
     for (std::size_t i = 0; i < 2 * image_count_; ++i) {
         (void)new_object();
     }
+    put_object(o.catalog, "<< /Type /Catalog /Pages " + std::to_string(o.pages) +
+                              " 0 R /Metadata " + std::to_string(o.metadata) +
+                              " 0 R /OutputIntents [" + std::to_string(o.intent) + " 0 R] >>");
+    put_object(o.pages, "<< /Type /Pages /Kids [" + std::to_string(o.page) + " 0 R] /Count 1 >>");
+    put_page(o, options.pdf);
+    put_description(o, options.pdf, x4);
+    put_output_intent(o, options.pdf);
+}
 
-    const std::string title = !options.pdf.title.empty()
-                                  ? options.pdf.title
-                                  : std::filesystem::path(path()).stem().string();
-    const std::int64_t time = options.pdf.time ? *options.pdf.time : pdf_document_time();
-    const std::string version = x4 ? "PDF/X-4" : "PDF/X-1a:2003";
-    const std::string producer = std::string(kSoftname) + " " + kVersion;
-    document_id_ = id_bytes(title + "|" + std::to_string(time) + "|" + std::to_string(width()) +
-                            "x" + std::to_string(height()) + "|" + std::to_string(format().bits) +
-                            "|" + std::to_string(format().channels()) + "|" + version);
-    id_text_ = hex(document_id_);
-
-    put_object(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R /Metadata " +
-                            std::to_string(metadata) + " 0 R /OutputIntents [" +
-                            std::to_string(intent) + " 0 R] >>");
-    put_object(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
-
+void PdfWriter::put_page(const FrontObjects& o, const PdfOptions& pdf) {
     const PdfBox whole{0.0, 0.0, static_cast<double>(width()), static_cast<double>(height())};
     std::string images;
     for (std::size_t i = 0; i < image_count_; ++i) {
         images += " /Im" + std::to_string(i) + " " +
                   std::to_string(first_image_object_ + 2 * static_cast<int>(i)) + " 0 R";
     }
-    std::string page_dict = "<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox " +
-                            box(whole) + " /BleedBox " + box(options.pdf.bleed.value_or(whole)) +
-                            " /TrimBox " + box(options.pdf.trim.value_or(whole)) +
-                            " /Resources << /XObject <<" + images + " >> >> /Contents " +
-                            std::to_string(content) + " 0 R";
+    std::string page = "<< /Type /Page /Parent " + std::to_string(o.pages) + " 0 R /MediaBox " +
+                       box(whole) + " /BleedBox " + box(pdf.bleed.value_or(whole)) + " /TrimBox " +
+                       box(pdf.trim.value_or(whole)) + " /Resources << /XObject <<" + images +
+                       " >> >> /Contents " + std::to_string(o.content) + " 0 R";
     if (page_.user_unit != 1.0) {
-        page_dict += " /UserUnit " + pdf_number(page_.user_unit);
+        page += " /UserUnit " + pdf_number(page_.user_unit);
     }
-    put_object(page, page_dict + " >>");
-    put_stream(content, "", contents());
+    put_object(o.page, page + " >>");
+    put_stream(o.content, "", contents());
+}
+
+void PdfWriter::put_description(const FrontObjects& o, const PdfOptions& pdf, bool x4) {
+    const std::string title =
+        !pdf.title.empty() ? pdf.title : std::filesystem::path(path()).stem().string();
+    const std::int64_t time = pdf.time ? *pdf.time : pdf_document_time();
+    const std::string version = x4 ? "PDF/X-4" : "PDF/X-1a:2003";
+    const std::string producer = std::string(kSoftname) + " " + kVersion;
+    document_id_ = id_bytes(title + "|" + std::to_string(time) + "|" + std::to_string(width()) +
+                            "x" + std::to_string(height()) + "|" + std::to_string(format().bits) +
+                            "|" + std::to_string(format().channels()) + "|" + version);
+    id_text_ = hex(document_id_);
 
     XmpFields xmp;
     xmp.title = title;
@@ -394,7 +414,7 @@ void PdfWriter::write_front(const WriteOptions& options) {
     xmp.x4 = x4;
     xmp.date = xmp_date(time);
     xmp.document_id = uuid_of(document_id_);
-    put_stream(metadata, "/Type /Metadata /Subtype /XML", xmp_packet(xmp));
+    put_stream(o.metadata, "/Type /Metadata /Subtype /XML", xmp_packet(xmp));
 
     const std::string date = pdf_text_string(pdf_date(time));
     std::string info = "<< /Title " + pdf_text_string(title) + " /Producer " +
@@ -405,18 +425,20 @@ void PdfWriter::write_front(const WriteOptions& options) {
         info += " /GTS_PDFXConformance " + pdf_text_string(version);
     }
     put_object(info_object_, info + " >>");
+}
 
+void PdfWriter::put_output_intent(const FrontObjects& o, const PdfOptions& pdf) {
     std::string oi = "<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier " +
                      pdf_text_string(plan_.condition) + " /OutputCondition " +
                      pdf_text_string(plan_.condition_info) + " /Info " +
                      pdf_text_string(plan_.condition_info);
-    if (!options.pdf.output_condition.empty()) {
+    if (!pdf.output_condition.empty()) {
         oi += " /RegistryName (http://www.color.org)";
     }
-    if (intent_profile != 0) {
-        oi += " /DestOutputProfile " + std::to_string(intent_profile) + " 0 R";
+    if (o.intent_profile != 0) {
+        oi += " /DestOutputProfile " + std::to_string(o.intent_profile) + " 0 R";
     }
-    put_object(intent, oi + " >>");
+    put_object(o.intent, oi + " >>");
 }
 
 }  // namespace
