@@ -579,7 +579,8 @@ TEST(PdfWriter, PrintsAndConditionsThatCannotBeWrittenAreRefusedAndLeaveNothing)
          PdfLevel::x1a,
          {},
          test::cmyk_profile(),
-         "the page is 200 x 0.1 inches"},
+         "the page is 200.01 x 0.10 inches (5080.3 x 2.5 mm), and PDF/X-1a pages are at most 200 "
+         "inches (5080 mm) a side; PDF/X-4 (--pdf-x 4) holds it at its size"},
     };
     test::TempDir dir;
     for (const Case& c : cases) {

@@ -29,17 +29,19 @@ namespace {
 constexpr double kMaxPageUnits = 14400.0;  // PDF's largest page side in units: 200 inches
 constexpr std::uint64_t kMaxXrefOffset = 9999999999;  // ten digits in the table
 
-// The page: its size in user units (points times UserUnit) and the scale of one print pixel.
+// The page's scale: UserUnit (points per unit) and one print pixel in units.
 struct PageLayout {
     double user_unit = 1.0;
     double px_x = 0.0;  // one pixel's width in user units
     double px_y = 0.0;  // one pixel's height
-    double width = 0.0;
-    double height = 0.0;
 };
 
-std::string inch_figure(double inches) {
-    return pdf_number(inches, 1) + " inches (" + pdf_number(inches * 25.4, 1) + " mm)";
+// "254.00 x 10.00 inches (6451.6 x 254.0 mm)".
+std::string page_figure(double w_in, double h_in) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.2f x %.2f inches (%.1f x %.1f mm)", w_in, h_in, w_in * 25.4,
+                  h_in * 25.4);
+    return text;
 }
 
 PageLayout page_layout(const std::string& path, std::size_t width, std::size_t height,
@@ -50,7 +52,7 @@ PageLayout page_layout(const std::string& path, std::size_t width, std::size_t h
     PageLayout p;
     if (longest > kMaxPageUnits) {
         if (level == PdfLevel::x1a) {
-            fail_write(path, "the page is " + pdf_number(w_in, 1) + " x " + inch_figure(h_in) +
+            fail_write(path, "the page is " + page_figure(w_in, h_in) +
                                  ", and PDF/X-1a pages are at most 200 inches (5080 mm) a side; "
                                  "PDF/X-4 (--pdf-x 4) holds it at its size");
         }
@@ -58,8 +60,6 @@ PageLayout page_layout(const std::string& path, std::size_t width, std::size_t h
     }
     p.px_x = 72.0 / options.xres_ppi / p.user_unit;
     p.px_y = 72.0 / options.yres_ppi / p.user_unit;
-    p.width = static_cast<double>(width) * p.px_x;
-    p.height = static_cast<double>(height) * p.px_y;
     return p;
 }
 
