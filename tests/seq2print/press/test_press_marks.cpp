@@ -118,11 +118,16 @@ TEST(PressMarks, HoldTheMarksFreePrintUnchangedAtItsOffset) {
 }
 
 TEST(PressMarks, AreWhereTheLayoutSaysOnWhiteClearOfTheCanvas) {
-    for (const PixelFormat f : {test::kRGB8, kCMYK8, test::kL16}) {
+    struct Case {
+        PixelFormat format;
+        bool wide;  // the colour bar between the trim mark and the registration mark
+    };
+    for (const auto& [f, wide] : {Case{test::kRGB8, false}, Case{kCMYK8, false},
+                                  Case{test::kL16, false}, Case{kCMYK8, true}}) {
         test::TempDir seq;
-        write_views(seq, f, 48, 28);
+        write_views(seq, f, wide ? 408 : 48, wide ? 68 : 28);  // the bleed box's aspect
         test::TempDir out;
-        const PressJob p = press_run(job_for(f), PressOptions{2.0, true, false},
+        const PressJob p = press_run(job_for(f, wide), PressOptions{2.0, true, false},
                                      seq.path().string(), out.file("marks.tif"));
         ASSERT_TRUE(p.layout);
         const PressLayout& l = *p.layout;
@@ -147,6 +152,9 @@ TEST(PressMarks, AreWhereTheLayoutSaysOnWhiteClearOfTheCanvas) {
             } else if (m.kind == PressMarkKind::colour_patch) {
                 const Color c = colour_patches(f)[patches].second;
                 EXPECT_EQ(count_colour(im, m.box, c), area) << f.name() << " " << m.name;
+                // In the bottom border: beside the marks on a wide print, below them otherwise.
+                EXPECT_GE(m.box.top, l.canvas.bottom) << m.name;
+                EXPECT_EQ(m.box.bottom <= l.canvas.bottom + 36, wide) << m.name;
                 ++patches;
             }
         }
