@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <new>
 #include <string>
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/free_memory.h"
 #include "base/message_text.h"
@@ -131,18 +131,9 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         stages.start("Job completed.");
         return 0;
-    } catch (const EndRequest&) {
-        // The engine's error box has already said why.
-        return 1;
-    } catch (const Error& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "trelmo-batch: not enough memory for this job" << std::endl;
-        return 1;
-    } catch (const std::exception& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
+    } catch (...) {
+        // An EndRequest: the engine's error box has already said why.
+        return failure_status("trelmo-batch", "this job", err);
     }
 }
 

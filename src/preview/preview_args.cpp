@@ -1,6 +1,7 @@
 // Parsing the command line of trelmo-preview.
 #include "preview/preview_args.h"
 
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/number_text.h"
 #include "seq2print/press/bleed_job.h"
@@ -52,11 +53,9 @@ PreviewCommand parse_preview_args(const std::vector<std::string>& args) {
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                throw Error(a + " needs a value");
-            }
-            return args[++i];
+        const auto value = [&] {
+            const std::optional<std::string> v = option_value(args, i);
+            return v ? *v : throw Error(a + " needs a value");
         };
         if (options_done || a.size() < 2 || a[0] != '-') {
             operands.push_back(a);
