@@ -10,7 +10,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <random>
+#include <thread>
 
 #include "app/kept_print.h"
 #include "app/print_temporary.h"
@@ -107,6 +110,44 @@ TEST(PrintTemporary, AnEndSignalRemovesItAndEndsTheProgram) {
         EXPECT_EQ(WTERMSIG(status), signal_number);
         EXPECT_TRUE(names_in(tmp.path()).empty());
     }
+}
+
+// An end signal at a random moment while temporary prints are made and let go, over and
+// over: whatever moment it meets (the lock file just created, the print's name not yet
+// recorded, the files being removed), the program ends by the signal and leaves nothing.
+TEST(PrintTemporary, AnEndSignalAtAnyMomentLeavesNothing) {
+    std::mt19937 rng(20270103);
+    int left = 0;
+    for (int round = 0; round < 40; ++round) {
+        TempDir tmp;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            (void)::close(ready[0]);
+            (void)!::write(ready[1], "r", 1);
+            for (;;) {
+                PrintTemporary kept(tmp.path());
+                write_file(kept.path(), "computed");
+            }
+        }
+        (void)::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        (void)::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+        ::kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        const std::vector<std::string> names = names_in(tmp.path());
+        if (!names.empty()) {
+            ++left;
+            ADD_FAILURE() << "round " << round << " left " << names.front();
+        }
+    }
+    EXPECT_EQ(left, 0);
 }
 
 struct SaveCase {
