@@ -1,8 +1,9 @@
 // The user's input to the main window while a stage works. The window is repainted then and
 // its close is taken at once (the job is abandoned), but the clicks and keys it gets wait for
 // the stage's end: each is then handed to the widget it was aimed at when it was made, if that
-// widget is still there (of the pointer's moves only the last). An action aimed at no widget (the empty window) is dropped, so it can
-// never become a press of a button that appears later under the pointer.
+// widget is still there (of the pointer's moves only the last). An action aimed at no widget (the
+// empty window) is dropped, so it can never become a press of a button that appears later under the
+// pointer.
 #pragma once
 
 #include <QEvent>

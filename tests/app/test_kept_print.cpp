@@ -8,13 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <chrono>
 #include <functional>
 #include <random>
 #include <thread>
 
+#include "app/flush_record.h"
 #include "app/kept_print.h"
 #include "app/print_temporary.h"
 #include "base/cancel_token.h"
@@ -194,6 +196,79 @@ TEST_P(KeptPrintSave, GivesTheBytesOfADirectWrite) {
     if (c.folder == "shm") {
         fs::remove_all(out_folder);
     }
+}
+
+// A TIFF saved on the kept print's disk is that file renamed (no copy that a crash could
+// leave half-written at the name): the saved file is the very file the print was streamed
+// into, flushed to disk before the save, and the folder's entries are flushed after the
+// rename, so that the new name survives a power cut.
+TEST(KeptPrint, ASaveOnTheSameDiskRenamesTheFlushedFile) {
+    TempDir tmp;
+    const Image image = random_image(301, 97, PixelFormat{ColorType::RGB, 8}, 5);
+    forget_flushes();
+    KeptPrint kept({tmp.path()});
+    stream_into(kept, image, print_options());
+    const FlushedFile streamed = file_at(kept.temporary_path());
+    ASSERT_NE(streamed.inode, 0u);
+    const std::vector<FlushedFile> before_save = flushes();
+    EXPECT_NE(std::find(before_save.begin(), before_save.end(), streamed), before_save.end())
+        << "the kept print was flushed";
+    forget_flushes();
+    const std::string out = tmp.file("print.tif");
+    write_file(out, "earlier");
+    kept.save(out, no_progress(), never_cancelled());
+    EXPECT_EQ(file_at(out), streamed) << "the saved file is the kept one, renamed";
+    const std::vector<FlushedFile> at_save = flushes();
+    EXPECT_NE(std::find(at_save.begin(), at_save.end(), file_at(tmp.path().string())),
+              at_save.end())
+        << "the folder was flushed after the rename";
+    EXPECT_EQ(read_image(out).image, image);
+}
+
+struct ModeCase {
+    std::string name;
+    bool in_memory;
+    bool other_disk;
+    std::string file;
+};
+
+// The saved file's permissions, whichever way it is made (renamed, copied to another disk,
+// encoded again, from memory): a new file has 0666 less the umask, a replaced one keeps its
+// own.
+TEST(KeptPrint, TheSavedFileHasTheModeOfANewFileOrOfTheOneItReplaces) {
+    const std::vector<ModeCase> cases = {{"renamed", false, false, "print.tif"},
+                                         {"copied", false, true, "print.tif"},
+                                         {"encoded again", false, false, "print.png"},
+                                         {"from memory", true, false, "print.tif"}};
+    const mode_t old_mask = ::umask(027);
+    TempDir tmp;
+    const Image image = random_image(64, 64, PixelFormat{ColorType::RGB, 8}, 3);
+    for (const ModeCase& c : cases) {
+        for (const bool replaces : {false, true}) {
+            SCOPED_TRACE(c.name + (replaces ? ", replacing a file" : ", a new file"));
+            fs::path out_folder = tmp.path() / "out";
+            if (c.other_disk) {
+                if (!fs::is_directory("/dev/shm")) {
+                    continue;
+                }
+                out_folder = fs::path("/dev/shm") / fs::path(tmp.path()).filename();
+            }
+            fs::create_directories(out_folder);
+            const std::string out = (out_folder / c.file).string();
+            if (replaces) {
+                write_file(out, "earlier");
+                ::chmod(out.c_str(), 0604);
+            }
+            KeptPrint kept({c.in_memory ? tmp.path() / "missing" : tmp.path() / "out"});
+            stream_into(kept, image, print_options());
+            kept.save(out, no_progress(), never_cancelled());
+            struct stat st {};
+            ASSERT_EQ(::stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, replaces ? 0604u : 0640u);
+            fs::remove_all(out_folder);
+        }
+    }
+    ::umask(old_mask);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptPrint, KeptPrintSave,
