@@ -25,7 +25,7 @@ MAY_INCLUDE = {
     "batch": {"job", "settings", "seq2print", "imaging", "base"},
     "preview": {"job", "seq2print", "imaging", "base"},
     "views_cli": {"views", "disparity", "align", "job", "seq2print", "imaging", "base"},
-    "align_cli": {"align", "job", "seq2print", "imaging", "base"},
+    "align_cli": {"align", "views", "job", "seq2print", "imaging", "base"},
     "workshop": {"window_work", "preview", "views_cli", "align_cli", "views", "disparity", "align",
                  "job", "job_form", "settings", "seq2print", "imaging", "base"},
 }
@@ -38,7 +38,7 @@ FAMILIES = {
     "run": {"canvas", "calibration", "sequence"},
     "preview": {"run", "sequence", "canvas", "calibration"},
     "chart": {"canvas", "run"},
-    "press": {"canvas", "calibration", "run"},
+    "press": {"canvas", "calibration", "run", "sequence"},
 }
 FAMILIES_PROMPT = {"canvas", "sequence", "run", "chart", "press"}
 

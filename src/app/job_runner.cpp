@@ -158,7 +158,7 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     hooks.on_colour_note = [&](const std::string& note) {
         call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
     };
-    hooks.on_colour_warning = [&](const std::string& warning) {
+    hooks.on_warning = [&](const std::string& warning) {
         call_on_gui_thread([&] {
             const std::string line = warning_line(warning);
             ctx.log->info(program_line(line));

@@ -17,6 +17,7 @@
 #include "imaging/codecs/codec.h"
 #include "job/engine_job.h"
 #include "seq2print/canvas/lens_pixels.h"
+#include "seq2print/run/job_run.h"
 #include "seq2print/sequence/readim.h"
 #include "views/depth_map.h"
 #include "views/depth_views.h"
@@ -161,10 +162,9 @@ Budget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>& job,
     b.shift.focus = focus;
     b.shift.views = o.views ? *o.views : job ? job_view_count(*job) : kDefaultViews;
     if (job) {
-        const std::int64_t ppl = whole_pixels_per_lens(job->hppi, job->lpic);
-        if (static_cast<std::int64_t>(b.shift.views) > ppl) {
-            err << "warning: " << b.shift.views << " views are more than the print's " << ppl
-                << " whole pixels per lens; at print they blend into each other." << std::endl;
+        if (const std::optional<std::string> warning = view_count_warning(
+                static_cast<std::int64_t>(b.shift.views), job->hppi, job->lpic)) {
+            err << warning_line(*warning) << std::endl;
         }
     }
     if (o.parallax) {
