@@ -20,8 +20,6 @@
 
 #include "app/app_identity.h"
 #include "app/checksize.h"
-#include "app/dialog_prompt.h"
-#include "app/gui_thread.h"
 #include "app/image_release.h"
 #include "app/kept_print.h"
 #include "app/save_print.h"
@@ -36,6 +34,8 @@
 #include "job_form/job_form_wait.h"
 #include "job_form/job_form_window.h"
 #include "seq2print/run/job_run.h"
+#include "window_work/dialog_prompt.h"
+#include "window_work/gui_thread.h"
 
 namespace trelmo {
 

@@ -17,10 +17,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/gui_thread.h"
 #include "app/qt_test_app.h"
 #include "app/x11_input.h"
 #include "job_form/job_form_qt_dialogs.h"
+#include "window_work/gui_thread.h"
 
 namespace trelmo::test {
 namespace {

@@ -1,5 +1,5 @@
 // Holding the main window's input during a stage, and handing it over afterwards.
-#include "app/input_hold.h"
+#include "window_work/input_hold.h"
 
 #include <QCoreApplication>
 
