@@ -32,8 +32,7 @@ PressJob stream_press_job(const EngineJob& job, const PressOptions& options,
 // The sheet a press run of `job` on `seqpath` makes, with the print's colours assumed RGB;
 // nothing when the folder holds no sequence or the canvas cannot be made (the run says why).
 std::optional<PressSheet> plan_press_sheet(const EngineJob& job, const PressOptions& options,
-                                           const std::string& job_name,
-                                           const std::string& seqpath);
+                                           const std::string& job_name, const std::string& seqpath);
 
 // The memory a press run holds at its peak: the streamed run's of the bleed job, its bands
 // wider by the borders, and the marks' sprites.
