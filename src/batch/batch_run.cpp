@@ -106,8 +106,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         const PressOptions press{options.bleed_mm, options.marks, options.slug};
         const std::string job_name = std::filesystem::path(options.jobfile).filename().string();
-        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(),
-                          err);
+        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(), err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
