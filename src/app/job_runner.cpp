@@ -88,6 +88,7 @@ bool compute_print(AppContext& ctx, StatusFrame& status, WindowProgress& progres
         } catch (const TemporaryPrintFull& full) {
             progress.stop();
             ctx.log->info(program_line(full.what()));
+            require_window(ctx);  // closed meanwhile: the close ends the job, no box
             if (!print.fall_back(full)) {
                 ctx.dialogs->show_error(ctx.root.data(), "Error", full.what());
                 ctx.job_again = job;
