@@ -105,6 +105,49 @@ bool compute_print(AppContext& ctx, StatusFrame& status, WindowProgress& progres
     }
 }
 
+// The engine's reports, each shown and logged on the toolkit's thread.
+JobRunHooks window_hooks(AppContext& ctx, StatusFrame& status, WindowProgress& progress) {
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& stage) {
+        call_on_gui_thread([&] {
+            begin_stage(ctx, status, stage, true);
+            progress.start_stage();
+        });
+    };
+    hooks.after_read = [&] { call_on_gui_thread([&] { savepaths(ctx.paths, ctx.paths_file); }); };
+    hooks.on_colour_note = [&](const std::string& note) {
+        call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
+    };
+    hooks.on_warning = [&](const std::string& warning) {
+        call_on_gui_thread([&] {
+            const std::string line = warning_line(warning);
+            ctx.log->info(program_line(line));
+            status.add_warning(line);
+        });
+    };
+    hooks.progress = &progress;
+    hooks.cancel = &ctx.cancel;
+    return hooks;
+}
+
+// "Saving...": the save dialog and the write from the kept print beside the window, as often
+// as a write fails; saved or not, the kept print goes.
+void save_kept_print(AppContext& ctx, WindowProgress& progress, KeptPrint& print) {
+    const PrintWriter write_in_background = [&](const std::string& path) {
+        progress.start_stage();
+        try {
+            run_stopping_on_close(ctx, [&] { print.save(path, progress, ctx.cancel); });
+        } catch (...) {
+            progress.stop();
+            throw;
+        }
+        progress.stop();
+        require_window(ctx);
+    };
+    save_print(write_in_background, ctx.paths, ctx.paths_file, *ctx.dialogs, ctx.root);
+    print.discard();
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> print_folders(const Paths& paths,
@@ -148,26 +191,7 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
 
     DialogPrompt prompt(*ctx.dialogs, ctx.root);
     WindowProgress progress(status.progress_bar, ctx.progress_delay);
-    JobRunHooks hooks;
-    hooks.on_stage = [&](const std::string& stage) {
-        call_on_gui_thread([&] {
-            begin_stage(ctx, status, stage, true);
-            progress.start_stage();
-        });
-    };
-    hooks.after_read = [&] { call_on_gui_thread([&] { savepaths(ctx.paths, ctx.paths_file); }); };
-    hooks.on_colour_note = [&](const std::string& note) {
-        call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
-    };
-    hooks.on_warning = [&](const std::string& warning) {
-        call_on_gui_thread([&] {
-            const std::string line = warning_line(warning);
-            ctx.log->info(program_line(line));
-            status.add_warning(line);
-        });
-    };
-    hooks.progress = &progress;
-    hooks.cancel = &ctx.cancel;
+    const JobRunHooks hooks = window_hooks(ctx, status, progress);
 
     KeptPrint print(print_folders(ctx.paths, ctx.paths_file.parent_path()), ctx.free_memory);
     StreamedOutput files;
@@ -189,19 +213,7 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     }
 
     begin_stage(ctx, status, "Saving...", false);
-    const PrintWriter write_in_background = [&](const std::string& path) {
-        progress.start_stage();
-        try {
-            run_stopping_on_close(ctx, [&] { print.save(path, progress, ctx.cancel); });
-        } catch (...) {
-            progress.stop();
-            throw;
-        }
-        progress.stop();
-        require_window(ctx);
-    };
-    save_print(write_in_background, ctx.paths, ctx.paths_file, *ctx.dialogs, ctx.root);
-    print.discard();  // saved or not, the kept print goes
+    save_kept_print(ctx, progress, print);
 
     begin_stage(ctx, status, "Job completed.", false);
     make_buttons(status, ctx.cont);
