@@ -8,7 +8,7 @@
 
 #include "job_form/job_form_dialogs.h"
 #include "settings/workshop_state.h"
-#include "workshop/background_task.h"
+#include "window_work/background_task.h"
 
 class QLabel;
 class QLineEdit;
