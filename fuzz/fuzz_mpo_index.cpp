@@ -14,6 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::string& path = trelmo::fuzz::write_input(data, size, ".mpo");
         for (const auto& stream : trelmo::read_mpo_view_streams(path)) {
+            // Headers claiming huge images are the JPEG reader's own concern (its unit tests);
+            // here they would only hit the fuzzer's memory limit.
+            const trelmo::ImageSize claimed = trelmo::probe_jpeg_stream(stream, path);
+            if (claimed.width * claimed.height > (std::size_t{1} << 24)) {
+                continue;
+            }
             (void)trelmo::decode_jpeg_stream(stream, path);
         }
     } catch (const trelmo::Error&) {

@@ -4,6 +4,7 @@
 // step between neighbouring frames.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "align/align.h"
@@ -16,7 +17,6 @@
 #include "align/vertical_fit.h"
 #include "base/error.h"
 #include "base/message_text.h"
-#include "base/number_text.h"
 #include "base/parallel.h"
 
 namespace trelmo::align {
@@ -26,6 +26,20 @@ namespace {
 constexpr std::size_t kEnoughMatches = 30;  // below it, a neighbour may do better
 constexpr std::size_t kFewestMatches = 8;   // below it, a frame cannot be aligned
 constexpr double kKeyEdge = kKeyRadius + 2;
+
+// A point's coordinate as the user would write it: at most two decimals.
+std::string coordinate(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s = buf;
+    while (s.back() == '0') {
+        s.pop_back();
+    }
+    if (s.back() == '.') {
+        s.pop_back();
+    }
+    return s;
+}
 
 // What the estimate found for one frame against the reference.
 struct Estimate {
@@ -69,14 +83,14 @@ void check_frames(const std::vector<AlignFrame>& frames, std::size_t reference,
         const AlignFrame& r = frames[reference];
         if (!(s.key_x >= 0.0 && s.key_y >= 0.0 && s.key_x <= r.width - 1.0 &&
               s.key_y <= r.height - 1.0)) {
-            throw Error("The key point " + format_number(s.key_x) + "," + format_number(s.key_y) +
+            throw Error("The key point " + coordinate(s.key_x) + "," + coordinate(s.key_y) +
                         " lies outside the reference frame " + quoted_path_for_message(r.name) +
                         " (" + std::to_string(r.width) + " x " + std::to_string(r.height) +
                         " pixels).");
         }
         if (s.key_x < kKeyEdge || s.key_y < kKeyEdge || s.key_x > r.width - 1.0 - kKeyEdge ||
             s.key_y > r.height - 1.0 - kKeyEdge) {
-            throw Error("The key point " + format_number(s.key_x) + "," + format_number(s.key_y) +
+            throw Error("The key point " + coordinate(s.key_x) + "," + coordinate(s.key_y) +
                         " lies too near the edge of the reference "
                         "frame to be followed: keep it " +
                         std::to_string(static_cast<int>(kKeyEdge)) + " pixels inside.");

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -15,12 +18,15 @@
 #include "base/free_memory.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
+#include "base/text_file.h"
 #include "batch/preview_run.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
+#include "imaging/codecs/pdf_colour_plan.h"
 #include "job/engine_job.h"
+#include "seq2print/press/bleed_job.h"
 #include "seq2print/press/press_run.h"
 #include "seq2print/run/job_run.h"
 
@@ -41,9 +47,8 @@ std::string format_bytes(double bytes) {
 // The streamed run holds the fitted sequence and a few bands, never the whole canvas (nor does
 // its preview, which reads the print back strip by strip): the warning compares that with the
 // free memory.
-void warn_about_memory(const EngineJob& job, const PressOptions& press,
-                       const std::string& job_name, const std::string& seqdir, bool with_canvas,
-                       std::ostream& err) {
+void warn_about_memory(const EngineJob& job, const PressOptions& press, const std::string& job_name,
+                       const std::string& seqdir, bool with_canvas, std::ostream& err) {
     const double mem = press_memory_estimate_bytes(job, press, job_name, seqdir, with_canvas);
     std::uint64_t free = 0;
     try {
@@ -58,34 +63,57 @@ void warn_about_memory(const EngineJob& job, const PressOptions& press,
     }
 }
 
-std::string mm_of(std::int64_t px, double ppi) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(px) / ppi * 25.4);
-    return buf;
-}
-
-std::string box_text(const PixelBox& b, const PressLayout& l) {
-    return "x " + std::to_string(b.left) + ".." + std::to_string(b.right) + ", y " +
-           std::to_string(b.top) + ".." + std::to_string(b.bottom) + " px (" +
-           mm_of(b.width(), l.hppi) + " x " + mm_of(b.height(), l.vppi) + " mm)";
-}
-
-// The lines that say what a press print is: its size, where the trim and the bleed box lie,
-// how the picture meets the trim.
-void report_press(const PressJob& press, std::ostream& out) {
-    const PressLayout& l = *press.layout;
-    out << "print: " << l.width << " x " << l.height << " px, " << mm_of(l.width, l.hppi)
-        << " x " << mm_of(l.height, l.vppi) << " mm at " << format_number(l.hppi) << " x "
-        << format_number(l.vppi) << " ppi\n";
-    out << "trim: " << format_number(l.trim_width_mm) << " x " << format_number(l.trim_height_mm)
-        << " mm asked, " << box_text(l.trim, l) << " realised\n";
-    out << "bleed box: " << format_number(l.bleed_mm) << " mm asked, " << box_text(l.bleed, l)
-        << "\n";
-    if (!l.ungrown()) {
-        out << "marks-free print: at x " << l.canvas.left << ", y " << l.canvas.top << " ("
-            << l.canvas.width() << " x " << l.canvas.height() << " px)\n";
+// The PDF/X options of a .pdf OUTPUT: the printing condition's profile read and checked, the
+// document's date fixed, all before the run.
+PdfOptions pdf_options_of(const BatchOptions& options) {
+    PdfOptions pdf;
+    pdf.level = options.pdf_level;
+    pdf.output_condition = options.output_condition;
+    pdf.time = pdf_document_time();
+    if (!options.output_intent.empty()) {
+        std::string bytes;
+        // A profile of a press is at most some megabytes.
+        if (const auto reason =
+                read_whole_file(options.output_intent, std::size_t{64} << 20, bytes)) {
+            throw Error("Cannot read the output intent " +
+                        quoted_path_for_message(options.output_intent) + ": " + *reason + ".");
+        }
+        pdf.output_intent.assign(bytes.begin(), bytes.end());
+        pdf.output_intent_file = options.output_intent;
+        check_output_intent_profile(pdf.output_intent, options.output_intent);
     }
-    out << "picture: " << press.picture_note << std::endl;
+    return pdf;
+}
+
+// Where the print's rows go: a PDF/X writer with `pdf` for a .pdf OUTPUT, whose level and
+// printing condition are said (and warned about) once the print's format is known.
+PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
+                             StageReport& stages, std::ostream& err) {
+    // Said once, though a writer opened on trial may be opened again in the stages' order.
+    auto said = std::make_shared<bool>(false);
+    return [&options, pdf, &stages, &err, said](std::size_t width, std::size_t height,
+                                                PixelFormat format, const WriteOptions& written) {
+        // The boxes come with the print (the press run's trim and bleed); the rest as asked.
+        WriteOptions o = written;
+        const std::optional<PdfBox> trim = o.pdf.trim;
+        const std::optional<PdfBox> bleed = o.pdf.bleed;
+        o.pdf = pdf;
+        o.pdf.trim = trim;
+        o.pdf.bleed = bleed;
+        const PdfColourPlan plan = plan_pdf_colour(options.output, format, o);
+        stages.clear_progress();
+        if (!*said && !options.quiet) {
+            err << pdf_level_name(plan.level) << ", printing condition: " << plan.condition_info
+                << std::endl;
+        }
+        for (const std::string& w : plan.warnings) {
+            if (!*said) {
+                err << warning_line(w) << std::endl;
+            }
+        }
+        *said = true;
+        return open_image_writer(options.output, width, height, format, o);
+    };
 }
 
 }  // namespace
@@ -97,6 +125,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             check_output_name(options.uncalibrated);
         }
         const EngineJob job = read_engine_job(options.jobfile);
+        const bool pdf = is_pdf_output(options.output);
+        const PdfOptions pdf_options = pdf ? pdf_options_of(options) : PdfOptions{};
         if (!options.preview.empty()) {
             prepare_preview_folder(options.preview);
         }
@@ -106,8 +136,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         const PressOptions press{options.bleed_mm, options.marks, options.slug};
         const std::string job_name = std::filesystem::path(options.jobfile).filename().string();
-        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(),
-                          err);
+        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(), err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
@@ -127,20 +156,37 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             err << warning_line(warning) << std::endl;
         };
         // The print goes to its files band by band as it is computed.
-        const PressJob pressed = stream_press_job(job, press, job_name, options.seqdir, prompt,
-                                                  hooks, {options.output, options.uncalibrated, 0});
+        StreamedOutput files{options.output, options.uncalibrated, 0};
+        if (pdf) {
+            files.open_print = pdf_opener(options, pdf_options, stages, err);
+        }
+        const PressJob pressed =
+            stream_press_job(job, press, job_name, options.seqdir, prompt, hooks, files);
         const StreamedJob& result = pressed.run;
         stages.clear_progress();
         out << "used lpic: " << format_number(result.lpic) << std::endl;
         if (pressed.layout) {
-            report_press(pressed, out);
+            for (const std::string& line : press_lines(*pressed.layout, pressed.picture_note)) {
+                out << line << '\n';
+            }
+            out << std::flush;
         }
         if (!options.preview.empty()) {
             // The preview reads the written print back strip by strip.
             stages.start("Writing preview...");
             try {
-                write_preview(PreviewRequest{options.preview, options.lens_lpic}, job,
-                              options.seqdir, result.direction, options.output, out);
+                // A press print is the print of its bleed job, inside its marks' borders.
+                PrintInFile at;
+                if (pressed.layout) {
+                    const PressLayout& l = *pressed.layout;
+                    at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
+                                     static_cast<std::size_t>(l.canvas.top),
+                                     static_cast<std::size_t>(l.width),
+                                     static_cast<std::size_t>(l.height)};
+                }
+                write_preview(PreviewRequest{options.preview, options.lens_lpic},
+                              bleed_job(job, options.bleed_mm), options.seqdir, result.direction,
+                              options.output, out, at);
             } catch (const Error& e) {
                 // The print itself is good and stays; say so with the preview's failure.
                 throw Error("The print " + quoted_path_for_message(options.output) +

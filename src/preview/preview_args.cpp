@@ -4,6 +4,7 @@
 #include "base/command_line.h"
 #include "base/error.h"
 #include "base/number_text.h"
+#include "seq2print/press/bleed_job.h"
 
 namespace trelmo {
 
@@ -79,6 +80,17 @@ PreviewCommand parse_preview_args(const std::vector<std::string>& args) {
             c.args.views = static_cast<std::int64_t>(*n);
         } else if (a == "--sequence") {
             c.args.sequence = value();
+        } else if (a == "--bleed") {
+            const std::string text = value();
+            const std::optional<double> mm = parse_number(text);
+            if (!mm || !(*mm >= 0.0 && *mm <= kMaxBleedMm)) {
+                throw Error("--bleed needs a number of mm from 0 to 20, not \"" + text + "\"");
+            }
+            c.args.bleed_mm = *mm;
+        } else if (a == "--marks") {
+            c.args.marks = true;
+        } else if (a == "--slug") {
+            c.args.slug = true;
         } else {
             throw Error("unknown option " + a);
         }

@@ -43,12 +43,14 @@ struct Shoot {
     }
 };
 
-// The point of the undisturbed view that output pixel (x, y) of frame k shows.
+// The point of the aligned view (the key plane held still) that output pixel (x, y) of
+// frame k shows.
 std::pair<double, double> shown(const Shoot& s, const AlignReport& r, std::size_t k, double x,
                                 double y) {
     const auto& m = r.frames[k].to_frame;
-    return s.scene.to_view(disturbances()[k], m[0] * x + m[1] * y + m[2],
-                           m[3] * x + m[4] * y + m[5]);
+    const auto raw =
+        s.scene.to_view(disturbances()[k], m[0] * x + m[1] * y + m[2], m[3] * x + m[4] * y + m[5]);
+    return {raw.first - CameraScene::kKeyRaw * s.scene.steps(k), raw.second};
 }
 
 double psnr(const Image& a, const Image& b) {
@@ -76,11 +78,13 @@ Image true_view(const Shoot& s, std::size_t k, const Rect& out) {
     return img;
 }
 
-// The true transform of frame k as an affine map from the reference's grid to the frame.
+// The true transform of frame k as an affine map from the reference's grid to the frame: the
+// key's shift, then the rig's disturbance.
 std::array<double, 6> true_map(const Shoot& s, std::size_t k) {
-    const auto o = s.scene.to_frame(disturbances()[k], 0, 0);
-    const auto ex = s.scene.to_frame(disturbances()[k], 1, 0);
-    const auto ey = s.scene.to_frame(disturbances()[k], 0, 1);
+    const double shift = CameraScene::kKeyRaw * s.scene.steps(k);
+    const auto o = s.scene.to_frame(disturbances()[k], shift, 0);
+    const auto ex = s.scene.to_frame(disturbances()[k], 1 + shift, 0);
+    const auto ey = s.scene.to_frame(disturbances()[k], shift, 1);
     return {ex.first - o.first,   ey.first - o.first,   o.first,
             ex.second - o.second, ey.second - o.second, o.second};
 }

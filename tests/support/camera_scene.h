@@ -1,6 +1,6 @@
 // A rendered scene for the aligner's tests, whose true views are known: three textured
-// layers at different depths (a far background, a key plane at zero parallax in the middle of
-// the picture, a near disc on the left), seen from a row of camera positions, each view then
+// layers at different depths (a far background, a key plane in the middle of the picture, a
+// near disc on the left), seen from a row of camera positions moving right, each view then
 // disturbed as a rig disturbs it: a known rotation and scale about the picture's centre, a
 // known shift, and a known gain per channel in linear light. Every pixel is evaluated from the
 // scene's functions (no resampling), with soft layer edges so that no view is aliased.
@@ -26,43 +26,63 @@ struct RigDisturbance {
 
 class CameraScene {
   public:
-    CameraScene(std::size_t width, std::size_t height, std::size_t views, std::size_t reference)
-        : w_(width), h_(height), n_(views), ref_(reference) {}
+    // `detail` scales the texture's cells (and the parallax), for pictures of a camera's size.
+    CameraScene(std::size_t width, std::size_t height, std::size_t views, std::size_t reference,
+                double detail = 1.0)
+        : w_(width), h_(height), n_(views), ref_(reference), detail_(detail) {}
 
     std::size_t width() const { return w_; }
+    std::size_t views() const { return n_; }
     std::size_t height() const { return h_; }
 
-    // Parallax per view step of each layer, px (positive: moves right in later views).
-    static constexpr double kFar = 3.0;
-    static constexpr double kNear = -4.0;
+    // Parallax per view step of each layer as the camera moving right sees it, px: every
+    // point moves left in later views, the nearer the more.
+    static constexpr double kFarRaw = -1.0;
+    static constexpr double kKeyRaw = -4.0;
+    static constexpr double kNearRaw = -8.0;
+    double detail() const { return detail_; }
+    // The same once the key plane is held still (the aligned views).
+    static constexpr double kFar = kFarRaw - kKeyRaw;
+    static constexpr double kNear = kNearRaw - kKeyRaw;
+
+    // The step count of a view from the reference.
+    double steps(std::size_t view) const {
+        return static_cast<double>(view) - static_cast<double>(ref_);
+    }
 
     // The key plane's centre, where the key subject is.
     double key_x() const { return 0.58 * w_; }
     double key_y() const { return 0.5 * h_; }
 
-    // The undisturbed view's encoded colour (0 ... 1) at a point.
+    // The aligned view's encoded colour (0 ... 1) at a point: the key plane held still.
     std::array<double, 3> view_colour(std::size_t view, double x, double y) const {
-        const double c = static_cast<double>(view) - static_cast<double>(ref_);
+        return raw_colour(view, x + kKeyRaw * steps(view) * detail_, y);
+    }
+
+    // What the camera saw from view position `view`, at a point.
+    std::array<double, 3> raw_colour(std::size_t view, double x, double y) const {
+        const double c = steps(view) * detail_;
         // Layers from the back: background, key plane, near disc; each covers the ones behind.
-        std::array<double, 3> out = texture(x - kFar * c, y, 11);
-        const double key_cover = box_cover(x, y, 0.42 * w_, 0.76 * w_, 0.18 * h_, 0.82 * h_);
-        blend(out, texture(x, y, 23), key_cover);
-        const double nx = x - kNear * c - 0.24 * w_;
+        std::array<double, 3> out = texture(x - kFarRaw * c, y, 11, detail_);
+        const double kx = x - kKeyRaw * c;
+        const double key_cover = box_cover(kx, y, 0.42 * w_, 0.76 * w_, 0.18 * h_, 0.82 * h_);
+        blend(out, texture(kx, y, 23, detail_), key_cover);
+        const double nx = x - kNearRaw * c - 0.24 * w_;
         const double ny = y - 0.5 * h_;
         const double disc = std::clamp(0.14 * w_ - std::sqrt(nx * nx + ny * ny) + 0.5, 0.0, 1.0);
-        blend(out, texture(x - kNear * c, y, 37), disc);
+        blend(out, texture(x - kNearRaw * c, y, 37, detail_), disc);
         return out;
     }
 
-    // The frame the rig took: view `view` seen through `d` (about the picture's centre), its
-    // light multiplied by the gains.
+    // The frame the rig took: what the camera saw from view position `view`, seen through `d`
+    // (about the picture's centre), its light multiplied by the gains.
     Image frame(std::size_t view, const RigDisturbance& d, int bits = 8) const {
         Image img(w_, h_, PixelFormat{ColorType::RGB, bits});
         const double max = bits == 16 ? 65535.0 : 255.0;
         for (std::size_t y = 0; y < h_; ++y) {
             for (std::size_t x = 0; x < w_; ++x) {
                 const auto [vx, vy] = to_view(d, static_cast<double>(x), static_cast<double>(y));
-                const std::array<double, 3> c = view_colour(view, vx, vy);
+                const std::array<double, 3> c = raw_colour(view, vx, vy);
                 for (int k = 0; k < 3; ++k) {
                     const double lin = srgb_linear(c[k]) * d.gain[k];
                     const double v = std::round(std::clamp(srgb_encoded(lin), 0.0, 1.0) * max);
@@ -78,7 +98,7 @@ class CameraScene {
         return img;
     }
 
-    // The point of the undisturbed view that pixel (x, y) of the disturbed frame shows.
+    // The point of the camera's view that pixel (x, y) of the disturbed frame shows.
     std::pair<double, double> to_view(const RigDisturbance& d, double x, double y) const {
         const double cx = 0.5 * (w_ - 1.0), cy = 0.5 * (h_ - 1.0);
         const double t = d.rotation_deg * M_PI / 180.0;
@@ -87,7 +107,7 @@ class CameraScene {
         return {std::cos(t) * u + std::sin(t) * v + cx, -std::sin(t) * u + std::cos(t) * v + cy};
     }
 
-    // The inverse: the frame's pixel that shows point (x, y) of the undisturbed view.
+    // The inverse: the frame's pixel that shows point (x, y) of the camera's view.
     std::pair<double, double> to_frame(const RigDisturbance& d, double x, double y) const {
         const double cx = 0.5 * (w_ - 1.0), cy = 0.5 * (h_ - 1.0);
         const double t = d.rotation_deg * M_PI / 180.0;
@@ -137,14 +157,16 @@ class CameraScene {
 
     // A layer's texture: detail of two sizes, a little different in each channel; encoded
     // values between 0.15 and 0.75, so no gain of the tests clips them.
-    static std::array<double, 3> texture(double x, double y, std::uint32_t seed) {
-        const double base = 0.6 * noise(x, y, 7.0, seed) + 0.4 * noise(x, y, 23.0, seed + 1);
-        const double tint = noise(x, y, 41.0, seed + 2);
+    static std::array<double, 3> texture(double x, double y, std::uint32_t seed, double detail) {
+        const double base =
+            0.6 * noise(x, y, 7.0 * detail, seed) + 0.4 * noise(x, y, 23.0 * detail, seed + 1);
+        const double tint = noise(x, y, 41.0 * detail, seed + 2);
         return {0.15 + 0.6 * base, 0.15 + 0.6 * (0.85 * base + 0.15 * tint),
                 0.15 + 0.6 * (0.7 * base + 0.3 * (1 - tint))};
     }
 
     std::size_t w_, h_, n_, ref_;
+    double detail_ = 1.0;
 };
 
 }  // namespace trelmo::test

@@ -188,6 +188,42 @@ inline std::function<Rgb(double, double)> fine_texture(Rgb base, double px, doub
     };
 }
 
+// A random texture without a period (so that matching finds one answer): smooth noise on a
+// lattice `cell` pixels apart, each colour channel its own, about +-amplitude round base.
+inline std::function<Rgb(double, double)> noise_texture(Rgb base, double cell, double amplitude,
+                                                        std::uint32_t seed) {
+    const auto lattice = [seed](long i, long j, int c) {
+        std::uint32_t h = seed * 0x9E3779B9u ^ static_cast<std::uint32_t>(i) * 0x85EBCA6Bu ^
+                          static_cast<std::uint32_t>(j) * 0xC2B2AE35u ^
+                          static_cast<std::uint32_t>(c) * 0x27D4EB2Fu;
+        h ^= h >> 15;
+        h *= 0x2C1B3C6Du;
+        h ^= h >> 12;
+        h *= 0x297A2D39u;
+        h ^= h >> 15;
+        return static_cast<double>(h & 0xFFFF) / 32767.5 - 1.0;
+    };
+    return [=](double x, double y) {
+        const double u = x / cell;
+        const double v = y / cell;
+        const long i = static_cast<long>(std::floor(u));
+        const long j = static_cast<long>(std::floor(v));
+        const double fu = u - static_cast<double>(i);
+        const double fv = v - static_cast<double>(j);
+        const double su = fu * fu * (3 - 2 * fu);
+        const double sv = fv * fv * (3 - 2 * fv);
+        Rgb out{};
+        for (int c = 0; c < 3; ++c) {
+            const double a = lattice(i, j, c) + su * (lattice(i + 1, j, c) - lattice(i, j, c));
+            const double b =
+                lattice(i, j + 1, c) + su * (lattice(i + 1, j + 1, c) - lattice(i, j + 1, c));
+            out[static_cast<std::size_t>(c)] =
+                base[static_cast<std::size_t>(c)] + amplitude * (a + sv * (b - a));
+        }
+        return out;
+    };
+}
+
 inline std::function<bool(double, double)> box(double x0, double x1, double y0, double y1) {
     return [=](double x, double y) { return x >= x0 && x < x1 && y >= y0 && y < y1; };
 }

@@ -370,8 +370,11 @@ std::vector<std::vector<std::uint8_t>> read_mpo_view_streams(const std::string& 
     return streams;
 }
 
-DecodedImage decode_jpeg_stream(const std::vector<std::uint8_t>& stream, const std::string& path,
-                                const CancelToken& cancel) {
+namespace {
+
+// The stream as a stdio file for the JPEG reader.
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> open_stream(const std::vector<std::uint8_t>& stream,
+                                                            const std::string& path) {
     if (stream.size() < 2 || stream[0] != 0xFF || stream[1] != 0xD8) {
         codec::fail_read(path, "not a JPEG stream");
     }
@@ -380,6 +383,19 @@ DecodedImage decode_jpeg_stream(const std::vector<std::uint8_t>& stream, const s
     if (!file) {
         codec::fail_read(path, system_reason(errno != 0 ? errno : ENOMEM));
     }
+    return file;
+}
+
+}  // namespace
+
+ImageSize probe_jpeg_stream(const std::vector<std::uint8_t>& stream, const std::string& path) {
+    auto file = open_stream(stream, path);
+    return codec::probe_jpeg(file.get(), path);
+}
+
+DecodedImage decode_jpeg_stream(const std::vector<std::uint8_t>& stream, const std::string& path,
+                                const CancelToken& cancel) {
+    auto file = open_stream(stream, path);
     StreamImageSink sink(path, cancel);
     try {
         codec::read_jpeg(file.get(), path, sink);

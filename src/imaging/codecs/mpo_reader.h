@@ -48,6 +48,10 @@ MpoIndex parse_mpo_index(const std::uint8_t* data, std::size_t size, const std::
 // only the index and the views' bytes (checked against the file's size first).
 std::vector<std::vector<std::uint8_t>> read_mpo_view_streams(const std::string& path);
 
+// The stored size of a JPEG stream held in memory, from its header (not turned by its
+// orientation).
+ImageSize probe_jpeg_stream(const std::vector<std::uint8_t>& stream, const std::string& path);
+
 // Decodes one JPEG stream held in memory as read_image decodes a JPEG file: turned upright,
 // with its colour profile and the reader's warnings. `path` names the stream in messages.
 DecodedImage decode_jpeg_stream(const std::vector<std::uint8_t>& stream, const std::string& path,
