@@ -278,6 +278,79 @@ TEST(TrelmoAlign, CmykFramesStayCmykWithoutExposureMatching) {
     EXPECT_TRUE(read_image(s.dir + "/out/2.tif").image.format().is_cmyk());
 }
 
+// A job of the views' test form: 30 x 20 mm at `lpic` lenses per inch, TIFF images.
+std::string job_text(const std::string& lpic) {
+    std::string t = "hppi:600.0\nvppi:300.0\nlpic:";
+    t += lpic;
+    t += "\nfw:30.0\nfh:20.0\nmarginh:2.0\nSequence direction:LR\nImages format:tif\n"
+         "Alignment pattern position:ext\n";
+    return t;
+}
+
+TEST(TrelmoAlign, WithAJobTheParallaxIsInLensWidthsAndTheFormatIsTheJobs) {
+    const Shoot s;
+    s.write_frames("shoot");
+    // 40 lenses per inch over 30 mm: about 47 lenses, some 13 px of the output each; the
+    // steps of -4 to +3 px stay well under one.
+    test::write_file(s.dir + "/coarse.txt", job_text("40.0"));
+    ProcessRun r = s.align({"--key", s.key(), "--job", "coarse.txt", "shoot", "out1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(" lens widths)"), std::string::npos) << r.out;
+    EXPECT_EQ(test::names_in(s.dir + "/out1"),
+              (std::vector<std::string>{"1.tif", "2.tif", "3.tif", "4.tif", "5.tif", "LR.txt"}));
+    // 200 lenses per inch: under 3 px a lens, and every step moves points by more.
+    test::write_file(s.dir + "/fine.txt", job_text("200.0"));
+    r = s.align({"--key", s.key(), "--job", "fine.txt", "--quiet", "shoot", "out2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: the step from frame 1 to frame 2 moves points by "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("lens widths, more than one: at print they jump."), std::string::npos);
+}
+
+TEST(TrelmoAlign, NoExposureLeavesTheGainsOut) {
+    const Shoot s;
+    s.write_frames("shoot");
+    ProcessRun r = s.align({"--key", s.key(), "shoot", "matched"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = s.align({"--key", s.key(), "--no-exposure", "shoot", "plain"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("exposure left as it is (--no-exposure)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("gains"), std::string::npos) << r.out;
+    // Frame 1 was shot 15 % brighter in red: matched, it is darker than as shot.
+    const Image matched = read_image(s.dir + "/matched/1.png").image;
+    const Image plain = read_image(s.dir + "/plain/1.png").image;
+    double sum_matched = 0.0, sum_plain = 0.0;
+    for (std::size_t y = 0; y < plain.height(); ++y) {
+        for (std::size_t x = 0; x < plain.width(); ++x) {
+            sum_matched += matched.row(y)[3 * x];
+            sum_plain += plain.row(y)[3 * x];
+        }
+    }
+    EXPECT_LT(sum_matched, 0.97 * sum_plain);
+}
+
+TEST(TrelmoAlign, AToedInRigsKeystoneIsWarnedWithItsSize) {
+    const Shoot s;
+    fs::create_directory(s.dir + "/toed");
+    for (std::size_t k = 1; k < 4; ++k) {
+        RigDisturbance d = rig()[k];
+        d.keystone = k == 3 ? 2.5 : 0.0;
+        write_image(s.dir + "/toed/t" + std::to_string(k) + ".png", s.scene.frame(k, d),
+                    WriteOptions{});
+    }
+    const ProcessRun r = s.align({"--key", s.key(), "--quiet", "toed", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: frame 3 (t3.png) shows a keystone of "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("frame 1 (t1.png) shows a keystone"), std::string::npos) << r.err;
+    // Its size: the rows at the corners moved by 2.5 px.
+    const std::size_t at = r.err.find("shows a keystone of ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::atof(r.err.c_str() + at + 20), 2.5, 0.5) << r.err;
+}
+
 // A bad input: the arguments, what the message must hold, and the exit status.
 struct Refusal {
     const char* what;
