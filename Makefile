@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop
-.PHONY: bench-align bench-bombs fuzz sanitize packaged-build install package clean format lint
+.PHONY: bench-align bench-bombs fuzz sanitize packaged-build install package clean format lint bench-press
 
 all: build
 
@@ -17,6 +17,7 @@ build: deps
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash scripts/shuffled_tests.sh $(BUILD) $(JOBS)
 
 run: build
 	@./$(BUILD)/trelmo
@@ -66,6 +67,13 @@ bench-align: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-align-bench trelmo-align
 	@./$(BUILD)-bench/bench/trelmo-align-bench $(CURDIR)/$(BUILD)-bench/align-bench
+
+# The large job with --bleed 3 --marks --slug against the plain large job: time and peak memory.
+bench-press: deps
+	@bash scripts/install-deps.sh libjpeg-turbo-progs time
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
+	@bash bench/press_bench.sh $(BUILD)-bench
 
 # trelmo-batch's time and peak memory on the two decompression bombs (within 512 MB each).
 bench-bombs: build

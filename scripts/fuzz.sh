@@ -21,7 +21,7 @@ fi
 targets=(fuzz_image_decode fuzz_image_probe fuzz_oriented_decode fuzz_exif_orientation
     fuzz_mpo_index fuzz_colour_profile fuzz_colour_files fuzz_streaming_fit fuzz_print_reader fuzz_pitch_range
     fuzz_job_file fuzz_paths_file fuzz_number_text fuzz_decimal_range fuzz_depth_map
-    fuzz_layer_file fuzz_views_options fuzz_align_options)
+    fuzz_layer_file fuzz_views_options fuzz_align_options fuzz_disparity)
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target "${targets[@]}" fuzz_seeds
 rm -rf "$build/seeds"
 "$build/fuzz/fuzz_seeds" "$build/seeds"
@@ -47,6 +47,7 @@ seeds_of() {
         fuzz_depth_map) echo "$build/seeds/depth_map" ;;
         fuzz_layer_file) echo "$build/seeds/layer_file" ;;
         fuzz_views_options) echo fuzz/corpus/views_options ;;
+        fuzz_disparity) echo fuzz/corpus/disparity ;;
         fuzz_align_options) echo fuzz/corpus/align_options ;;
     esac
 }

@@ -143,6 +143,18 @@ void PreviewPage::print_changed() {
     }
 }
 
+void PreviewPage::offer_print(const QString& print, const QString& jobfile,
+                              const QString& sequence) {
+    if (busy()) {
+        return;
+    }
+    print_->setText(print);
+    job_->setText(jobfile);
+    offered_job_ = jobfile;
+    folder_->setText(sequence);
+    clear_refusals();
+}
+
 void PreviewPage::open_print() {
     if (busy()) {
         return;
@@ -242,7 +254,7 @@ void PreviewPage::open_folder() {
         hooks.on_colour_note = [messages](const std::string& note) {
             post(messages, [messages, s = QString::fromStdString(note)] { messages->note(s); });
         };
-        hooks.on_colour_warning = [messages](const std::string& warning) {
+        hooks.on_warning = [messages](const std::string& warning) {
             post(messages, [messages, s = QString::fromStdString(warning)] { messages->warn(s); });
         };
         *opened = preview_folder(job, folder, prompt, hooks, cancel);

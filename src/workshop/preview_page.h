@@ -31,6 +31,12 @@ class PreviewPage : public StepPage {
     void restore(const WorkshopState& state) override;
     void remember(WorkshopState& state) const override;
 
+    // A print made by another step, with its job file and sequence folder: put into the
+    // entries (unless the step is at work).
+    void offer_print(const QString& print, const QString& jobfile, const QString& sequence);
+    // Opens the print of the entries, as "Open print" does.
+    void open_print();
+
     QLineEdit* print_edit() const { return print_; }
     QLineEdit* job_edit() const { return job_; }
     QLineEdit* folder_edit() const { return folder_; }
@@ -46,7 +52,6 @@ class PreviewPage : public StepPage {
   private:
     void build();
     void print_changed();
-    void open_print();
     void open_folder();
     void show_model();
     void set_working(bool working) override;

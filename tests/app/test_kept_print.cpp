@@ -2,12 +2,15 @@
 // go, its lock, the clean-up of stale ones, the removal at an end signal) and the saves made
 // from it, which give the bytes of a direct write whichever way they go.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "app/kept_print.h"
 #include "app/print_temporary.h"
@@ -160,21 +163,234 @@ INSTANTIATE_TEST_SUITE_P(KeptPrint, KeptPrintSave,
                              return info.param.name;
                          });
 
-// A save stopped by the cancel token leaves no file at the chosen name, and an earlier file
-// there as it was; the print is kept for another try.
-TEST(KeptPrint, ACancelledSaveLeavesTheEarlierFile) {
+// Asks the token to stop at the first report of progress, and counts the reports.
+class CancelOnFirstReport final : public Progress {
+  public:
+    explicit CancelOnFirstReport(CancelToken& token) : token_(token) {}
+    void update(double) noexcept override {
+        ++reports;
+        token_.cancel();
+    }
+    int reports = 0;
+
+  private:
+    CancelToken& token_;
+};
+
+struct CancelCase {
+    std::string name;
+    bool in_memory;     // the print is held in memory (no folder had room)
+    bool other_disk;    // saved on another file system (/dev/shm): a copy
+    std::string file;   // the name saved
+    bool stops_midway;  // a cancel while it writes stops it (a rename is done at once)
+};
+
+// A save stopped by the cancel token, whether the print is held in a file (renamed, copied
+// to another disk or encoded again) or in memory: asked before, it writes nothing; asked
+// while the first block of rows is written, the next block is not begun. Either way no file
+// is left at the chosen name, an earlier file there stays as it was, and the print is kept
+// for another try.
+TEST(KeptPrint, ACancelledSaveStopsAtOnceAndLeavesTheEarlierFile) {
+    const std::vector<CancelCase> cases = {
+        {"renamed", false, false, "print.tif", false},
+        {"copied to another disk", false, true, "print.tif", true},
+        {"encoded again", false, false, "print.png", true},
+        {"from memory", true, false, "print.tif", true},
+        {"encoded from memory", true, false, "print.png", true},
+    };
     TempDir tmp;
-    const Image image = random_image(64, 300, PixelFormat{ColorType::RGB, 8}, 6);
-    KeptPrint kept({tmp.path()});
-    stream_into(kept, image, print_options());
-    const std::string out = tmp.file("print.png");
-    write_file(out, "earlier");
-    CancelToken cancel;
-    cancel.cancel();
-    EXPECT_THROW(kept.save(out, no_progress(), cancel), Cancelled);
-    EXPECT_EQ(read_file(out), "earlier");
+    // About 24 MiB: three blocks of rows or more.
+    const Image image = random_image(2048, 4096, PixelFormat{ColorType::RGB, 8}, 6);
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path out_folder = tmp.path();
+        if (c.other_disk) {
+            if (!fs::is_directory("/dev/shm")) {
+                continue;
+            }
+            out_folder = fs::path("/dev/shm") / fs::path(tmp.path()).filename();
+            fs::create_directories(out_folder);
+        }
+        KeptPrint kept({c.in_memory ? tmp.path() / "missing" : tmp.path()});
+        stream_into(kept, image, print_options());
+        ASSERT_EQ(kept.in_memory(), c.in_memory);
+        const std::string out = (out_folder / c.file).string();
+        write_file(out, "earlier");
+        CancelToken cancel;
+        cancel.cancel();
+        EXPECT_THROW(kept.save(out, no_progress(), cancel), Cancelled);
+        EXPECT_TRUE(read_file(out) == "earlier") << "the earlier file changed";
+        if (c.stops_midway) {
+            CancelToken later;
+            CancelOnFirstReport progress(later);
+            EXPECT_THROW(kept.save(out, progress, later), Cancelled);
+            EXPECT_LE(progress.reports, 1);
+            EXPECT_TRUE(read_file(out) == "earlier") << "the earlier file changed";
+        }
+        kept.save(out, no_progress(), never_cancelled());
+        EXPECT_EQ(read_image(out).image, image);
+        fs::remove(out);
+        for (const std::string& name : names_in(out_folder)) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a half-written file: " << name;
+        }
+        if (c.other_disk) {
+            fs::remove_all(out_folder);
+        }
+    }
+}
+
+// Runs `check` in a child process with a private mount namespace where `mount_on` shows the
+// folder `source` (a bind mount: the same disk and device number, another mount). Returns
+// the child's complaint, "" when all was well; the test is skipped where no namespace can
+// be made.
+std::string in_bind_mount(const fs::path& source, const fs::path& mount_on,
+                          const std::function<std::string()>& check) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        (void)::close(pipe_fds[0]);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(source.c_str(), mount_on.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            _exit(125);
+        }
+        const std::string complaint = check();
+        (void)!::write(pipe_fds[1], complaint.data(), complaint.size());
+        _exit(complaint.empty() ? 0 : 1);
+    }
+    (void)::close(pipe_fds[1]);
+    std::string complaint;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        complaint.append(buffer, static_cast<std::size_t>(n));
+    }
+    (void)::close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 125) {
+        return "skip";
+    }
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && complaint.empty())) {
+        return "the child failed";
+    }
+    return complaint;
+}
+
+class RecordedProgress final : public Progress {
+  public:
+    void update(double share) noexcept override { shares.push_back(share); }
+    std::vector<double> shares;
+};
+
+// A TIFF saved into a bind-mounted folder: the kept print's disk has the same device number,
+// but rename refuses across the mounts (EXDEV); the print is copied instead, with its
+// progress, and the file holds the bytes of a direct write.
+TEST(KeptPrint, ASaveIntoABindMountedFolderIsCopied) {
+    TempDir tmp;
+    const fs::path kept_folder = tmp.path() / "kept";
+    const fs::path source = tmp.path() / "shared";
+    const fs::path mounted = tmp.path() / "mounted";
+    for (const fs::path& f : {kept_folder, source, mounted}) {
+        fs::create_directories(f);
+    }
+    // About 12 MiB: two blocks of the copy.
+    const Image image = random_image(2048, 2048, PixelFormat{ColorType::RGB, 8}, 8);
+    const std::string direct = tmp.file("direct.tif");
+    write_image(direct, image, print_options());
+    const std::string complaint = in_bind_mount(source, mounted, [&]() -> std::string {
+        KeptPrint kept({kept_folder});
+        stream_into(kept, image, print_options());
+        if (kept.in_memory()) {
+            return "the print was not kept in a file";
+        }
+        const std::string out = (mounted / "print.tif").string();
+        RecordedProgress progress;
+        try {
+            kept.save(out, progress, never_cancelled());
+        } catch (const Error& e) {
+            return e.what();
+        }
+        if (read_file(out) != read_file(direct)) {
+            return "the saved bytes differ from a direct write";
+        }
+        if (progress.shares.size() < 2 || progress.shares.back() != 1.0) {
+            return "the copy reported " + std::to_string(progress.shares.size()) + " shares";
+        }
+        return "";
+    });
+    if (complaint == "skip") {
+        GTEST_SKIP() << "no private mount namespace here";
+    }
+    EXPECT_EQ(complaint, "");
+    EXPECT_EQ(names_in(source), std::vector<std::string>{"print.tif"});
+    EXPECT_EQ(names_in(kept_folder), std::vector<std::string>{});
+}
+
+class FreeMemory {
+  public:
+    std::uint64_t bytes = std::uint64_t{1} << 40;
+    std::function<std::uint64_t()> reader() {
+        return [this] { return bytes; };
+    }
+};
+
+// The disk of the kept print fills while it is written (a file size limit: every write past
+// it fails): the writer says so with the folder and the sizes, and the print falls back to
+// the next folder, then to the memory while it fits there; a run again into that place keeps
+// the whole print, which saves as a direct write does.
+TEST(KeptPrint, APrintThatDoesNotFitFallsBackToTheNextFolderThenTheMemory) {
+    TempDir tmp;
+    const fs::path first = tmp.path() / "out";
+    const fs::path second = tmp.path() / "data";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    const Image image = random_image(512, 512, PixelFormat{ColorType::RGB, 8}, 9);
+    const std::string direct = tmp.file("direct.tif");
+    write_image(direct, image, print_options());
+    FreeMemory memory;
+    KeptPrint kept({first, second}, memory.reader());
+    std::vector<std::string> places;
+    {
+        const FileSizeLimit full_disk(64 * 1024);
+        for (int run = 0; run < 3; ++run) {
+            try {
+                stream_into(kept, image, print_options());
+                places.push_back(kept.in_memory() ? "memory" : "file");
+                break;
+            } catch (const TemporaryPrintFull& full) {
+                places.push_back(full.folder().filename().string());
+                EXPECT_EQ(std::string(full.what())
+                              .rfind("There is no room for the print's "
+                                     "temporary copy in \"" +
+                                         full.folder().string() + "\" (",
+                                     0),
+                          0u)
+                    << full.what();
+                EXPECT_NE(std::string(full.what()).find(" needed, "), std::string::npos);
+                ASSERT_TRUE(kept.fall_back(full));
+            }
+        }
+    }
+    EXPECT_EQ(places, (std::vector<std::string>{"out", "data", "memory"}));
+    EXPECT_EQ(names_in(first), std::vector<std::string>{});
+    EXPECT_EQ(names_in(second), std::vector<std::string>{});
+    const std::string out = tmp.file("print.tif");
     kept.save(out, no_progress(), never_cancelled());
-    EXPECT_EQ(read_image(out).image, image);
+    EXPECT_TRUE(read_file(out) == read_file(direct));
+
+    // Without the memory for it, nothing is left to hold the print.
+    memory.bytes = 1000;
+    KeptPrint nowhere({first}, memory.reader());
+    const FileSizeLimit full_disk(64 * 1024);
+    try {
+        stream_into(nowhere, image, print_options());
+        ADD_FAILURE() << "the print fitted";
+    } catch (const TemporaryPrintFull& full) {
+        EXPECT_FALSE(nowhere.fall_back(full));
+    }
 }
 
 }  // namespace
