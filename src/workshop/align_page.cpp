@@ -151,6 +151,12 @@ void AlignPage::build() {
     messages_ = new StepMessages(this);
     layout->addWidget(messages_);
 
+    auto* captions = new QHBoxLayout();
+    for (const QString& caption : {tr("The reference frame: click the key subject"),
+                                   tr("The frames as shot"), tr("The frames aligned")}) {
+        captions->addWidget(new QLabel(caption, this), 1);
+    }
+    layout->addLayout(captions);
     auto* shown = new QHBoxLayout();
     reference_view_ = new ViewWidget(this);
     reference_view_->setCursor(Qt::CrossCursor);
@@ -315,11 +321,8 @@ std::optional<AlignOptions> AlignPage::options(bool output) {
     }
     o.no_exposure = no_exposure_->isChecked();
     o.no_crop = no_crop_->isChecked();
-    if (output) {
-        o.outdir = need(output_, kOutputEntry, tr("Choose the folder for the aligned frames."));
-    } else {
-        o.outdir = "unused";
-    }
+    o.outdir = output ? need(output_, kOutputEntry, tr("Choose the folder for the aligned frames."))
+                      : output_->text().trimmed().toStdString();
     if (!ok) {
         return std::nullopt;
     }

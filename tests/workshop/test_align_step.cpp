@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/qt_test_app.h"
@@ -102,7 +103,7 @@ TEST_F(AlignStepTest, ShowsTheFramesBeforeAndAfterWithTheReport) {
     EXPECT_EQ(p.reference, 1u);
     const QString report = page->report()->toPlainText();
     EXPECT_TRUE(report.contains("frame 2 (IMG_8.png): reference")) << report.toStdString();
-    EXPECT_TRUE(report.contains("3 frames aligned in")) << report.toStdString();
+    EXPECT_TRUE(report.contains("3 frames aligned: largest residual ")) << report.toStdString();
     EXPECT_FALSE(page->reference_view()->view().isNull());
     EXPECT_FALSE(page->after_view()->view().isNull());
     // The key subject picked on the reference frame: the entry takes it, the alignment
@@ -116,6 +117,11 @@ TEST_F(AlignStepTest, ShowsTheFramesBeforeAndAfterWithTheReport) {
     EXPECT_NEAR(key.mid(comma + 1).toDouble(), scene.key_y(), 3.0) << key.toStdString();
     EXPECT_TRUE(page->report()->toPlainText().contains("key subject at " + key.left(comma)))
         << page->report()->toPlainText().toStdString();
+    // With TRELMO_SCREENSHOTS=FOLDER the step is kept there as a picture.
+    if (const char* folder = std::getenv("TRELMO_SCREENSHOTS")) {
+        QApplication::processEvents();
+        EXPECT_TRUE(window->grab().toImage().save(QString(folder) + "/workshop-align.png"));
+    }
 }
 
 TEST_F(AlignStepTest, WritesTheFramesThatTrelmoAlignWrites) {
