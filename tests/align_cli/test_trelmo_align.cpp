@@ -3,13 +3,17 @@
 // the same JPEG streams giving the same bytes, full depth and CMYK and profiles kept, the
 // report, and every refusal with its exit status and nothing written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "align_cli/frame_sources.h"
@@ -351,6 +355,43 @@ TEST(TrelmoAlign, AToedInRigsKeystoneIsWarnedWithItsSize) {
     EXPECT_NEAR(std::atof(r.err.c_str() + at + 20), 2.5, 0.5) << r.err;
 }
 
+TEST(TrelmoAlign, AnEndSignalAtAnyMomentLeavesAllOrNothing) {
+    const Shoot s;
+    s.write_frames("shoot");
+    std::mt19937 random(2027);
+    int cut = 0;
+    for (int round = 0; round < 6; ++round) {
+        const std::string out = "out" + std::to_string(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::chdir(s.dir.c_str()) != 0) {
+                _exit(127);
+            }
+            const std::string exe = TRELMO_ALIGN_EXE;
+            ::execl(exe.c_str(), exe.c_str(), "--quiet", "shoot", out.c_str(),
+                    static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 700));
+        ::kill(child, SIGTERM);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(child, &raw, 0), child);
+        if (WIFSIGNALED(raw)) {
+            ++cut;
+            EXPECT_FALSE(fs::exists(s.dir + "/" + out)) << round;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(raw), 0) << round;
+            EXPECT_EQ(test::names_in(s.dir + "/" + out).size(), 6u) << round;
+        }
+        // No temporary folder is left beside the output.
+        for (const std::string& n : test::names_in(s.dir)) {
+            EXPECT_NE(n[0], '.') << n;
+        }
+    }
+    EXPECT_GT(cut, 0);
+}
+
 // A bad input: the arguments, what the message must hold, and the exit status.
 struct Refusal {
     const char* what;
@@ -367,6 +408,10 @@ TEST(TrelmoAlign, BadInputIsRefusedInOneLineAndNothingIsWritten) {
     write_image(s.dir + "/sizes/a1.png", s.scene.frame(1, rig()[1]), WriteOptions{});
     write_image(s.dir + "/sizes/a2.png", test::random_image(300, 200, PixelFormat{}, 3),
                 WriteOptions{});
+    // Frames of different formats: 8-bit and 16-bit.
+    fs::create_directory(s.dir + "/formats");
+    write_image(s.dir + "/formats/b1.png", s.scene.frame(1, rig()[1]), WriteOptions{});
+    write_image(s.dir + "/formats/b2.png", s.scene.frame(2, rig()[2], 16), WriteOptions{});
     // One frame.
     fs::create_directory(s.dir + "/one");
     fs::copy_file(s.dir + "/shoot/IMG_8.png", s.dir + "/one/IMG_8.png");
@@ -386,6 +431,7 @@ TEST(TrelmoAlign, BadInputIsRefusedInOneLineAndNothingIsWritten) {
     fs::copy_file(s.dir + "/shoot/IMG_8.png", s.dir + "/full/1.png");
     const std::vector<Refusal> cases{
         {"sizes differ", {"sizes", "out"}, "is 300 x 200 pixels", 1},
+        {"formats differ", {"formats", "out"}, "the frames of a sequence must be of one format", 1},
         {"one frame", {"one", "out"}, "There is only one frame to align (\"IMG_8.png\")", 1},
         {"unrelated", {"unrelated", "out"}, "Cannot align frame 2 (\"b.png\")", 1},
         {"broken MPO", {"--mpo", "broken.mpo", "out"}, "lies outside the file", 1},
