@@ -70,10 +70,11 @@ std::vector<T> gain_table(double gain, std::uint32_t max) {
     return table;
 }
 
-template <typename T>
+// The warp of rows for samples of type T with C channels (C fixed, so that the loops over
+// the channels unroll).
+template <typename T, std::size_t C>
 void warp_rows(const Image& src, Image& dst, const std::array<double, 6>& m, const Rect& out,
                const std::vector<std::vector<T>>& tables) {
-    const std::size_t channels = static_cast<std::size_t>(src.format().channels());
     const float max = static_cast<float>(src.format().max_value());
     const std::size_t gained = tables.size();
     parallel_rows(out.height, 16, [&](std::size_t first, std::size_t end) {
@@ -83,25 +84,29 @@ void warp_rows(const Image& src, Image& dst, const std::array<double, 6>& m, con
             rows[y] = reinterpret_cast<const T*>(src.row(y));
         }
         for (std::size_t y = first; y < end; ++y) {
-            fill_table(t, m, out, y, src.width(), src.height(), channels);
+            fill_table(t, m, out, y, src.width(), src.height(), C);
             T* o = reinterpret_cast<T*>(dst.row(y));
             for (std::size_t x = 0; x < out.width; ++x) {
                 const std::uint32_t* col = &t.col[4 * x];
                 const std::uint32_t* row = &t.row[4 * x];
                 const float* wx = &t.wx[4 * x];
                 const float* wy = &t.wy[4 * x];
-                float acc[4] = {0, 0, 0, 0};
+                float acc[C] = {};
                 for (int j = 0; j < 4; ++j) {
                     const T* r = rows[row[j]];
-                    for (std::size_t c = 0; c < channels; ++c) {
-                        const float h = wx[0] * r[col[0] + c] + wx[1] * r[col[1] + c] +
-                                        wx[2] * r[col[2] + c] + wx[3] * r[col[3] + c];
+                    const T* p0 = r + col[0];
+                    const T* p1 = r + col[1];
+                    const T* p2 = r + col[2];
+                    const T* p3 = r + col[3];
+                    for (std::size_t c = 0; c < C; ++c) {
+                        const float h =
+                            wx[0] * p0[c] + wx[1] * p1[c] + wx[2] * p2[c] + wx[3] * p3[c];
                         acc[c] += wy[j] * h;
                     }
                 }
-                for (std::size_t c = 0; c < channels; ++c) {
+                for (std::size_t c = 0; c < C; ++c) {
                     const T v = static_cast<T>(std::clamp(acc[c] + 0.5f, 0.0f, max));
-                    o[x * channels + c] = c < gained ? tables[c][v] : v;
+                    o[x * C + c] = c < gained ? tables[c][v] : v;
                 }
             }
         }
@@ -122,7 +127,20 @@ void warp_typed(const Image& src, Image& dst, const std::array<double, 6>& m, co
             tables.push_back(gain_table<T>(gains[static_cast<std::size_t>(c)], f.max_value()));
         }
     }
-    warp_rows<T>(src, dst, m, out, tables);
+    switch (f.channels()) {
+        case 1:
+            warp_rows<T, 1>(src, dst, m, out, tables);
+            break;
+        case 2:
+            warp_rows<T, 2>(src, dst, m, out, tables);
+            break;
+        case 3:
+            warp_rows<T, 3>(src, dst, m, out, tables);
+            break;
+        default:
+            warp_rows<T, 4>(src, dst, m, out, tables);
+            break;
+    }
 }
 
 }  // namespace
