@@ -425,6 +425,10 @@ TEST(TrelmoAlign, BadInputIsRefusedInOneLineAndNothingIsWritten) {
     const std::string jpeg = test::read_file(s.top.file("v.jpg"));
     std::string mpo = test::mpo_file({{jpeg, 0x020002, 1}, {jpeg, 0x020002, 2}});
     test::write_file(s.dir + "/broken.mpo", mpo.substr(0, mpo.size() - 500));
+    // A folder holding a stereo MPO file under a JPEG name, beside a plain JPEG.
+    fs::create_directory(s.dir + "/hidden");
+    test::write_file(s.dir + "/hidden/DSCF0001.JPG", mpo);
+    fs::copy_file(s.top.file("v.jpg"), s.dir + "/hidden/DSCF0002.JPG");
     s.write_cmyk_frames("cmyk");
     // An output folder that holds a sequence.
     fs::create_directory(s.dir + "/full");
@@ -435,6 +439,10 @@ TEST(TrelmoAlign, BadInputIsRefusedInOneLineAndNothingIsWritten) {
         {"one frame", {"one", "out"}, "There is only one frame to align (\"IMG_8.png\")", 1},
         {"unrelated", {"unrelated", "out"}, "Cannot align frame 2 (\"b.png\")", 1},
         {"broken MPO", {"--mpo", "broken.mpo", "out"}, "lies outside the file", 1},
+        {"MPO as a frame",
+         {"hidden", "out"},
+         "DSCF0001.JPG\" is a multi-picture (MPO) file of several views: give it alone with --mpo",
+         1},
         {"key outside",
          {"--key", "900,10", "shoot", "out"},
          "The key point 900,10 lies outside the reference frame \"IMG_10.png\"",
