@@ -258,13 +258,15 @@ void place_output(const std::vector<AlignFrame>& frames, const AlignSettings& se
     }
     const std::size_t w = frames[0].width, h = frames[0].height;
     const Rect common = common_crop(maps, w, h);
-    if (common.width < 2 || common.height < 2) {
+    const bool none = common.width < 2 || common.height < 2;
+    if (none && settings.crop) {
         throw Error(
-            "The aligned frames have no area in common: they cannot be cropped to one "
-            "picture.");
+            "The aligned frames have no area in common: they cannot be cropped to one picture "
+            "(keeping the reference's size, without the crop, repeats their edges instead).");
     }
-    report.border = std::max(
-        {common.x, common.y, w - (common.x + common.width), h - (common.y + common.height)});
+    report.border = none ? std::max(w, h)
+                         : std::max({common.x, common.y, w - (common.x + common.width),
+                                     h - (common.y + common.height)});
     report.output = settings.crop ? common : Rect{0, 0, w, h};
 }
 
