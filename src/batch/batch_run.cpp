@@ -58,36 +58,6 @@ void warn_about_memory(const EngineJob& job, const PressOptions& press, const st
     }
 }
 
-std::string mm_of(std::int64_t px, double ppi) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(px) / ppi * 25.4);
-    return buf;
-}
-
-std::string box_text(const PixelBox& b, const PressLayout& l) {
-    return "x " + std::to_string(b.left) + ".." + std::to_string(b.right) + ", y " +
-           std::to_string(b.top) + ".." + std::to_string(b.bottom) + " px (" +
-           mm_of(b.width(), l.hppi) + " x " + mm_of(b.height(), l.vppi) + " mm)";
-}
-
-// The lines that say what a press print is: its size, where the trim and the bleed box lie,
-// how the picture meets the trim.
-void report_press(const PressJob& press, std::ostream& out) {
-    const PressLayout& l = *press.layout;
-    out << "print: " << l.width << " x " << l.height << " px, " << mm_of(l.width, l.hppi) << " x "
-        << mm_of(l.height, l.vppi) << " mm at " << format_number(l.hppi) << " x "
-        << format_number(l.vppi) << " ppi\n";
-    out << "trim: " << format_number(l.trim_width_mm) << " x " << format_number(l.trim_height_mm)
-        << " mm asked, " << box_text(l.trim, l) << " realised\n";
-    out << "bleed box: " << format_number(l.bleed_mm) << " mm asked, " << box_text(l.bleed, l)
-        << "\n";
-    if (!l.ungrown()) {
-        out << "marks-free print: at x " << l.canvas.left << ", y " << l.canvas.top << " ("
-            << l.canvas.width() << " x " << l.canvas.height() << " px)\n";
-    }
-    out << "picture: " << press.picture_note << std::endl;
-}
-
 }  // namespace
 
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -106,8 +76,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         const PressOptions press{options.bleed_mm, options.marks, options.slug};
         const std::string job_name = std::filesystem::path(options.jobfile).filename().string();
-        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(),
-                          err);
+        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(), err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
@@ -133,7 +102,10 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         stages.clear_progress();
         out << "used lpic: " << format_number(result.lpic) << std::endl;
         if (pressed.layout) {
-            report_press(pressed, out);
+            for (const std::string& line : press_lines(*pressed.layout, pressed.picture_note)) {
+                out << line << '\n';
+            }
+            out << std::flush;
         }
         if (!options.preview.empty()) {
             // The preview reads the written print back strip by strip.

@@ -35,6 +35,7 @@ class CameraScene {
         : w_(width), h_(height), n_(views), ref_(reference), detail_(detail) {}
 
     std::size_t width() const { return w_; }
+    std::size_t views() const { return n_; }
     std::size_t height() const { return h_; }
 
     // Parallax per view step of each layer as the camera moving right sees it, px: every

@@ -139,7 +139,32 @@ PdfBox pdf_box(const PixelBox& b) {
                   static_cast<double>(b.right), static_cast<double>(b.bottom)};
 }
 
+std::string box_text(const PixelBox& b, const PressLayout& l) {
+    return "x " + std::to_string(b.left) + ".." + std::to_string(b.right) + ", y " +
+           std::to_string(b.top) + ".." + std::to_string(b.bottom) + " px (" +
+           mm_text(b.width(), l.hppi) + " x " + mm_text(b.height(), l.vppi) + " mm)";
+}
+
 }  // namespace
+
+std::vector<std::string> press_lines(const PressLayout& l, const std::string& note) {
+    std::vector<std::string> lines;
+    lines.push_back("print: " + std::to_string(l.width) + " x " + std::to_string(l.height) +
+                    " px, " + mm_text(l.width, l.hppi) + " x " + mm_text(l.height, l.vppi) +
+                    " mm at " + format_number(l.hppi) + " x " + format_number(l.vppi) + " ppi");
+    lines.push_back("trim: " + format_number(l.trim_width_mm) + " x " +
+                    format_number(l.trim_height_mm) + " mm asked, " + box_text(l.trim, l) +
+                    " realised");
+    lines.push_back("bleed box: " + format_number(l.bleed_mm) + " mm asked, " +
+                    box_text(l.bleed, l));
+    if (!l.ungrown()) {
+        lines.push_back("marks-free print: at x " + std::to_string(l.canvas.left) + ", y " +
+                        std::to_string(l.canvas.top) + " (" + std::to_string(l.canvas.width()) +
+                        " x " + std::to_string(l.canvas.height()) + " px)");
+    }
+    lines.push_back("picture: " + note);
+    return lines;
+}
 
 std::string picture_note(const PressLayout& l) {
     const Shortfall in_trim = shortfall(l.picture, l.trim);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/image_ops.h"
@@ -117,11 +118,16 @@ TEST(PressMarks, HoldTheMarksFreePrintUnchangedAtItsOffset) {
 }
 
 TEST(PressMarks, AreWhereTheLayoutSaysOnWhiteClearOfTheCanvas) {
-    for (const PixelFormat f : {test::kRGB8, kCMYK8, test::kL16}) {
+    struct Case {
+        PixelFormat format;
+        bool wide;  // the colour bar between the trim mark and the registration mark
+    };
+    for (const auto& [f, wide] : {Case{test::kRGB8, false}, Case{kCMYK8, false},
+                                  Case{test::kL16, false}, Case{kCMYK8, true}}) {
         test::TempDir seq;
-        write_views(seq, f, 48, 28);
+        write_views(seq, f, wide ? 408 : 48, wide ? 68 : 28);  // the bleed box's aspect
         test::TempDir out;
-        const PressJob p = press_run(job_for(f), PressOptions{2.0, true, false},
+        const PressJob p = press_run(job_for(f, wide), PressOptions{2.0, true, false},
                                      seq.path().string(), out.file("marks.tif"));
         ASSERT_TRUE(p.layout);
         const PressLayout& l = *p.layout;
@@ -146,6 +152,9 @@ TEST(PressMarks, AreWhereTheLayoutSaysOnWhiteClearOfTheCanvas) {
             } else if (m.kind == PressMarkKind::colour_patch) {
                 const Color c = colour_patches(f)[patches].second;
                 EXPECT_EQ(count_colour(im, m.box, c), area) << f.name() << " " << m.name;
+                // In the bottom border: beside the marks on a wide print, below them otherwise.
+                EXPECT_GE(m.box.top, l.canvas.bottom) << m.name;
+                EXPECT_EQ(m.box.bottom <= l.canvas.bottom + 36, wide) << m.name;
                 ++patches;
             }
         }
@@ -237,6 +246,43 @@ TEST(PressMarks, ARegistrationMarkIsACrosshairInACircle) {
     EXPECT_EQ(ink(2.5 / std::sqrt(2.0), 2.5 / std::sqrt(2.0)), 255);  // the circle, 5 mm across
     EXPECT_EQ(ink(1.0, 1.0), 0);                                      // inside it, off the cross
     EXPECT_EQ(ink(2.9, 2.9), 0);                                      // outside it
+}
+
+// A full disk while the borders' last rows are written, and a cancel before the first band:
+// no file at the print's name, the earlier print kept.
+TEST(PressMarks, AFailedOrCancelledPressRunLeavesTheEarlierPrint) {
+    test::TempDir seq;
+    write_views(seq, test::kRGB8, 48, 28);
+    test::TempDir out;
+    const std::string earlier = out.file("p.tif");
+    test::write_file(earlier, "earlier print");
+    const EngineJob job = job_for(test::kRGB8);
+    const std::optional<PressSheet> sheet =
+        plan_press_sheet(job, PressOptions{2.0, true, false}, "job.txt", seq.path().string());
+    ASSERT_TRUE(sheet);
+    const auto bytes = static_cast<rlim_t>(sheet->layout.width * sheet->layout.height * 3);
+    {
+        // Short of the print by less than its bottom border: the canvas goes out whole.
+        test::FileSizeLimit limit(bytes - static_cast<rlim_t>(sheet->layout.width) * 3 * 5);
+        const std::string message = test::error_of([&] {
+            press_run(job, PressOptions{2.0, true, false}, seq.path().string(), earlier);
+        });
+        EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+    }
+    EXPECT_EQ(test::read_file(earlier), "earlier print");
+    EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
+
+    CancelToken cancel;
+    cancel.cancel();
+    JobRunHooks hooks;
+    hooks.cancel = &cancel;
+    test::ScriptedPrompt prompt;
+    EXPECT_THROW(
+        stream_press_job(job, PressOptions{2.0, true, false}, "job.txt", seq.path().string(),
+                         prompt, hooks, StreamedOutput{earlier, "", 0}),
+        Cancelled);
+    EXPECT_EQ(test::read_file(earlier), "earlier print");
+    EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
 }
 
 // SOURCE_DATE_EPOCH set for the life of the object, then restored.
