@@ -43,19 +43,28 @@ void fill_taps(double s, std::size_t n, std::size_t stride, std::uint32_t* index
     keys_weights(static_cast<float>(s - base), w);
     const long i = static_cast<long>(base);
     const long last = static_cast<long>(n) - 1;
+    const auto st = static_cast<long>(stride);
+    if (i >= 1 && i + 2 <= last) {
+        for (int k = 0; k < 4; ++k) {
+            index[k] = static_cast<std::uint32_t>((i - 1 + k) * st);
+        }
+        return;
+    }
     for (int k = 0; k < 4; ++k) {
-        index[k] =
-            static_cast<std::uint32_t>(std::clamp(i - 1 + k, 0L, last) * static_cast<long>(stride));
+        index[k] = static_cast<std::uint32_t>(std::clamp(i - 1 + k, 0L, last) * st);
     }
 }
 
 void fill_table(RowTable& t, const std::array<double, 6>& m, const Rect& out, std::size_t y,
                 std::size_t width, std::size_t height, std::size_t channels) {
     const double yy = static_cast<double>(out.y + y);
+    const double x0 = static_cast<double>(out.x);
+    const double sx0 = m[0] * x0 + m[1] * yy + m[2];
+    const double sy0 = m[3] * x0 + m[4] * yy + m[5];
     for (std::size_t x = 0; x < out.width; ++x) {
-        const double xx = static_cast<double>(out.x + x);
-        fill_taps(m[0] * xx + m[1] * yy + m[2], width, channels, &t.col[4 * x], &t.wx[4 * x]);
-        fill_taps(m[3] * xx + m[4] * yy + m[5], height, 1, &t.row[4 * x], &t.wy[4 * x]);
+        const double dx = static_cast<double>(x);
+        fill_taps(sx0 + m[0] * dx, width, channels, &t.col[4 * x], &t.wx[4 * x]);
+        fill_taps(sy0 + m[3] * dx, height, 1, &t.row[4 * x], &t.wy[4 * x]);
     }
 }
 
@@ -148,6 +157,19 @@ void warp_typed(const Image& src, Image& dst, const std::array<double, 6>& m, co
 Image warp_frame(const Image& source, const std::array<double, 6>& to_frame, const Rect& output,
                  const std::array<double, 4>& gains) {
     Image out(output.width, output.height, source.format());
+    // The identity without gains (the reference frame) takes each sample with the weight 1 of
+    // its own tap: the output is the crop of the source, copied.
+    const bool identity =
+        to_frame == std::array<double, 6>{1, 0, 0, 0, 1, 0} &&
+        std::all_of(gains.begin(), gains.end(), [](double g) { return g == 1.0; }) &&
+        output.x + output.width <= source.width() && output.y + output.height <= source.height();
+    if (identity) {
+        const std::size_t bpp = source.format().bytes_per_pixel();
+        for (std::size_t y = 0; y < output.height; ++y) {
+            std::memcpy(out.row(y), source.row(output.y + y) + output.x * bpp, out.row_bytes());
+        }
+        return out;
+    }
     if (source.format().bits == 16) {
         warp_typed<std::uint16_t>(source, out, to_frame, output, gains);
     } else {
