@@ -234,8 +234,8 @@ void measure_step(const std::vector<AlignFrame>& frames, const std::vector<Featu
         d.push_back(sims[i].x_of(k.x1, k.y1) - sims[i - 1].x_of(k.x0, k.y0));
     }
     t.step_matches = d.size();
-    t.nearest = quantile(d, 0.02);
-    t.farthest = quantile(d, 0.98);
+    t.nearest = quantile(d, 0.005);
+    t.farthest = quantile(d, 0.995);
 }
 
 FrameTransform describe(const Similarity& s, const AlignFrame& f) {
