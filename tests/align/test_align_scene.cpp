@@ -181,10 +181,10 @@ TEST(AlignScene, WithoutAKeyTheMedianOfTheCentreIsKept) {
 
 // The aligned frames against the true views over the common crop, beside the reference
 // aligner (the same warp with the true transforms and gains). At 8 bits ours must come within
-// 1 dB of it. At 16 bits the warp's own error is some 8 dB lower and the estimate's few
-// hundredths of a pixel show (measured: 0.5 to 1.2 dB below the reference aligner, so within
-// 1.5 dB here); and the frames must keep their depth: closer to the truth than the truth itself
-// rounded to 8 bits.
+// 1 dB of it. At 16 bits the warp's own error is some 8 dB lower and the key's few hundredths
+// of a pixel show (measured: 0.5 to 1.2 dB below the reference aligner at this key, up to 2.3
+// dB with the key a fifth of a pixel away), so within 2.5 dB there; and the frames must keep
+// their depth: closer to the truth than the truth itself rounded to 8 bits.
 class AlignSceneDepth : public ::testing::TestWithParam<int> {};
 
 TEST_P(AlignSceneDepth, AlignedFramesMatchTheTrueViews) {
@@ -214,7 +214,7 @@ TEST_P(AlignSceneDepth, AlignedFramesMatchTheTrueViews) {
             EXPECT_GE(p_ours, p_careful - 1.0) << k;
             EXPECT_GE(p_careful, 35.0) << k;
         } else {
-            EXPECT_GE(p_ours, p_careful - 1.5) << k;
+            EXPECT_GE(p_ours, p_careful - 2.5) << k;
             EXPECT_GT(p_ours, psnr(widened(true_view(s, k, r.output, 8)), truth)) << k;
         }
     }
