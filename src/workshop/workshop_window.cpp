@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -43,8 +44,12 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
         add_page(p);
     }
     hand_on(pitch_test, views, print, preview);
-    connect(align, &AlignPage::frames_written, print, [print](const QString& folder) {
+    // The aligned frames: the print step's sequence, and the folder the preview step previews.
+    connect(align, &AlignPage::frames_written, print, [print, preview](const QString& folder) {
         print->offer_sequence(folder, QString(), tr("The frames just aligned"));
+        if (!preview->busy() && preview->folder_edit()->text().trimmed().isEmpty()) {
+            preview->folder_edit()->setText(folder);
+        }
     });
 
     WorkshopState state;

@@ -23,6 +23,8 @@
 #include "support/camera_scene.h"
 #include "support/test_support.h"
 #include "workshop/align_page.h"
+#include "workshop/preview_page.h"
+#include "workshop/print_page.h"
 #include "workshop/step_messages.h"
 #include "workshop/workshop_input.h"
 #include "workshop/workshop_window.h"
@@ -133,6 +135,16 @@ TEST_F(AlignStepTest, WritesTheFramesThatTrelmoAlignWrites) {
     EXPECT_EQ(test::names_in(dir.file("aligned")),
               (std::vector<std::string>{"1.png", "2.png", "3.png", "LR.txt"}));
     EXPECT_TRUE(page->messages()->lines().join("\n").contains("The aligned frames are in"));
+    // The folder is offered to the print step as its sequence and to the preview step.
+    for (StepPage* p : window->pages()) {
+        if (p->state_name() == "print") {
+            EXPECT_EQ(static_cast<PrintPage*>(p)->sequence_edit()->text().toStdString(),
+                      dir.file("aligned"));
+        } else if (p->state_name() == "preview") {
+            EXPECT_EQ(static_cast<PreviewPage*>(p)->folder_edit()->text().toStdString(),
+                      dir.file("aligned"));
+        }
+    }
     const std::string cmd = std::string(TRELMO_ALIGN_EXE) + " --quiet --key 371,210 " +
                             test::shell_quoted(dir.file("shoot")) + " " +
                             test::shell_quoted(dir.file("cli"));
