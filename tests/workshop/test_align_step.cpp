@@ -1,10 +1,12 @@
 // The align step of the workshop window offscreen, driven by typing and clicks: the alignment
 // shown as frames before and after with the report beside them, the key subject picked by a
 // click on the reference frame, the frames written equal to trelmo-align's own, refusals
-// beside their entries, and a Cancel while the frames are written leaving no folder behind.
+// beside their entries, and a Cancel or a close while the frames are written leaving all or
+// nothing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -194,6 +196,26 @@ TEST_F(AlignStepTest, CancelWhileWritingLeavesAllOrNothing) {
     }
     EXPECT_TRUE(page->write_button()->isEnabled());
     EXPECT_FALSE(page->cancel_button()->isEnabled());
+}
+
+TEST_F(AlignStepTest, ACloseWhileTheFramesAreWrittenOrShownLeavesNothing) {
+    type_into(page->folder_edit(), dir.file("shoot"));
+    type_into(page->output_edit(), dir.file("aligned"));
+    click(page->show_button());
+    ASSERT_TRUE(page->preview_busy());
+    QCoreApplication::postEvent(window.get(), new QCloseEvent());
+    QTest::qWait(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->preview_busy());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    click(page->write_button());
+    ASSERT_TRUE(page->busy());
+    QCoreApplication::postEvent(window.get(), new QCloseEvent());
+    QTest::qWait(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"shoot"});
 }
 
 }  // namespace
