@@ -26,6 +26,8 @@ namespace trelmo {
 namespace {
 
 const char* const kIndicator = "LR.txt";
+// Originals decoded at once while the estimate's copies are made.
+constexpr std::size_t kFramesInFlight = 4;
 
 // The folder must not hold a sequence already, nor the opposite indicator.
 void check_output_folder(const std::string& outdir) {
@@ -74,13 +76,18 @@ Loaded load_all(const std::vector<FrameSource>& sources, const CancelToken& canc
     l.frames.resize(sources.size());
     l.profiles.resize(sources.size());
     std::vector<std::vector<std::string>> warnings(sources.size());
-    parallel_tasks(sources.size(), [&](std::size_t i) {
-        cancel.check();
-        DecodedImage d = load_frame(sources[i], cancel);
-        l.profiles[i] = std::move(d.icc_profile);
-        warnings[i] = std::move(d.warnings);
-        l.frames[i] = align::prepare_frame(d.image, sources[i].name);
-    });
+    // At most four originals at once (each copy is made in parallel rows), so that the peak
+    // does not grow with the machine's cores.
+    ordered_pipeline(
+        sources.size(), std::min<std::size_t>(kFramesInFlight, worker_count()),
+        [&](std::size_t i, std::size_t) {
+            cancel.check();
+            DecodedImage d = load_frame(sources[i], cancel);
+            l.profiles[i] = std::move(d.icc_profile);
+            warnings[i] = std::move(d.warnings);
+            l.frames[i] = align::prepare_frame(d.image, sources[i].name);
+        },
+        [](std::size_t, std::size_t) {});
     for (auto& w : warnings) {
         l.warnings.insert(l.warnings.end(), w.begin(), w.end());
     }
