@@ -39,9 +39,8 @@ struct RowTable {
 
 void fill_taps(double s, std::size_t n, std::size_t stride, std::uint32_t* index, float* w) {
     s = std::clamp(s, 0.0, static_cast<double>(n - 1));
-    const double base = std::floor(s);
-    keys_weights(static_cast<float>(s - base), w);
-    const long i = static_cast<long>(base);
+    const long i = static_cast<long>(s);  // s is not negative: the cast is the floor
+    keys_weights(static_cast<float>(s - static_cast<double>(i)), w);
     const long last = static_cast<long>(n) - 1;
     const auto st = static_cast<long>(stride);
     if (i >= 1 && i + 2 <= last) {
