@@ -71,7 +71,7 @@ struct FrameTransform {
     double keystone = 0.0;  // vertical error at the corners that a similarity cannot remove, px
     // Horizontal disparity of the features matched between this frame and the one before it
     // after alignment (this frame's x minus the earlier frame's), px: the most negative and
-    // the most positive (robust extremes). 0 for the first frame.
+    // the most positive (their 0.5 % and 99.5 % points). 0 for the first frame.
     double nearest = 0.0;
     double farthest = 0.0;
     std::size_t step_matches = 0;

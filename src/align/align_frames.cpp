@@ -234,8 +234,8 @@ void measure_step(const std::vector<AlignFrame>& frames, const std::vector<Featu
         d.push_back(sims[i].x_of(k.x1, k.y1) - sims[i - 1].x_of(k.x0, k.y0));
     }
     t.step_matches = d.size();
-    t.nearest = quantile(d, 0.02);
-    t.farthest = quantile(d, 0.98);
+    t.nearest = quantile(d, 0.005);
+    t.farthest = quantile(d, 0.995);
 }
 
 FrameTransform describe(const Similarity& s, const AlignFrame& f) {
@@ -258,13 +258,15 @@ void place_output(const std::vector<AlignFrame>& frames, const AlignSettings& se
     }
     const std::size_t w = frames[0].width, h = frames[0].height;
     const Rect common = common_crop(maps, w, h);
-    if (common.width < 2 || common.height < 2) {
+    const bool none = common.width < 2 || common.height < 2;
+    if (none && settings.crop) {
         throw Error(
-            "The aligned frames have no area in common: they cannot be cropped to one "
-            "picture.");
+            "The aligned frames have no area in common: they cannot be cropped to one picture "
+            "(keeping the reference's size, without the crop, repeats their edges instead).");
     }
-    report.border = std::max(
-        {common.x, common.y, w - (common.x + common.width), h - (common.y + common.height)});
+    report.border = none ? std::max(w, h)
+                         : std::max({common.x, common.y, w - (common.x + common.width),
+                                     h - (common.y + common.height)});
     report.output = settings.crop ? common : Rect{0, 0, w, h};
 }
 

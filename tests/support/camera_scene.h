@@ -22,6 +22,9 @@ struct RigDisturbance {
     double dx = 0.0;  // shift, px
     double dy = 0.0;
     std::array<double, 3> gain{1, 1, 1};  // linear light, per channel
+    // A toed-in rig's keystone: the rows at the corners moved by this many pixels, growing
+    // with x·y from the centre.
+    double keystone = 0.0;
 };
 
 class CameraScene {
@@ -104,7 +107,9 @@ class CameraScene {
         const double t = d.rotation_deg * M_PI / 180.0;
         const double u = (x - cx - d.dx) / d.scale;
         const double v = (y - cy - d.dy) / d.scale;
-        return {std::cos(t) * u + std::sin(t) * v + cx, -std::sin(t) * u + std::cos(t) * v + cy};
+        const double vx = std::cos(t) * u + std::sin(t) * v;
+        const double vy = -std::sin(t) * u + std::cos(t) * v;
+        return {vx + cx, vy + cy - d.keystone * (vx / cx) * (vy / cy)};
     }
 
     // The inverse: the frame's pixel that shows point (x, y) of the camera's view.
