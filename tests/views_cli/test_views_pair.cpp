@@ -154,3 +154,42 @@ TEST(ViewsPair, AnMpoGivesTheViewsOfItsFirstTwoStreams) {
 
 }  // namespace
 }  // namespace trelmo
+namespace trelmo {
+namespace {
+
+TEST(ViewsPair, AJobWarnsOfAStepWiderThanTheLensStepWithTheCountThatKeepsItWithin) {
+    const Pair p;
+    test::write_file(p.dir.file("job.txt"),
+                     "hppi:600.0\nvppi:300.0\nlpic:40.0\nfw:30.0\nfh:20.0\nmarginh:2.0\n"
+                     "Sequence direction:LR\nImages format:tif\nAlignment pattern position:ext\n");
+    // 30 mm at 40 lenses per inch over the 311 aligned columns: 6.6 px per lens; 15 views (the
+    // print's whole pixels per lens) move the box 12.9 / 14 = 0.92 px, 0.14 lens widths, per step.
+    const PairRun wide = views({"--pair", p.left, p.right, p.dir.file("a"), "--job",
+                                p.dir.file("job.txt"), "--lens-step", "0.1"});
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_NE(wide.err.find("lens widths between successive views, more than 0.1; 21 views"),
+              std::string::npos)
+        << wide.err;
+    EXPECT_EQ(test::names_in(p.dir.file("a")).size(), 16u);  // 15 TIFF views and LR.txt
+    EXPECT_TRUE(fs::exists(p.dir.file("a") + "/15.tif"));
+    const PairRun calm = views({"--pair", p.left, p.right, p.dir.file("b"), "--job",
+                                p.dir.file("job.txt")});
+    ASSERT_EQ(calm.status, 0) << calm.err;
+    EXPECT_EQ(calm.err.find("between successive views"), std::string::npos) << calm.err;
+    EXPECT_NE(calm.out.find("lens widths per step"), std::string::npos) << calm.out;
+}
+
+TEST(ViewsPair, ExtendSpreadsTheViewsWiderThanTheBaseline) {
+    const Pair p;
+    const PairRun r = views({"--pair", p.left, p.right, p.dir.file("out"), "--views", "3",
+                             "--extend", "2", "--crop"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("spread 2 times wider"), std::string::npos) << r.out;
+    // View 1 sits half a baseline left of the left camera: the far plane moves 0.5 * 12.9 px
+    // from it, and --crop takes that (rounded up) off each side of the 311 columns.
+    const Image v1 = read_image(p.dir.file("out") + "/1.png").image;
+    EXPECT_EQ(v1.width(), 311u - 2 * 7);
+}
+
+}  // namespace
+}  // namespace trelmo
