@@ -11,10 +11,20 @@ namespace trelmo {
 
 namespace {
 
+// The luma of a row at position u, linear between its pixels.
+float luma_at(const std::uint8_t* row, std::size_t width, float u) {
+    const float c = std::clamp(u, 0.0f, static_cast<float>(width - 1));
+    const auto i = std::min(width - 2 + (width == 1 ? 1 : 0), static_cast<std::size_t>(c));
+    const std::size_t j = std::min(width - 1, i + 1);
+    const float f = c - static_cast<float>(i);
+    return (1.0f - f) * static_cast<float>(row[i]) + f * static_cast<float>(row[j]);
+}
+
 // The map of `own` checked against `other`: `sign` is -1 for the left picture (its point lies
 // at x - d in the right one) and +1 for the right picture.
 DisparityMap checked(const RawDisparities& raw, const std::vector<float>& own,
-                     const std::vector<float>& other, float sign, float tolerance) {
+                     const std::vector<float>& other, const std::uint8_t* own_luma,
+                     const std::uint8_t* other_luma, float sign, float tolerance) {
     DisparityMap m;
     m.width = raw.width;
     m.height = raw.height;
@@ -34,9 +44,16 @@ DisparityMap checked(const RawDisparities& raw, const std::vector<float>& own,
                     continue;  // leads out of the other picture: seen by this camera alone
                 }
                 const float back = other[y * raw.width + static_cast<std::size_t>(u)];
-                if (std::isfinite(back) && std::abs(back - d) <= tolerance) {
-                    m.reliable[i] = 1;
+                if (!std::isfinite(back) || std::abs(back - d) > tolerance) {
+                    continue;
                 }
+                if (own_luma != nullptr &&
+                    std::abs(static_cast<float>(own_luma[i]) -
+                             luma_at(other_luma + y * raw.width, raw.width,
+                                     static_cast<float>(x) + sign * d)) > raw.luma_tolerance) {
+                    continue;
+                }
+                m.reliable[i] = 1;
             }
         }
     });
@@ -47,8 +64,8 @@ DisparityMap checked(const RawDisparities& raw, const std::vector<float>& own,
 
 CheckedPair check_consistency(const RawDisparities& raw, float tolerance) {
     CheckedPair p;
-    p.left = checked(raw, raw.left, raw.right, -1.0f, tolerance);
-    p.right = checked(raw, raw.right, raw.left, 1.0f, tolerance);
+    p.left = checked(raw, raw.left, raw.right, raw.left_luma, raw.right_luma, -1.0f, tolerance);
+    p.right = checked(raw, raw.right, raw.left, raw.right_luma, raw.left_luma, 1.0f, tolerance);
     fill_from_far_side(p.left);
     fill_from_far_side(p.right);
     return p;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "disparity/disparity_map.h"
@@ -19,6 +20,13 @@ struct RawDisparities {
     std::size_t height = 0;
     std::vector<float> left;
     std::vector<float> right;
+    // The pictures' 8-bit luma (width * height each), when given: a pixel whose luma differs
+    // from that of the point it leads to by more than `luma_tolerance` is rejected too (a
+    // near object's disparity spread over the background beside it leads back consistently,
+    // but to the object's colour).
+    const std::uint8_t* left_luma = nullptr;
+    const std::uint8_t* right_luma = nullptr;
+    float luma_tolerance = 255.0f;
 };
 
 // The two maps after the check, with their rejected pixels filled from the far side (a row

@@ -24,6 +24,8 @@ constexpr int kP1 = 8 * kBlock * kBlock;
 constexpr int kP2 = 32 * kBlock * kBlock;
 // The consistency check's tolerance, pixels of the matched copy.
 constexpr float kTolerance = 1.0f;
+// The luma difference (of 255) at which a consistent pixel is still rejected.
+constexpr float kLumaTolerance = 20.0f;
 
 // The picture as 8-bit samples of `format` (L or RGB) in a matrix.
 cv::Mat as_mat(const Image& image, PixelFormat format) {
@@ -216,6 +218,11 @@ StereoDisparity estimate_disparity(const Image& left, const Image& right,
         raw.right = matched(*sgbm, mirrored_right, mirrored_left, reach, true);
         cancel.check();
     }
+    const cv::Mat luma_left = grey_left.isContinuous() ? grey_left : grey_left.clone();
+    const cv::Mat luma_right = grey_right.isContinuous() ? grey_right : grey_right.clone();
+    raw.left_luma = luma_left.data;
+    raw.right_luma = luma_right.data;
+    raw.luma_tolerance = kLumaTolerance;
     CheckedPair checked = check_consistency(raw, kTolerance);
     const EdgeAwareSettings matched_filter{6.0, 24.0, 3};
     smooth(checked.left, small_left, matched_filter);
