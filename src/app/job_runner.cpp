@@ -20,8 +20,6 @@
 
 #include "app/app_identity.h"
 #include "app/checksize.h"
-#include "app/dialog_prompt.h"
-#include "app/gui_thread.h"
 #include "app/image_release.h"
 #include "app/kept_print.h"
 #include "app/save_print.h"
@@ -36,6 +34,8 @@
 #include "job_form/job_form_wait.h"
 #include "job_form/job_form_window.h"
 #include "seq2print/run/job_run.h"
+#include "window_work/dialog_prompt.h"
+#include "window_work/gui_thread.h"
 
 namespace trelmo {
 
@@ -88,6 +88,7 @@ bool compute_print(AppContext& ctx, StatusFrame& status, WindowProgress& progres
         } catch (const TemporaryPrintFull& full) {
             progress.stop();
             ctx.log->info(program_line(full.what()));
+            require_window(ctx);  // closed meanwhile: the close ends the job, no box
             if (!print.fall_back(full)) {
                 ctx.dialogs->show_error(ctx.root.data(), "Error", full.what());
                 ctx.job_again = job;
@@ -102,6 +103,49 @@ bool compute_print(AppContext& ctx, StatusFrame& status, WindowProgress& progres
             throw;
         }
     }
+}
+
+// The engine's reports, each shown and logged on the toolkit's thread.
+JobRunHooks window_hooks(AppContext& ctx, StatusFrame& status, WindowProgress& progress) {
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& stage) {
+        call_on_gui_thread([&] {
+            begin_stage(ctx, status, stage, true);
+            progress.start_stage();
+        });
+    };
+    hooks.after_read = [&] { call_on_gui_thread([&] { savepaths(ctx.paths, ctx.paths_file); }); };
+    hooks.on_colour_note = [&](const std::string& note) {
+        call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
+    };
+    hooks.on_warning = [&](const std::string& warning) {
+        call_on_gui_thread([&] {
+            const std::string line = warning_line(warning);
+            ctx.log->info(program_line(line));
+            status.add_warning(line);
+        });
+    };
+    hooks.progress = &progress;
+    hooks.cancel = &ctx.cancel;
+    return hooks;
+}
+
+// "Saving...": the save dialog and the write from the kept print beside the window, as often
+// as a write fails; saved or not, the kept print goes.
+void save_kept_print(AppContext& ctx, WindowProgress& progress, KeptPrint& print) {
+    const PrintWriter write_in_background = [&](const std::string& path) {
+        progress.start_stage();
+        try {
+            run_stopping_on_close(ctx, [&] { print.save(path, progress, ctx.cancel); });
+        } catch (...) {
+            progress.stop();
+            throw;
+        }
+        progress.stop();
+        require_window(ctx);
+    };
+    save_print(write_in_background, ctx.paths, ctx.paths_file, *ctx.dialogs, ctx.root);
+    print.discard();
 }
 
 }  // namespace
@@ -147,26 +191,7 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
 
     DialogPrompt prompt(*ctx.dialogs, ctx.root);
     WindowProgress progress(status.progress_bar, ctx.progress_delay);
-    JobRunHooks hooks;
-    hooks.on_stage = [&](const std::string& stage) {
-        call_on_gui_thread([&] {
-            begin_stage(ctx, status, stage, true);
-            progress.start_stage();
-        });
-    };
-    hooks.after_read = [&] { call_on_gui_thread([&] { savepaths(ctx.paths, ctx.paths_file); }); };
-    hooks.on_colour_note = [&](const std::string& note) {
-        call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
-    };
-    hooks.on_warning = [&](const std::string& warning) {
-        call_on_gui_thread([&] {
-            const std::string line = warning_line(warning);
-            ctx.log->info(program_line(line));
-            status.add_warning(line);
-        });
-    };
-    hooks.progress = &progress;
-    hooks.cancel = &ctx.cancel;
+    const JobRunHooks hooks = window_hooks(ctx, status, progress);
 
     KeptPrint print(print_folders(ctx.paths, ctx.paths_file.parent_path()), ctx.free_memory);
     StreamedOutput files;
@@ -188,19 +213,7 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     }
 
     begin_stage(ctx, status, "Saving...", false);
-    const PrintWriter write_in_background = [&](const std::string& path) {
-        progress.start_stage();
-        try {
-            run_stopping_on_close(ctx, [&] { print.save(path, progress, ctx.cancel); });
-        } catch (...) {
-            progress.stop();
-            throw;
-        }
-        progress.stop();
-        require_window(ctx);
-    };
-    save_print(write_in_background, ctx.paths, ctx.paths_file, *ctx.dialogs, ctx.root);
-    print.discard();  // saved or not, the kept print goes
+    save_kept_print(ctx, progress, print);
 
     begin_stage(ctx, status, "Job completed.", false);
     make_buttons(status, ctx.cont);

@@ -42,6 +42,21 @@ void sync_folder(const std::string& folder) {
     }
 }
 
+// Gives the file at `path` the permissions of the regular file at `replaced`, when there is one.
+// Through the file's descriptor: the process's umask is never touched, as other threads may
+// be creating files meanwhile.
+void keep_mode_of(const std::string& replaced, const std::string& path) {
+    struct stat earlier {};
+    if (::stat(replaced.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fchmod(fd, earlier.st_mode & 07777);
+        (void)::close(fd);
+    }
+}
+
 // The rows of the print written into an image in memory, for a print no folder has room for.
 class MemoryWriter final : public ImageWriter {
   public:
@@ -209,13 +224,9 @@ void KeptPrint::save(const std::string& out, Progress& progress, const CancelTok
     if (::stat(temporary_->path().c_str(), &from) == 0 &&
         ::stat(folder_of(out).c_str(), &to_folder) == 0 && from.st_dev == to_folder.st_dev) {
         cancel.check();
-        // A file being replaced keeps its permissions, as every other write keeps them.
-        struct stat earlier {};
-        const bool replaces = ::stat(out.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        (void)::chmod(temporary_->path().c_str(),
-                      replaces ? (earlier.st_mode & 07777) : (0666 & ~mask));
+        // A file being replaced keeps its permissions, as every other write keeps them; a new
+        // one has those the temporary file was created with (0666 less the umask).
+        keep_mode_of(out, temporary_->path());
         if (::rename(temporary_->path().c_str(), out.c_str()) == 0) {
             sync_folder(folder_of(out));
             progress.update(1.0);

@@ -2,7 +2,6 @@
 #include "app/print_temporary.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <random>
 #include <system_error>
 
@@ -128,26 +126,6 @@ bool is_held(const std::filesystem::path& path) {
     return held;
 }
 
-// The end signals held back while it lives, so that no signal comes between a file's creation
-// and its record for removal: one that comes meanwhile is handled as the block ends.
-class EndSignalsHeld {
-  public:
-    EndSignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGHUP);
-        (void)::pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~EndSignalsHeld() { (void)::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    EndSignalsHeld(const EndSignalsHeld&) = delete;
-    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-
-  private:
-    sigset_t old_{};
-};
-
 }  // namespace
 
 std::filesystem::path folder_with_room(const std::vector<std::filesystem::path>& folders,
@@ -173,32 +151,38 @@ std::filesystem::path folder_with_room(const std::vector<std::filesystem::path>&
 
 PrintTemporary::PrintTemporary(const std::filesystem::path& folder) {
     const std::string owner = host_name() + "-" + std::to_string(::getpid()) + "-";
-    const EndSignalsHeld held;
     for (int attempt = 0; attempt < 100 && lock_fd_ < 0; ++attempt) {
         const std::string base = (folder / (kPrefix + owner + random_id())).string();
         const std::string lock = base + kLockSuffix;
-        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const std::string print = base + kPrintSuffix;
+        int fd = -1;
+        int error = 0;
+        {
+            // Made and recorded in one step: no end signal finds the lock file unrecorded.
+            const EndSignalHold hold;
+            fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            error = errno;
+            if (fd >= 0) {
+                lock_slot_ = remove_on_end_signal(lock);
+                print_slot_ = remove_on_end_signal(print);
+            }
+        }
         if (fd < 0) {
-            if (errno == EEXIST) {
+            if (error == EEXIST) {
                 continue;
             }
-            throw Error("Cannot write " + quoted_path_for_message(base + kPrintSuffix) + ": " +
-                        system_reason(errno) + ".");
-        }
-        lock_slot_ = remove_on_end_signal(lock);
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int e = errno;
-            (void)::close(fd);
-            (void)::unlink(lock.c_str());
-            keep_on_end_signal(lock_slot_);
-            lock_slot_ = -1;
-            throw Error("Cannot write " + quoted_path_for_message(base + kPrintSuffix) + ": " +
-                        system_reason(e) + ".");
+            throw Error("Cannot write " + quoted_path_for_message(print) + ": " +
+                        system_reason(error) + ".");
         }
         lock_fd_ = fd;
         lock_ = lock;
-        print_ = base + kPrintSuffix;
-        print_slot_ = remove_on_end_signal(print_);
+        print_ = print;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            remove();
+            throw Error("Cannot write " + quoted_path_for_message(print) + ": " + system_reason(e) +
+                        ".");
+        }
     }
     if (lock_fd_ < 0) {
         throw Error("Cannot write a temporary print in " +

@@ -1,6 +1,7 @@
 // Parsing the command line of trelmo-batch, and its help text.
 #include "batch/batch_options.h"
 
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
@@ -82,7 +83,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             o.quiet = true;
         } else if (a == "--uncalibrated" || a.rfind(kUncalibratedIs, 0) == 0) {
             if (a == "--uncalibrated") {
-                o.uncalibrated = i + 1 < args.size() ? args[++i] : "";
+                o.uncalibrated = option_value(args, i).value_or("");
             } else {
                 o.uncalibrated = a.substr(std::string(kUncalibratedIs).size());
             }
@@ -91,7 +92,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             }
         } else if (a == "--pitch-test" || a.rfind(kPitchTestIs, 0) == 0) {
             if (a == "--pitch-test") {
-                o.pitch_test = i + 1 < args.size() ? args[++i] : "";
+                o.pitch_test = option_value(args, i).value_or("");
             } else {
                 o.pitch_test = a.substr(std::string(kPitchTestIs).size());
             }
@@ -99,7 +100,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
                 throw UsageError("--pitch-test needs FROM:TO:STEP");
             }
         } else if (a == "--preview") {
-            o.preview = i + 1 < args.size() ? args[++i] : "";
+            o.preview = option_value(args, i).value_or("");
             if (o.preview.empty()) {
                 throw UsageError("--preview needs a DIR");
             }
@@ -113,7 +114,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
         } else if (a == "--slug") {
             o.slug = true;
         } else if (a == "--lens-lpic") {
-            const std::string text = i + 1 < args.size() ? args[++i] : "";
+            const std::string text = option_value(args, i).value_or("");
             const std::optional<double> x = parse_number(text);
             if (!x && has_number_syntax(text)) {
                 throw UsageError("--lens-lpic " + quoted_for_message(text) +
@@ -186,10 +187,10 @@ std::string batch_help_text() {
            "  --marks              add trim marks at the four corners, a registration mark at the\n"
            "                       middle of each side and a colour bar, in white borders grown\n"
            "                       around the print after calibration (nothing is resampled)\n"
-           "  --slug               add one line below the print saying what it is (job, pitch,\n"
-           "                       densities, frame, bleed, options, views, date from\n"
-           "                       SOURCE_DATE_EPOCH when set, version) and \"print at 100 % \xe2\x80\x94\n"
-           "                       do not scale or resample\"\n"
+           "  --slug               add one line below the print saying what it is (job, pitch\n"
+           "                       asked and used, densities, frame, bleed, options, views, the\n"
+           "                       date from SOURCE_DATE_EPOCH when set, version) and that it\n"
+           "                       must be printed at 100 %, neither scaled nor resampled\n"
            "  --quiet              do not print the stage messages\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n"

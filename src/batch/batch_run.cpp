@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <new>
 #include <string>
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/free_memory.h"
 #include "base/message_text.h"
@@ -21,6 +21,7 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
 #include "job/engine_job.h"
+#include "seq2print/press/bleed_job.h"
 #include "seq2print/press/press_run.h"
 #include "seq2print/run/job_run.h"
 
@@ -41,9 +42,8 @@ std::string format_bytes(double bytes) {
 // The streamed run holds the fitted sequence and a few bands, never the whole canvas (nor does
 // its preview, which reads the print back strip by strip): the warning compares that with the
 // free memory.
-void warn_about_memory(const EngineJob& job, const PressOptions& press,
-                       const std::string& job_name, const std::string& seqdir, bool with_canvas,
-                       std::ostream& err) {
+void warn_about_memory(const EngineJob& job, const PressOptions& press, const std::string& job_name,
+                       const std::string& seqdir, bool with_canvas, std::ostream& err) {
     const double mem = press_memory_estimate_bytes(job, press, job_name, seqdir, with_canvas);
     std::uint64_t free = 0;
     try {
@@ -56,36 +56,6 @@ void warn_about_memory(const EngineJob& job, const PressOptions& press,
             << format_bytes(mem) << " needed, " << format_bytes(static_cast<double>(free))
             << " available); going on." << std::endl;
     }
-}
-
-std::string mm_of(std::int64_t px, double ppi) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(px) / ppi * 25.4);
-    return buf;
-}
-
-std::string box_text(const PixelBox& b, const PressLayout& l) {
-    return "x " + std::to_string(b.left) + ".." + std::to_string(b.right) + ", y " +
-           std::to_string(b.top) + ".." + std::to_string(b.bottom) + " px (" +
-           mm_of(b.width(), l.hppi) + " x " + mm_of(b.height(), l.vppi) + " mm)";
-}
-
-// The lines that say what a press print is: its size, where the trim and the bleed box lie,
-// how the picture meets the trim.
-void report_press(const PressJob& press, std::ostream& out) {
-    const PressLayout& l = *press.layout;
-    out << "print: " << l.width << " x " << l.height << " px, " << mm_of(l.width, l.hppi)
-        << " x " << mm_of(l.height, l.vppi) << " mm at " << format_number(l.hppi) << " x "
-        << format_number(l.vppi) << " ppi\n";
-    out << "trim: " << format_number(l.trim_width_mm) << " x " << format_number(l.trim_height_mm)
-        << " mm asked, " << box_text(l.trim, l) << " realised\n";
-    out << "bleed box: " << format_number(l.bleed_mm) << " mm asked, " << box_text(l.bleed, l)
-        << "\n";
-    if (!l.ungrown()) {
-        out << "marks-free print: at x " << l.canvas.left << ", y " << l.canvas.top << " ("
-            << l.canvas.width() << " x " << l.canvas.height() << " px)\n";
-    }
-    out << "picture: " << press.picture_note << std::endl;
 }
 
 }  // namespace
@@ -106,8 +76,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         const PressOptions press{options.bleed_mm, options.marks, options.slug};
         const std::string job_name = std::filesystem::path(options.jobfile).filename().string();
-        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(),
-                          err);
+        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(), err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
@@ -133,14 +102,27 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         stages.clear_progress();
         out << "used lpic: " << format_number(result.lpic) << std::endl;
         if (pressed.layout) {
-            report_press(pressed, out);
+            for (const std::string& line : press_lines(*pressed.layout, pressed.picture_note)) {
+                out << line << '\n';
+            }
+            out << std::flush;
         }
         if (!options.preview.empty()) {
             // The preview reads the written print back strip by strip.
             stages.start("Writing preview...");
             try {
-                write_preview(PreviewRequest{options.preview, options.lens_lpic}, job,
-                              options.seqdir, result.direction, options.output, out);
+                // A press print is the print of its bleed job, inside its marks' borders.
+                PrintInFile at;
+                if (pressed.layout) {
+                    const PressLayout& l = *pressed.layout;
+                    at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
+                                     static_cast<std::size_t>(l.canvas.top),
+                                     static_cast<std::size_t>(l.width),
+                                     static_cast<std::size_t>(l.height)};
+                }
+                write_preview(PreviewRequest{options.preview, options.lens_lpic},
+                              bleed_job(job, options.bleed_mm), options.seqdir, result.direction,
+                              options.output, out, at);
             } catch (const Error& e) {
                 // The print itself is good and stays; say so with the preview's failure.
                 throw Error("The print " + quoted_path_for_message(options.output) +
@@ -149,18 +131,9 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         stages.start("Job completed.");
         return 0;
-    } catch (const EndRequest&) {
-        // The engine's error box has already said why.
-        return 1;
-    } catch (const Error& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "trelmo-batch: not enough memory for this job" << std::endl;
-        return 1;
-    } catch (const std::exception& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
+    } catch (...) {
+        // An EndRequest: the engine's error box has already said why.
+        return failure_status("trelmo-batch", "this job", err);
     }
 }
 

@@ -218,9 +218,13 @@ void PrintPage::connect_work() {
         made_print_ = text_of(request_->output);
         made_job_ = text_of(request_->jobfile);
         made_sequence_ = text_of(request_->seqdir);
+        made_press_ = request_->options.press;
         messages_->note(tr("The print is in %1; used lpic: %2.")
                             .arg(text_of(quoted_path_for_message(request_->output)),
                                  text_of(format_number(making_->lpic))));
+        for (const std::string& line : making_->press_lines) {
+            messages_->note(text_of(line));
+        }
         if (request_->typed_job) {
             messages_->note(tr("Its job is kept beside it in %1.")
                                 .arg(text_of(quoted_path_for_message(request_->jobfile))));

@@ -223,6 +223,33 @@ TEST(StatusFrameWarnings, EveryWarningIsShownInALineOfItsOwn) {
     EXPECT_EQ(list->count(), 0);
 }
 
+// The engine's warnings about the sequence reach the warnings line and the log as they reach
+// trelmo-batch's standard error: more views than the print's whole pixels per lens (300 ppi
+// over 60 lpi: 5), and a view of another shape than view 1, stretched to it.
+TEST_F(JobRunTest, TheSequencesWarningsAreShownOnTheWarningsLine) {
+    const std::filesystem::path many = make_sequence("many", 6);
+    const std::string odd = (many / "3.png").string();
+    write_image(odd, random_image(30, 30, PixelFormat{ColorType::RGB, 8}, 3), {});
+    const std::vector<std::string> want = {
+        "warning: 6 views are more than the print's 5 whole pixels per lens; at print they "
+        "blend into each other.",
+        "warning: The view \"" + odd + "\" (30 x 30 pixels) is of another shape than view 1 \"" +
+            (many / "1.png").string() + "\" (40 x 30 pixels) and is stretched to view 1's shape."};
+    std::vector<std::string> shown;
+    submit_job(jobfile);
+    dialogs.folder(many.string());
+    dialogs.save(print_path("print.tif"), [&] { shown = shown_warnings(); });
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(shown, want);
+    const std::vector<std::string> entries = entries_of_last_pass();
+    for (const std::string& line : want) {
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "Trelmo version 4.3.1 " + line),
+                  entries.end())
+            << line;
+    }
+}
+
 TEST_F(JobRunTest, StageMessagesAreShownInTheStatusFrame) {
     submit_job(jobfile);
     dialogs.folder(seq.string(), [] {

@@ -19,7 +19,8 @@
 namespace trelmo {
 namespace {
 
-// Runs `answer` on the modal dialog as soon as one is open.
+// Runs `answer` on the modal dialog as soon as one is open. A dialog that the answer leaves
+// open is a failure and is closed after a while, so that the test ends instead of waiting.
 void when_dialog_opens(std::function<void(QWidget*)> answer) {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -28,6 +29,13 @@ void when_dialog_opens(std::function<void(QWidget*)> answer) {
             timer->stop();
             timer->deleteLater();
             answer(dialog);
+            QTimer::singleShot(10000, dialog, [dialog] {
+                if (dialog->isVisible()) {
+                    ADD_FAILURE() << "the answer left " << dialog->metaObject()->className()
+                                  << " open";
+                    qobject_cast<QDialog*>(dialog)->reject();
+                }
+            });
         }
     });
     timer->start();
@@ -65,7 +73,7 @@ TEST_F(QtDialogsTest, OpenFileShowsTitleFolderAndFilterAndReturnsTheChosenPath) 
         title = d->windowTitle();
         filter = d->nameFilters().join(";;");
         folder = d->directory().absolutePath();
-        d->selectFile(QString::fromStdString(job));
+        type_name(d, "job.txt");
         static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, through the public base
     });
     const std::string chosen =

@@ -26,10 +26,13 @@ struct RigDisturbance {
 
 class CameraScene {
   public:
-    CameraScene(std::size_t width, std::size_t height, std::size_t views, std::size_t reference)
-        : w_(width), h_(height), n_(views), ref_(reference) {}
+    // `detail` scales the texture's cells (and the parallax), for pictures of a camera's size.
+    CameraScene(std::size_t width, std::size_t height, std::size_t views, std::size_t reference,
+                double detail = 1.0)
+        : w_(width), h_(height), n_(views), ref_(reference), detail_(detail) {}
 
     std::size_t width() const { return w_; }
+    std::size_t views() const { return n_; }
     std::size_t height() const { return h_; }
 
     // Parallax per view step of each layer as the camera moving right sees it, px: every
@@ -37,6 +40,7 @@ class CameraScene {
     static constexpr double kFarRaw = -1.0;
     static constexpr double kKeyRaw = -4.0;
     static constexpr double kNearRaw = -8.0;
+    double detail() const { return detail_; }
     // The same once the key plane is held still (the aligned views).
     static constexpr double kFar = kFarRaw - kKeyRaw;
     static constexpr double kNear = kNearRaw - kKeyRaw;
@@ -52,21 +56,21 @@ class CameraScene {
 
     // The aligned view's encoded colour (0 ... 1) at a point: the key plane held still.
     std::array<double, 3> view_colour(std::size_t view, double x, double y) const {
-        return raw_colour(view, x + kKeyRaw * steps(view), y);
+        return raw_colour(view, x + kKeyRaw * steps(view) * detail_, y);
     }
 
     // What the camera saw from view position `view`, at a point.
     std::array<double, 3> raw_colour(std::size_t view, double x, double y) const {
-        const double c = steps(view);
+        const double c = steps(view) * detail_;
         // Layers from the back: background, key plane, near disc; each covers the ones behind.
-        std::array<double, 3> out = texture(x - kFarRaw * c, y, 11);
+        std::array<double, 3> out = texture(x - kFarRaw * c, y, 11, detail_);
         const double kx = x - kKeyRaw * c;
         const double key_cover = box_cover(kx, y, 0.42 * w_, 0.76 * w_, 0.18 * h_, 0.82 * h_);
-        blend(out, texture(kx, y, 23), key_cover);
+        blend(out, texture(kx, y, 23, detail_), key_cover);
         const double nx = x - kNearRaw * c - 0.24 * w_;
         const double ny = y - 0.5 * h_;
         const double disc = std::clamp(0.14 * w_ - std::sqrt(nx * nx + ny * ny) + 0.5, 0.0, 1.0);
-        blend(out, texture(x - kNearRaw * c, y, 37), disc);
+        blend(out, texture(x - kNearRaw * c, y, 37, detail_), disc);
         return out;
     }
 
@@ -153,14 +157,16 @@ class CameraScene {
 
     // A layer's texture: detail of two sizes, a little different in each channel; encoded
     // values between 0.15 and 0.75, so no gain of the tests clips them.
-    static std::array<double, 3> texture(double x, double y, std::uint32_t seed) {
-        const double base = 0.6 * noise(x, y, 7.0, seed) + 0.4 * noise(x, y, 23.0, seed + 1);
-        const double tint = noise(x, y, 41.0, seed + 2);
+    static std::array<double, 3> texture(double x, double y, std::uint32_t seed, double detail) {
+        const double base =
+            0.6 * noise(x, y, 7.0 * detail, seed) + 0.4 * noise(x, y, 23.0 * detail, seed + 1);
+        const double tint = noise(x, y, 41.0 * detail, seed + 2);
         return {0.15 + 0.6 * base, 0.15 + 0.6 * (0.85 * base + 0.15 * tint),
                 0.15 + 0.6 * (0.7 * base + 0.3 * (1 - tint))};
     }
 
     std::size_t w_, h_, n_, ref_;
+    double detail_ = 1.0;
 };
 
 }  // namespace trelmo::test

@@ -106,8 +106,7 @@ MarkSprite registration_sprite(const MarkSizes& s, std::int64_t cx, std::int64_t
             const double nearest = std::hypot(nx, ny);
             const double farthest = std::hypot(fx, fy);
             const bool ring = farthest >= inner && nearest <= outer;
-            const bool cross =
-                (x >= vx0 && x < vx0 + s.line_h) || (y >= hy0 && y < hy0 + s.line_v);
+            const bool cross = (x >= vx0 && x < vx0 + s.line_h) || (y >= hy0 && y < hy0 + s.line_v);
             ink[x - m.box.left] = ring || cross ? 255 : 0;
         }
     }
@@ -130,7 +129,8 @@ void draw_registration_marks(const MarkSizes& s, const Color& reg, PressLayout& 
     };
     for (const auto& a : at) {
         MarkSprite m = registration_sprite(s, a.x, a.y, reg);
-        l.marks.push_back(PressMark{PressMarkKind::registration, m.box, cleared(m.box, s, l), a.name});
+        l.marks.push_back(
+            PressMark{PressMarkKind::registration, m.box, cleared(m.box, s, l), a.name});
         sprites.push_back(std::move(m));
     }
 }
@@ -193,8 +193,7 @@ Borders borders_for(const MarkSizes& s, bool marks, const PixelBox& trim, std::i
         b.left = b.right = s.gap_h + s.mark_h + s.outer_h;
         b.top = s.gap_v + s.mark_v + s.outer_v;
         used = b.top;
-        const std::int64_t bar_end =
-            trim.left + s.bar_offset_h + kBarSlots * s.patch_w;
+        const std::int64_t bar_end = trim.left + s.bar_offset_h + kBarSlots * s.patch_w;
         const std::int64_t reg_start = mid(trim.left, trim.right) - s.mark_h / 2 - s.clear_h;
         b.bar_in_band = bar_end + s.clear_h <= reg_start;
         if (b.bar_in_band) {
@@ -219,10 +218,14 @@ std::vector<std::pair<std::string, Color>> colour_patches(PixelFormat f) {
     const auto full = static_cast<std::uint16_t>(f.max_value());
     std::vector<std::pair<std::string, Color>> inks;
     if (f.is_cmyk()) {
-        inks = {{"C", {full, 0, 0, 0}}, {"M", {0, full, 0, 0}}, {"Y", {0, 0, full, 0}},
+        inks = {{"C", {full, 0, 0, 0}},
+                {"M", {0, full, 0, 0}},
+                {"Y", {0, 0, full, 0}},
                 {"K", {0, 0, 0, full}}};
     } else if (f.colour_channels() >= 3) {
-        inks = {{"R", {full, 0, 0, full}}, {"G", {0, full, 0, full}}, {"B", {0, 0, full, full}},
+        inks = {{"R", {full, 0, 0, full}},
+                {"G", {0, full, 0, full}},
+                {"B", {0, 0, full, full}},
                 {"grey", black(f)}};
     }
     std::vector<std::pair<std::string, Color>> patches;

@@ -17,13 +17,13 @@ namespace trelmo {
 struct MarkSizes {
     MarkSizes(double hppi, double vppi);
     double hppi, vppi;
-    std::int64_t line_h, line_v;          // 0.25 pt
-    std::int64_t gap_h, gap_v;            // 2 mm, from the canvas to the marks
-    std::int64_t mark_h, mark_v;          // 6 mm, the marks' length
-    std::int64_t outer_h, outer_v;        // 1 mm of white beyond the marks
-    std::int64_t clear_h, clear_v;        // 0.5 mm: the knock-out kept around a mark
-    std::int64_t patch_w, patch_h;        // 5 x 4 mm
-    std::int64_t bar_offset_h;            // 3 mm from the trim's left edge to the colour bar
+    std::int64_t line_h, line_v;    // 0.25 pt
+    std::int64_t gap_h, gap_v;      // 2 mm, from the canvas to the marks
+    std::int64_t mark_h, mark_v;    // 6 mm, the marks' length
+    std::int64_t outer_h, outer_v;  // 1 mm of white beyond the marks
+    std::int64_t clear_h, clear_v;  // 0.5 mm: the knock-out kept around a mark
+    std::int64_t patch_w, patch_h;  // 5 x 4 mm
+    std::int64_t bar_offset_h;      // 3 mm from the trim's left edge to the colour bar
 };
 
 inline constexpr std::int64_t kBarSlots = 8;

@@ -78,8 +78,8 @@ std::optional<Plan> plan(const EngineJob& job, const PressOptions& options,
     }
     if (options.slug) {
         p.request.options.slug = true;
-        p.request.slug_text =
-            slug_text(SlugFacts{job_name, job, options, s->realised_lpic, probe->count, print_date()});
+        p.request.slug_text = slug_text(
+            SlugFacts{job_name, job, options, s->realised_lpic, probe->count, print_date()});
         s = sheet_of(p.request);
         if (!s) {
             return std::nullopt;
@@ -134,7 +134,37 @@ double least_bleed_mm(const PressLayout& l, const Shortfall& s) {
     return std::ceil(b * 10.0) / 10.0 + 0.1;
 }
 
+PdfBox pdf_box(const PixelBox& b) {
+    return PdfBox{static_cast<double>(b.left), static_cast<double>(b.top),
+                  static_cast<double>(b.right), static_cast<double>(b.bottom)};
+}
+
+std::string box_text(const PixelBox& b, const PressLayout& l) {
+    return "x " + std::to_string(b.left) + ".." + std::to_string(b.right) + ", y " +
+           std::to_string(b.top) + ".." + std::to_string(b.bottom) + " px (" +
+           mm_text(b.width(), l.hppi) + " x " + mm_text(b.height(), l.vppi) + " mm)";
+}
+
 }  // namespace
+
+std::vector<std::string> press_lines(const PressLayout& l, const std::string& note) {
+    std::vector<std::string> lines;
+    lines.push_back("print: " + std::to_string(l.width) + " x " + std::to_string(l.height) +
+                    " px, " + mm_text(l.width, l.hppi) + " x " + mm_text(l.height, l.vppi) +
+                    " mm at " + format_number(l.hppi) + " x " + format_number(l.vppi) + " ppi");
+    lines.push_back("trim: " + format_number(l.trim_width_mm) + " x " +
+                    format_number(l.trim_height_mm) + " mm asked, " + box_text(l.trim, l) +
+                    " realised");
+    lines.push_back("bleed box: " + format_number(l.bleed_mm) + " mm asked, " +
+                    box_text(l.bleed, l));
+    if (!l.ungrown()) {
+        lines.push_back("marks-free print: at x " + std::to_string(l.canvas.left) + ", y " +
+                        std::to_string(l.canvas.top) + " (" + std::to_string(l.canvas.width()) +
+                        " x " + std::to_string(l.canvas.height()) + " px)");
+    }
+    lines.push_back("picture: " + note);
+    return lines;
+}
 
 std::string picture_note(const PressLayout& l) {
     const Shortfall in_trim = shortfall(l.picture, l.trim);
@@ -145,8 +175,7 @@ std::string picture_note(const PressLayout& l) {
     if (in_bleed.none()) {
         return "the picture fills the bleed box";
     }
-    return "the picture covers the trim; background stays in the bleed: " +
-           sides_text(in_bleed, l);
+    return "the picture covers the trim; background stays in the bleed: " + sides_text(in_bleed, l);
 }
 
 void check_picture_covers_trim(const PressLayout& l) {
@@ -160,15 +189,18 @@ void check_picture_covers_trim(const PressLayout& l) {
                   static_cast<double>(l.picture.width()) / l.hppi * kMmPerInch,
                   static_cast<double>(l.picture.height()) / l.vppi * kMmPerInch,
                   format_number(l.trim_width_mm).c_str(), format_number(l.trim_height_mm).c_str());
-    std::string message = "With a bleed of " + format_number(l.bleed_mm) +
-                          " mm the views' aspect leaves background inside the trim: " +
-                          sides_text(s, l) + figures + ". ";
+    std::string message =
+        "With a bleed of " + format_number(l.bleed_mm) +
+        " mm the views' aspect leaves background inside the trim: " + sides_text(s, l) + figures +
+        ". ";
+    char least_text[32];
+    std::snprintf(least_text, sizeof least_text, "%.1f", least);
     if (least <= kMaxBleedMm) {
-        message += "A bleed of at least " + format_number(least) +
+        message += "A bleed of at least " + std::string(least_text) +
                    " mm, or views of the trim's aspect, keep it outside the trim.";
     } else {
         message += "Views of the trim's aspect keep it outside the trim (a bleed would need " +
-                   format_number(least) + " mm, more than the 20 mm allowed).";
+                   std::string(least_text) + " mm, more than the 20 mm allowed).";
     }
     throw Error(message);
 }
@@ -204,8 +236,8 @@ double press_memory_estimate_bytes(const EngineJob& job, const PressOptions& opt
     // The bands in flight grow by the borders beside the canvas (bands of about 4 MiB).
     const double wider =
         static_cast<double>(l.width - l.canvas.width()) / static_cast<double>(l.canvas.width());
-    bytes += wider * static_cast<double>(std::size_t{4} << 20) *
-             static_cast<double>(bands_in_flight());
+    bytes +=
+        wider * static_cast<double>(std::size_t{4} << 20) * static_cast<double>(bands_in_flight());
     bytes += 2.0 * 3.0 * static_cast<double>(l.width);  // the border rows
     for (const MarkSprite& m : s->sprites) {
         bytes += static_cast<double>(m.ink.size());
@@ -239,27 +271,35 @@ PressJob stream_press_job(const EngineJob& job, const PressOptions& options,
     PressRequest& request = p->request;
     if (options.marks || options.slug) {
         files.frame = press_frame(sheet);
-        PrintWriterOpener inner = files.open_print;
-        const std::string path = files.print;
-        files.open_print = [&sheet, &request, inner, path](std::size_t width, std::size_t height,
-                                                           PixelFormat format,
-                                                           const WriteOptions& write) {
-            if (format != sheet.format) {
-                request.format = format;
-                std::optional<PressSheet> s = sheet_of(request);
-                if (!s) {
-                    throw Error("The print's press layout could not be made.");
-                }
-                sheet = std::move(*s);
-            }
-            if (static_cast<std::int64_t>(width) != sheet.layout.width ||
-                static_cast<std::int64_t>(height) != sheet.layout.height) {
-                throw Error("The print's size differs from its press layout.");
-            }
-            return inner ? inner(width, height, format, write)
-                         : open_image_writer(path, width, height, format, write);
-        };
     }
+    PrintWriterOpener inner = files.open_print;
+    const std::string path = files.print;
+    files.open_print = [&sheet, &request, inner, path](std::size_t width, std::size_t height,
+                                                       PixelFormat format,
+                                                       const WriteOptions& write) {
+        if (format != sheet.format) {
+            request.format = format;
+            std::optional<PressSheet> s = sheet_of(request);
+            if (!s) {
+                throw Error("The print's press layout could not be made.");
+            }
+            sheet = std::move(*s);
+        }
+        if (static_cast<std::int64_t>(width) != sheet.layout.width ||
+            static_cast<std::int64_t>(height) != sheet.layout.height) {
+            throw Error("The print's size differs from its press layout.");
+        }
+        // A PDF/X print's TrimBox and BleedBox.
+        WriteOptions with_boxes = write;
+        if (!with_boxes.pdf.trim) {
+            with_boxes.pdf.trim = pdf_box(sheet.layout.trim);
+        }
+        if (!with_boxes.pdf.bleed) {
+            with_boxes.pdf.bleed = pdf_box(sheet.layout.bleed);
+        }
+        return inner ? inner(width, height, format, with_boxes)
+                     : open_image_writer(path, width, height, format, with_boxes);
+    };
     result.run = stream_job(bj, seqpath, prompt, hooks, files);
     result.layout = sheet.layout;
     result.picture_note = picture_note(sheet.layout);

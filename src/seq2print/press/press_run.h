@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "seq2print/press/press_sheet.h"
 #include "seq2print/run/job_run.h"
@@ -32,8 +33,7 @@ PressJob stream_press_job(const EngineJob& job, const PressOptions& options,
 // The sheet a press run of `job` on `seqpath` makes, with the print's colours assumed RGB;
 // nothing when the folder holds no sequence or the canvas cannot be made (the run says why).
 std::optional<PressSheet> plan_press_sheet(const EngineJob& job, const PressOptions& options,
-                                           const std::string& job_name,
-                                           const std::string& seqpath);
+                                           const std::string& job_name, const std::string& seqpath);
 
 // The memory a press run holds at its peak: the streamed run's of the bleed job, its bands
 // wider by the borders, and the marks' sprites.
@@ -44,6 +44,11 @@ double press_memory_estimate_bytes(const EngineJob& job, const PressOptions& opt
 // How the picture meets the trim: "the picture covers the trim" with the background strip
 // that stays in the bleed, or where it reaches inside the trim and by how much.
 std::string picture_note(const PressLayout& layout);
+
+// The lines every front end shows of a press print: "print: " its size in pixels and mm,
+// "trim: " the trim asked for and where it lies as realised, "bleed box: ", where the
+// marks-free print lies inside the borders (when it has them), "picture: " `note`.
+std::vector<std::string> press_lines(const PressLayout& layout, const std::string& note);
 
 // Throws Error when the layout's picture leaves background inside the trim of a bleed.
 void check_picture_covers_trim(const PressLayout& layout);

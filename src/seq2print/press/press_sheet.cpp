@@ -131,8 +131,7 @@ PressSheet press_sheet(const PressRequest& r, Prompt& prompt) {
     const CanvasMap m = canvas_map(bj, r, prompt);
     PressSheet sheet;
     sheet.format = r.format;
-    sheet.realised_lpic =
-        (1.0 / (static_cast<double>(m.g.cs) * m.plan.right.factor)) * bj.hppi;
+    sheet.realised_lpic = (1.0 / (static_cast<double>(m.g.cs) * m.plan.right.factor)) * bj.hppi;
     PressLayout& l = sheet.layout;
     l.hppi = r.job.hppi;
     l.vppi = r.job.vppi;
@@ -142,10 +141,10 @@ PressSheet press_sheet(const PressRequest& r, Prompt& prompt) {
     place_boxes(m, r, l);
 
     const MarkSizes sizes(r.job.hppi, r.job.vppi);
-    const std::int64_t sides = r.options.marks ? 2 * (sizes.gap_h + sizes.mark_h + sizes.outer_h) : 0;
+    const SideBorders sides = press_side_borders(r.job.hppi, r.job.vppi, r.options.marks);
     Image slug;
     if (r.options.slug) {
-        const std::int64_t width = l.canvas.width() + sides;
+        const std::int64_t width = l.canvas.width() + sides.left + sides.right;
         slug = slug_image(r, width - 2 * sizes.outer_h, width);
     }
     const Borders b = borders_for(sizes, r.options.marks, l.trim,
@@ -171,6 +170,12 @@ void paint_press_row(const PressSheet& sheet, std::int64_t y, std::uint8_t* row)
             paint_sprite_row(s, y, sheet.format, row);
         }
     }
+}
+
+SideBorders press_side_borders(double hppi, double vppi, bool marks) {
+    const MarkSizes sizes(hppi, vppi);
+    const Borders b = borders_for(sizes, marks, PixelBox{}, -1);
+    return SideBorders{b.left, b.top, b.right};
 }
 
 PrintFrame press_frame(const PressSheet& sheet) {

@@ -47,11 +47,11 @@ struct PressOptions {
 struct PressRequest {
     EngineJob job;
     PressOptions options;
-    std::int64_t nim = 0;               // views
-    PixelFormat format;                 // of the print
-    std::int64_t picture_cells = 0;     // the picture fitted into the bleed box
+    std::int64_t nim = 0;            // views
+    PixelFormat format;              // of the print
+    std::int64_t picture_cells = 0;  // the picture fitted into the bleed box
     std::int64_t picture_rows = 0;
-    std::string slug_text;              // the slug line (used when options.slug)
+    std::string slug_text;  // the slug line (used when options.slug)
 };
 
 // One mark's ink: `colour` over white, `ink` (box.width() x box.height(), row by row) the
@@ -79,6 +79,16 @@ Color registration_colour(PixelFormat format);
 // Paints the marks that cross row `y` of the whole print into `row` (layout.width pixels of
 // the sheet's format, white where nothing is drawn).
 void paint_press_row(const PressSheet& sheet, std::int64_t y, std::uint8_t* row);
+
+// The borders left of, above and right of the canvas in a print of `hppi` x `vppi` with or
+// without marks (a slug line adds only below it, and its height depends on its text): where
+// a reader of the print finds the canvas.
+struct SideBorders {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+};
+SideBorders press_side_borders(double hppi, double vppi, bool marks);
 
 // The borders of the sheet around the calibrated canvas, for the streamed run; `sheet` is
 // kept by reference.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -350,6 +351,75 @@ TEST(StreamJob, TheBandsProgressIsHeardInItsOwnStage) {
     }
     ASSERT_FALSE(calibrating.empty());
     EXPECT_EQ(calibrating.back(), 1.0);
+}
+
+// Everything a run said, in order, and how it ended.
+std::vector<std::string> said_by(const std::function<void(const JobRunHooks&)>& run) {
+    std::vector<std::string> said;
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& s) { said.push_back(s); };
+    hooks.on_colour_note = [&](const std::string& s) { said.push_back("note: " + s); };
+    hooks.on_warning = [&](const std::string& s) { said.push_back("warning: " + s); };
+    try {
+        run(hooks);
+        said.push_back("done");
+    } catch (const Error& e) {
+        said.push_back(std::string("failed: ") + e.what());
+    }
+    return said;
+}
+
+// A sequence that fails part-way says the same in the streamed run as in the whole one: the
+// stages, the messages of the views before the failing one in strip order (view 3 stretched
+// to view 1's shape; the colour notes of the RGB views after the CMYK element 0 when the
+// last file comes first), and the failure, wherever the streamed run meets it (a header it
+// cannot read while it prepares, the rows while the bands are computed).
+TEST(StreamJob, AFailingSequenceSaysWhatTheWholeRunSays) {
+    struct Case {
+        const char* what;
+        std::string broken;  // the bytes of 4.tif
+    };
+    const std::string tiff = [] {
+        test::TempDir d;
+        write_image(d.file("v.tif"), test::random_image(40, 30, test::kRGB8, 4), {});
+        return test::read_file(d.file("v.tif"));
+    }();
+    const Case cases[] = {
+        {"no image at all", "not an image at all"},
+        {"a header and no rows", tiff.substr(0, tiff.size() / 3)},
+        {"a readable view", tiff},
+    };
+    for (const Case& c : cases) {
+        for (const char* direction : {"LR", "RL"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + direction);
+            test::TempDir seq;
+            for (int i = 1; i <= 6; ++i) {
+                write_image(
+                    seq.file(std::to_string(i) + ".tif"),
+                    test::random_image(i == 3 ? 30 : 40, 30,
+                                       i == 6 ? PixelFormat{ColorType::CMYK, 8} : test::kRGB8,
+                                       static_cast<std::uint32_t>(i)),
+                    {});
+            }
+            test::write_file(seq.file("4.tif"), c.broken);
+            const EngineJob job = job_at(600, direction, "ext", "tif");
+            test::TempDir out;
+            const std::vector<std::string> whole = said_by([&](const JobRunHooks& hooks) {
+                test::ScriptedPrompt prompt;
+                run_job(job, seq.path().string(), prompt, hooks);
+            });
+            const std::vector<std::string> streamed = said_by([&](const JobRunHooks& hooks) {
+                test::ScriptedPrompt prompt;
+                stream_job(job, seq.path().string(), prompt, hooks, {out.file("p.tif")});
+            });
+            std::vector<std::string> want = whole;
+            if (want.back() == "done") {
+                want.insert(want.end() - 1, "Saving...");  // the streamed run's own stage
+            }
+            EXPECT_EQ(streamed, want);
+            EXPECT_GE(whole.size(), 3u);  // a stage, a message and the end at least
+        }
+    }
 }
 
 }  // namespace

@@ -593,9 +593,9 @@ TEST(Readim, TheViewsBeforeAFailingOneAreReportedAndThoseAfterItAreNot) {
     test::write_file(dir.file("4.png"), "not an image at all");
     const std::string view2 =
         stretched_view_warning(dir.file("2.png"), {30, 40}, dir.file("1.png"), {60, 40});
-    for (const auto& [dir_code, heard] :
-         std::vector<std::pair<std::string, std::vector<std::string>>>{{"RL", {view2}},
-                                                                       {"LR", {}}}) {
+    for (const auto& [code, heard] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"RL", {view2}}, {"LR", {}}}) {
+        const std::string dir_code = code;  // a lambda below captures it
         SCOPED_TRACE(dir_code);
         std::vector<std::string> warnings;
         ReadingReport report;
