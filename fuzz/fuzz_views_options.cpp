@@ -23,8 +23,8 @@ void check(const trelmo::ViewsOptions& o) {
             (o.max_disparity && (*o.max_disparity < 1 || *o.max_disparity > 10000))) {
             std::abort();
         }
-    } else if (depth == layers || o.outdir.empty() || (depth && o.picture.empty()) ||
-               o.key_x || o.extend || o.between || !o.write_depth.empty() || o.max_disparity) {
+    } else if (depth == layers || o.outdir.empty() || (depth && o.picture.empty()) || o.key_x ||
+               o.extend || o.between || !o.write_depth.empty() || o.max_disparity) {
         std::abort();
     }
     if (o.views && (*o.views < 2 || *o.views > trelmo::kMaxViews)) {

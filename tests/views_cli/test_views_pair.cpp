@@ -172,8 +172,8 @@ TEST(ViewsPair, AJobWarnsOfAStepWiderThanTheLensStepWithTheCountThatKeepsItWithi
         << wide.err;
     EXPECT_EQ(test::names_in(p.dir.file("a")).size(), 16u);  // 15 TIFF views and LR.txt
     EXPECT_TRUE(fs::exists(p.dir.file("a") + "/15.tif"));
-    const PairRun calm = views({"--pair", p.left, p.right, p.dir.file("b"), "--job",
-                                p.dir.file("job.txt")});
+    const PairRun calm =
+        views({"--pair", p.left, p.right, p.dir.file("b"), "--job", p.dir.file("job.txt")});
     ASSERT_EQ(calm.status, 0) << calm.err;
     EXPECT_EQ(calm.err.find("between successive views"), std::string::npos) << calm.err;
     EXPECT_NE(calm.out.find("lens widths per step"), std::string::npos) << calm.out;
@@ -181,8 +181,8 @@ TEST(ViewsPair, AJobWarnsOfAStepWiderThanTheLensStepWithTheCountThatKeepsItWithi
 
 TEST(ViewsPair, ExtendSpreadsTheViewsWiderThanTheBaseline) {
     const Pair p;
-    const PairRun r = views({"--pair", p.left, p.right, p.dir.file("out"), "--views", "3",
-                             "--extend", "2", "--crop"});
+    const PairRun r = views(
+        {"--pair", p.left, p.right, p.dir.file("out"), "--views", "3", "--extend", "2", "--crop"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("spread 2 times wider"), std::string::npos) << r.out;
     // View 1 sits half a baseline left of the left camera: the far plane moves 0.5 * 12.9 px
