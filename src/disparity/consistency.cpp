@@ -60,6 +60,24 @@ DisparityMap checked(const RawDisparities& raw, const std::vector<float>& own,
     return m;
 }
 
+// The fill of the rejected run [a, b) of a row: the farthest kept disparity within the run's
+// length beyond either end (so that a near object's disparity spread a few pixels past its
+// edge, which leads back consistently, does not stand for the background it hides), or the
+// map's farthest where the row keeps nothing.
+float far_side(const float* v, const std::uint8_t* ok, std::size_t w, std::size_t a, std::size_t b,
+               float farthest) {
+    const std::size_t reach = std::max<std::size_t>(b - a, 2);
+    const std::size_t lo = a > reach ? a - reach : 0;
+    const std::size_t hi = std::min(w, b + reach);
+    float fill = std::numeric_limits<float>::infinity();
+    for (std::size_t x = lo; x < hi; ++x) {
+        if ((x < a || x >= b) && ok[x] != 0) {
+            fill = std::min(fill, v[x]);
+        }
+    }
+    return std::isfinite(fill) ? fill : farthest;
+}
+
 }  // namespace
 
 CheckedPair check_consistency(const RawDisparities& raw, float tolerance) {
@@ -96,17 +114,7 @@ void fill_from_far_side(DisparityMap& map) {
                 while (x < w && ok[x] == 0) {
                     ++x;
                 }
-                float fill = farthest;
-                const bool left = a > 0;
-                const bool right = x < w;
-                if (left && right) {
-                    fill = std::min(v[a - 1], v[x]);
-                } else if (left) {
-                    fill = v[a - 1];
-                } else if (right) {
-                    fill = v[x];
-                }
-                std::fill(v + a, v + x, fill);
+                std::fill(v + a, v + x, far_side(v, ok, w, a, x, farthest));
             }
         }
     });

@@ -3,7 +3,9 @@
 // back to it (within a tolerance); the rest were occluded in the other picture (a background
 // the nearer object hides there) or are unreliable (matching found no clear answer). A
 // disoccluded pixel belongs to the background, so each run of rejected pixels along a row
-// takes the farther (smaller) of the two disparities at its ends.
+// takes the farthest (smallest) kept disparity within the run's length beyond its ends: a near
+// object's disparity spread a few pixels over the background beside it leads back
+// consistently, and must not stand for the background.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +32,8 @@ struct RawDisparities {
 };
 
 // The two maps after the check, with their rejected pixels filled from the far side (a row
-// without a kept pixel takes the map's farthest kept disparity, or 0 when there is none).
+// without a kept pixel near the run takes the map's farthest kept disparity, or 0 when there
+// is none).
 struct CheckedPair {
     DisparityMap left;
     DisparityMap right;
