@@ -193,3 +193,26 @@ TEST(ViewsPair, ExtendSpreadsTheViewsWiderThanTheBaseline) {
 
 }  // namespace
 }  // namespace trelmo
+namespace trelmo {
+namespace {
+
+TEST(ViewsPair, TheKeyAndTheSearchAreTheUsersWhenGiven) {
+    const Pair p;
+    // The key on the far plane: the background stays still, the box moves.
+    const PairRun r = views({"--pair", p.left, p.right, p.dir.file("out"), "--views", "3", "--key",
+                             "40,30", "--max-disparity", "24"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("key subject at 40,30\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("median"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("The disparity search reaches 24 px either side of the key subject;"),
+              std::string::npos)
+        << r.err;
+    // A key outside the left picture is the aligner's refusal; nothing is written.
+    const PairRun outside =
+        views({"--pair", p.left, p.right, p.dir.file("none"), "--key", "900,30"});
+    EXPECT_EQ(outside.status, 1) << outside.err;
+    EXPECT_FALSE(fs::exists(p.dir.file("none")));
+}
+
+}  // namespace
+}  // namespace trelmo
