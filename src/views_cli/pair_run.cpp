@@ -34,6 +34,11 @@ constexpr std::size_t kDefaultViews = 12;
 // Below this share of the left picture's pixels found again in the right one, the two are
 // hardly a pair (or the search too narrow).
 constexpr double kFewConsistent = 0.5;
+// A pair is told to be the wrong way round when at least kFewestRuns runs of what the first
+// picture alone sees tell its order and fewer than kOutOfOrder of them look like the farther
+// surface beside them.
+constexpr std::size_t kFewestRuns = 10;
+constexpr double kOutOfOrder = 0.35;
 // A pair whose disparities span less than this many pixels shows no depth.
 constexpr double kFlatPair = 0.5;
 
@@ -170,6 +175,13 @@ StereoDisparity disparity_of(const ViewsOptions& o, const AlignedPair& p, std::o
                       ": the two may not be a stereo pair, or their disparities pass the search "
                       "(--max-disparity).");
     }
+    if (d.occlusion_runs >= kFewestRuns && d.occlusions_in_order < kOutOfOrder) {
+        warn(err, quoted_path_for_message(p.names[0]) + " and " +
+                      quoted_path_for_message(p.names[1]) +
+                      " seem to be the wrong way round: what only the first one sees looks like "
+                      "the nearer surface beside it, so the depth would come out inverted; give "
+                      "the left camera's picture first.");
+    }
     if (d.nearest - d.farthest < kFlatPair) {
         warn(err,
              "the pair shows no depth (its disparities span less than half a pixel); the "
@@ -229,7 +241,11 @@ void tell_report(const ViewsOptions& o, const std::optional<EngineJob>& job, con
     c.channels = static_cast<std::size_t>(p.format.colour_channels());
     c.outdir = o.outdir;
     for (const std::string& w : report_warnings(p.report, c)) {
-        warn(err, w);
+        // The order of a pair is told by what each camera alone sees (disparity_of), not by
+        // the sign of the disparities about a key subject; and trelmo-views has no --order.
+        if (w.rfind("the frames are in the reverse order", 0) != 0) {
+            warn(err, w);
+        }
     }
     if (!o.quiet) {
         for (const std::string& line : report_lines(p.report, c)) {

@@ -216,3 +216,19 @@ TEST(ViewsPair, TheKeyAndTheSearchAreTheUsersWhenGiven) {
 
 }  // namespace
 }  // namespace trelmo
+namespace trelmo {
+namespace {
+
+TEST(ViewsPair, APairGivenTheWrongWayRoundIsWarnedAbout) {
+    const Pair p;
+    const PairRun swapped = views({"--pair", p.right, p.left, p.dir.file("a"), "--views", "3"});
+    ASSERT_EQ(swapped.status, 0) << swapped.err;
+    EXPECT_NE(swapped.err.find("seem to be the wrong way round"), std::string::npos) << swapped.err;
+    const PairRun in_order = views({"--pair", p.left, p.right, p.dir.file("b"), "--views", "3"});
+    ASSERT_EQ(in_order.status, 0) << in_order.err;
+    EXPECT_EQ(in_order.err.find("wrong way round"), std::string::npos) << in_order.err;
+    EXPECT_EQ(in_order.err.find("--order"), std::string::npos) << in_order.err;
+}
+
+}  // namespace
+}  // namespace trelmo
