@@ -338,6 +338,17 @@ int run_pair_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         tell_report(o, job, p, err);
         const StereoDisparity d = disparity_of(o, p, err, cancel);
         const PairBudget b = choose_budget(o, job, p, d, err);
+        if (!o.quiet) {
+            // As the depth map's views say it.
+            err << "Points from beyond the picture's left and right edges repeat its edge "
+                   "column; the widest shift is "
+                << short_number(pair_widest_shift(b.views, b.extend, d.farthest, d.nearest), 2)
+                << " px to each side"
+                << (b.crop > 0
+                        ? ", and --crop takes " + std::to_string(b.crop) + " columns off each side."
+                        : ".")
+                << std::endl;
+        }
         make_views(o, p, d, b, code, cancel, progress);
         out << output_line(o, b, p, d) << std::endl;
         if (!o.write_depth.empty()) {

@@ -185,6 +185,7 @@ TEST(ViewsPair, ExtendSpreadsTheViewsWiderThanTheBaseline) {
         {"--pair", p.left, p.right, p.dir.file("out"), "--views", "3", "--extend", "2", "--crop"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("spread 2 times wider"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("--crop takes 7 columns off each side."), std::string::npos) << r.err;
     // View 1 sits half a baseline left of the left camera: the far plane moves 0.5 * 12.9 px
     // from it, and --crop takes that (rounded up) off each side of the 311 columns.
     const Image v1 = read_image(p.dir.file("out") + "/1.png").image;
