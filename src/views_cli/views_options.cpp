@@ -320,8 +320,9 @@ std::string views_help_text() {
            "  --help              print this help and exit\n"
            "  --version           print the version and exit\n"
            "\n"
-           "Standard output gets one line: the count, the folder, the parallax and the focus.\n"
-           "Notes and warnings go to standard error.\n"
+           "Standard output gets one line: the count, the folder, the parallax and the focus\n"
+           "(for a pair the key subject; with --write-depth a second line, the depth map's).\n"
+           "Notes and warnings go to standard error, a pair's alignment report with them.\n"
            "\n"
            "Exit status: 0 on success; 1 when the views cannot be made (nothing is written);\n"
            "2 on a usage error.\n";
