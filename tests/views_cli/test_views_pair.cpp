@@ -81,6 +81,14 @@ TEST(ViewsPair, APairBecomesViewsWithTheAlignersReportAndTheSearchSaid) {
     const Image middle = read_image(out + "/2.png").image;
     EXPECT_EQ(middle.height(), 200u);
     EXPECT_GT(middle.width(), 280u);
+    // Between the cameras what one picture's edge leaves uncovered the other shows: --crop
+    // takes nothing off.
+    const PairRun cropped =
+        views({"--pair", p.left, p.right, p.dir.file("cropped"), "--views", "3", "--crop"});
+    ASSERT_EQ(cropped.status, 0) << cropped.err;
+    EXPECT_NE(cropped.err.find("the widest shift is 0 px to each side."), std::string::npos)
+        << cropped.err;
+    EXPECT_EQ(read_image(p.dir.file("cropped") + "/2.png").image.width(), middle.width());
 }
 
 TEST(ViewsPair, FocusWithAPairIsAUsageErrorNamingKey) {
