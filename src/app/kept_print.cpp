@@ -15,6 +15,7 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/message_text.h"
+#include "base/process_umask.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/row_sink.h"
 
@@ -130,10 +131,12 @@ void KeptPrint::save(const std::string& out, Progress& progress, const CancelTok
         // A file being replaced keeps its permissions, as every other write keeps them.
         struct stat earlier {};
         const bool replaces = ::stat(out.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        (void)::chmod(temporary_->path().c_str(),
-                      replaces ? (earlier.st_mode & 07777) : (0666 & ~mask));
+        // The umask as the program started: changing it here would change it for every thread.
+        const int fd = ::open(temporary_->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)::fchmod(fd, replaces ? (earlier.st_mode & 07777) : (0666 & ~process_umask()));
+            (void)::close(fd);
+        }
         if (::rename(temporary_->path().c_str(), out.c_str()) != 0) {
             fail_write(out, errno);
         }

@@ -97,8 +97,22 @@ Source read_source(const ViewsOptions& o) {
     return s;
 }
 
-std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
-                         const Source& source) {
+// The header of an image file, its pixels left undecoded.
+DecodedHeader header_of(const std::string& path) {
+    struct HeaderSink final : RowSink {
+        DecodedHeader header;
+        bool begin(const DecodedHeader& h) override {
+            header = h;
+            return false;
+        }
+        void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+    } sink;
+    read_image_rows(path, sink);
+    return sink.header;
+}
+
+std::string chosen_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                          const Source& source) {
     if (job) {
         return job->imformat;
     }
@@ -109,6 +123,22 @@ std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& 
     if (code.empty()) {
         throw Error("The views' format cannot be told from " +
                     quoted_path_for_message(source.name) + "; give --format png, tif or jpg.");
+    }
+    return code;
+}
+
+// The views' format; a CMYK picture's views are CMYK, which only TIFF holds: refused before
+// any work otherwise.
+std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                         const Source& source) {
+    const std::string code = chosen_format(o, job, source);
+    if (code != "tif" && !o.depth_map.empty()) {
+        const DecodedHeader header = header_of(o.picture);
+        if (header.format.is_cmyk() && !header.lab) {
+            throw Error("The picture " + quoted_path_for_message(o.picture) +
+                        " is CMYK, and CMYK views can only be written as TIFF: " +
+                        (job ? "choose the images format tif in the job." : "give --format tif."));
+        }
     }
     return code;
 }
@@ -234,6 +264,20 @@ std::string output_line(const Budget& b, const std::string& outdir, bool with_jo
     return line + ", focus " + short_number(b.shift.focus, 4);
 }
 
+// `message` with the files of the temporary folder named where the user will find them.
+std::string with_shown_names(std::string message, const ViewFolder& folder,
+                             const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        const std::string from = path_for_message(folder.path(n));
+        const std::string to = path_for_message(folder.shown(n));
+        for (std::size_t at = message.find(from); at != std::string::npos;
+             at = message.find(from, at + to.size())) {
+            message.replace(at, from.size(), to);
+        }
+    }
+    return message;
+}
+
 void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
                 const std::vector<std::string>& files, std::ostream& err, const CancelToken& cancel,
                 Progress& progress) {
@@ -305,10 +349,16 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         for (const std::string& n : names) {
             files.push_back(folder.path(n));
         }
-        make_views(o, source, budget, files, err, cancel, progress);
-        if (!has_indicator) {
-            write_file_atomically(folder.path(kIndicator),
-                                  "The views of this folder are a left-to-right sequence.\n");
+        try {
+            make_views(o, source, budget, files, err, cancel, progress);
+            if (!has_indicator) {
+                write_file_atomically(folder.path(kIndicator),
+                                      "The views of this folder are a left-to-right sequence.\n");
+            }
+        } catch (const EndRequest&) {
+            throw;
+        } catch (const Error& e) {
+            throw Error(with_shown_names(e.what(), folder, all));
         }
         folder.commit();
         out << output_line(budget, o.outdir, job.has_value()) << std::endl;
