@@ -51,7 +51,8 @@ void make_depth_views(const DepthViewsJob& job, const ViewMessages& messages) {
     const auto focus = static_cast<float>(shift.focus);
     const float jump = edge_jump(shift.parallax);
 
-    DepthBand depth(*map, job.invert_depth, jump);
+    DepthRows map_depths(*map, width, height, job.invert_depth);
+    DepthBand depth(map_depths, jump);
     std::vector<std::uint8_t> picture_bytes(kViewBandRows * picture.row_bytes());
     std::vector<float> colours(kViewBandRows * width * channels);
     std::size_t band_y0 = 0;

@@ -47,6 +47,7 @@ struct Layer {
     std::vector<std::uint8_t> converted;
     std::vector<float> samples;  // the band's rows, premultiplied
     std::unique_ptr<RowStream> map;
+    std::unique_ptr<DepthRows> map_depths;
     std::unique_ptr<DepthBand> depth;
     std::vector<float> flat;  // the one depth of a layer without a map, for a whole row
 };
@@ -131,7 +132,9 @@ std::size_t make_layer_views(const LayerViewsJob& job, const ViewMessages& messa
         }
         if (!e.depth) {
             layers[k].map = open_depth_map(e.depth_map, width, height, messages);
-            layers[k].depth = std::make_unique<DepthBand>(*layers[k].map, job.invert_depth, jump);
+            layers[k].map_depths =
+                std::make_unique<DepthRows>(*layers[k].map, width, height, job.invert_depth);
+            layers[k].depth = std::make_unique<DepthBand>(*layers[k].map_depths, jump);
         } else {
             layers[k].flat.assign(width, static_cast<float>(*e.depth));
         }

@@ -259,6 +259,29 @@ TEST(DepthViews, AMapOfAnotherSizeIsResizedByTheNearestPixelWithANote) {
     }
 }
 
+TEST(DepthViews, AMapOfAnotherSizeGivesTheViewsOfTheMapResizedBeforehand) {
+    // Smaller and larger maps in 16-bit colour and 8-bit grey, resized as their rows are read:
+    // the views are those of the map resized whole by the nearest pixel.
+    struct Case {
+        std::size_t width, height;
+        PixelFormat format;
+    };
+    const Image picture = test::random_image(41, 23, kRGB8, 12);
+    for (const Case& c : {Case{13, 7, kRGB16}, Case{97, 61, kL8}, Case{41, 5, kL16}}) {
+        test::TempDir dir;
+        const Image map = test::random_image(c.width, c.height, c.format, 13);
+        const ViewShift s = shift_of(4, 6.0, 0.3);
+        const auto resized = test::depth_views(dir, picture, map, s, 0);
+        test::TempDir whole_dir;
+        const auto whole = test::depth_views(
+            whole_dir, picture, resize_nearest(map, picture.width(), picture.height()), s, 0);
+        ASSERT_EQ(resized.size(), whole.size());
+        for (std::size_t v = 0; v < whole.size(); ++v) {
+            EXPECT_TRUE(resized[v] == whole[v]) << c.width << " x " << c.height << ", view " << v;
+        }
+    }
+}
+
 TEST(DepthViews, AColourMapIsReadByItsLumaWithAWarning) {
     test::TempDir dir;
     // Luma of (255, 0, 0) in integers: (299 * 255 + 500) / 1000 = 76.

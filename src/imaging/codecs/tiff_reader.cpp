@@ -389,6 +389,7 @@ class TiffDecoder {
     ImageSize size() const { return ImageSize{layout_.width, layout_.height, layout_.orientation}; }
 
     void decode(RowSink& sink) {
+        check_compression_is_decoded();
         DecodedHeader header;
         header.icc_profile = icc_profile();
         check_tiles_fit_the_image();
@@ -431,6 +432,18 @@ class TiffDecoder {
             return {};
         }
         return std::vector<std::uint8_t>(data, data + length);
+    }
+
+    // A compression that this libtiff cannot decode is refused at the header, before any strip
+    // is read: the strip would otherwise be taken in at its full claimed size first.
+    void check_compression_is_decoded() const {
+        if (TIFFIsCODECConfigured(layout_.compression) == 0) {
+            const TIFFCodec* codec = TIFFFindCODEC(layout_.compression);
+            fail_read(path_, "the TIFF compression " +
+                                 (codec != nullptr ? std::string(codec->name)
+                                                   : std::to_string(layout_.compression)) +
+                                 " is not supported");
+        }
     }
 
     // Every strip or tile must lie inside the file.
