@@ -5,6 +5,7 @@ only view of a sequence.
 
     bomb_files.py WORK_DIR
 """
+import os
 import struct
 import sys
 import zlib
@@ -80,8 +81,9 @@ def deflated(row, rows):
 
 
 # An unsupported compression (34712, JPEG 2000) in one strip of a few bytes claiming
-# 100000000 x 8 grey pixels.
-tiff(work + "/unsupported/1.tif", 100000000, 8, 1, 8, 1, 34712, [b"\0" * 64], 8)
+# 100000000 x 8 grey pixels (for the view maker), and 40000 x 30000 (the example job's shape).
+tiff(work + "/unsupported.tif", 100000000, 8, 1, 8, 1, 34712, [b"\0" * 64], 8)
+tiff(work + "/unsupported/1.tif", 40000, 30000, 1, 8, 1, 34712, [b"\0" * 64], 30000)
 # A depth map of 40000 x 40000 for a 24 x 8 picture, and the picture.
 side = 40000
 tiff(work + "/bigmap.tif", side, side, 1, 8, 1, 8, [deflated(bytes(side), side)], side)
@@ -97,6 +99,11 @@ tiff(work + "/cmyk/1.tif", side, side, 4, 8, 5, 8, [strip] * ((side + 63) // 64)
 strip = deflated(bytes([255, 0, 0]) * side, 64)
 tiff(work + "/lab/1.tif", side, side, 3, 8, 8, 8, [strip] * ((side + 63) // 64), 64,
      orientation=6)
+# The same CMYK view as the second of two, after a small RGB one: it is converted into the
+# print's RGB.
+tiff(work + "/cmykmix/1.tif", 300, 300, 3, 8, 2, 8, [deflated(bytes(900), 300)], 300)
+if not os.path.exists(work + "/cmykmix/2.tif"):
+    os.symlink("../cmyk/1.tif", work + "/cmykmix/2.tif")
 # RGB of 30000 x 30000 in separate planes, each plane one strip.
 plane = deflated(bytes(side), side)
 tiff(work + "/planar/1.tif", side, side, 3, 8, 2, 8, [plane] * 3, side, planar=2)

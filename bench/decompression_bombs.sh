@@ -18,7 +18,7 @@ build=${1:?usage: decompression_bombs.sh BUILD_DIR [WORK_DIR]}
 work=${2:-${TMPDIR:-/tmp}/trelmo-bombs}
 here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$work/g4" "$work/png" "$work/unsupported" "$work/cmyk" "$work/lab" "$work/planar" \
-    "$work/cmykjpeg"
+    "$work/cmykjpeg" "$work/cmykmix" "$work/jpegmix"
 
 python3 - "$work" <<'PY'
 import struct, sys, zlib
@@ -87,6 +87,9 @@ with open(path, "r+b") as f:
     f.write(b"\x06\x00")
 PY
 fi
+# The same CMYK JPEG after a small RGB one.
+[ -s "$work/jpegmix/1.jpg" ] || vips black "$work/jpegmix/1.jpg" 300 300 --bands 3
+ln -sf ../cmykjpeg/1.jpg "$work/jpegmix/2.jpg"
 sed 's/^Images format:.*/Images format:jpg/' "$here/examples/job.txt" >"$work/job-jpg.txt"
 
 status=0
@@ -125,11 +128,12 @@ views() {  # views NAME DEPTHMAP PICTURE [FORMAT]
     rm -rf "$work/views-$1"
 }
 
-for bomb in g4:tif png:png unsupported:tif cmyk:tif lab:tif planar:tif cmykjpeg:jpg; do
+for bomb in g4:tif png:png unsupported:tif cmyk:tif cmykmix:tif lab:tif planar:tif cmykjpeg:jpg \
+    jpegmix:jpg; do
     batch "${bomb%%:*}" "${bomb##*:}"
 done
-views unsupported-picture "$work/unsupported/1.tif" "$work/unsupported/1.tif"
-views unsupported-map "$work/unsupported/1.tif" "$work/small.tif"
+views unsupported-picture "$work/unsupported.tif" "$work/unsupported.tif"
+views unsupported-map "$work/unsupported.tif" "$work/small.tif"
 views big-map "$work/bigmap.tif" "$work/small.tif"
 views rgb16-map "$work/rgb16map.tif" "$work/wide.tif"
 views cmyk "$work/small.tif" "$work/cmyk/1.tif" tif

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "base/error.h"
 #include "base/message_text.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/row_sink.h"
+#include "imaging/view_colour.h"
 
 namespace trelmo {
 
@@ -21,7 +24,7 @@ struct DecodingStopped {};
 
 class RowStream::Sink : public RowSink {
   public:
-    explicit Sink(RowStream& s) : s_(s) {}
+    Sink(RowStream& s, std::string path) : s_(s), path_(std::move(path)) {}
 
     bool begin(const DecodedHeader& header) override {
         std::lock_guard lock(s_.mutex_);
@@ -29,7 +32,15 @@ class RowStream::Sink : public RowSink {
         s_.height_ = header.height;
         s_.format_ = header.format;
         s_.icc_profile_ = header.icc_profile;
-        s_.whole_needed_ = header.lab || header.orientation != 1;
+        if (header.lab) {
+            // Into sRGB as the rows come, as read_image brings a Lab image whole.
+            ColourMessages said;
+            lab_.emplace(header.format, true, header.icc_profile, ColourTarget{}, path_, said);
+            s_.format_ = lab_->format();
+            s_.icc_profile_ = lab_->icc_profile();
+            converted_.resize(s_.row_bytes());
+        }
+        s_.whole_needed_ = header.orientation != 1;
         s_.header_known_ = true;
         if (!s_.whole_needed_) {
             s_.capacity_ = std::max<std::size_t>(1, std::min(s_.capacity_, header.height));
@@ -53,7 +64,12 @@ class RowStream::Sink : public RowSink {
                 }
                 slot = s_.made_ % s_.capacity_;
             }
-            std::memcpy(s_.ring_.data() + slot * bytes, rows + r * bytes, bytes);
+            const std::uint8_t* row = rows + r * row_bytes_in();
+            if (lab_) {
+                lab_->convert(row, converted_.data(), s_.width_);
+                row = converted_.data();
+            }
+            std::memcpy(s_.ring_.data() + slot * bytes, row, bytes);
             {
                 std::lock_guard lock(s_.mutex_);
                 ++s_.made_;
@@ -63,7 +79,15 @@ class RowStream::Sink : public RowSink {
     }
 
   private:
+    // The bytes of a row as the decoder gives it.
+    std::size_t row_bytes_in() const {
+        return lab_ ? s_.width_ * lab_->steps().front().from.bytes_per_pixel() : s_.row_bytes();
+    }
+
     RowStream& s_;
+    std::string path_;
+    std::optional<ColourBringing> lab_;
+    std::vector<std::uint8_t> converted_;
 };
 
 RowStream::RowStream(const std::string& path, std::size_t buffered_rows)
@@ -102,7 +126,7 @@ RowStream::~RowStream() {
 }
 
 void RowStream::decode(const std::string& path) {
-    Sink sink(*this);
+    Sink sink(*this, path);
     std::exception_ptr failure;
     try {
         read_image_rows(path, sink);

@@ -1,8 +1,9 @@
 // The rows of an image file from the top as the picture is shown upright, taken one band after
-// another. A file that stores its rows upright (Orientation 1, not CIE L*a*b*) is decoded on a
-// thread of its own while its rows are taken, and only a few bands of it are held at a time;
-// any other is decoded whole first (turned upright, Lab brought into sRGB) and its rows are
-// handed out from memory. An image already in memory can be taken the same way.
+// another. A file that stores its rows upright (Orientation 1) is decoded on a thread of its
+// own while its rows are taken (CIE L*a*b* brought into sRGB as they come), and only a few
+// bands of it are held at a time; any other is decoded whole first (turned upright, Lab
+// brought into sRGB) and its rows are handed out from memory. An image already in memory can
+// be taken the same way.
 #pragma once
 
 #include <condition_variable>

@@ -233,6 +233,44 @@ TEST(DepthViews, APictureWithAnOrientationTagIsTurnedUprightFirst) {
     EXPECT_TRUE(read_image(job.outputs[0]).image == read_image(dir.file("picture.tif")).image);
 }
 
+TEST(DepthViews, ALabPictureIsBroughtIntoSrgbAsItsRowsCome) {
+    // A CIELab picture is streamed, its rows brought into sRGB: the views are those of the
+    // picture read whole (into sRGB, with the sRGB profile).
+    test::TempDir dir;
+    const Image samples = test::random_image(30, 12, kRGB8, 21);
+    {
+        TIFF* t = TIFFOpen(dir.file("lab.tif").c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 30);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 12);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+        for (std::uint32_t y = 0; y < 12; ++y) {
+            TIFFWriteScanline(t, const_cast<std::uint8_t*>(samples.row(y)), y, 0);
+        }
+        TIFFClose(t);
+    }
+    const Image map = test::random_image(30, 12, kL8, 22);
+    write_image(dir.file("depth.png"), map, WriteOptions{});
+    DepthViewsJob job;
+    job.picture = dir.file("lab.tif");
+    job.depth_map = dir.file("depth.png");
+    job.shift = shift_of(3, 5.0, 0.4);
+    job.outputs = test::view_paths(dir, 3, "tif");
+    make_depth_views(job, {});
+    const DecodedImage whole = read_image(dir.file("lab.tif"));
+    test::TempDir whole_dir;
+    const auto expected = test::depth_views(whole_dir, whole.image, map, job.shift, 0);
+    for (std::size_t v = 0; v < 3; ++v) {
+        const DecodedImage made = read_image(job.outputs[v]);
+        EXPECT_TRUE(made.image == expected[v]) << v;
+        EXPECT_EQ(made.icc_profile, whole.icc_profile) << v;
+    }
+}
+
 TEST(DepthViews, AMapOfAnotherSizeIsResizedByTheNearestPixelWithANote) {
     // A 10 x 3 map for a 40 x 6 picture: every map pixel covers 4 x 2 picture pixels. The
     // left half is at the focus, the right half near: no depth between the two is made.
