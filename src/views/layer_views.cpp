@@ -52,6 +52,27 @@ struct Layer {
     std::vector<float> flat;  // the one depth of a layer without a map, for a whole row
 };
 
+// A view row that no layer covers anywhere has no far side to fill it from: it shows the
+// farthest layer's own colours there (straight, as if opaque), where the layers stand.
+// `colours` (width colour samples) and `farthest` (width) are scratch.
+void fill_uncovered_row(const std::vector<Layer>& layers, std::size_t y, std::size_t band_row,
+                        std::size_t width, float* colours, float* farthest, float* out) {
+    const PixelFormat work = layers.front().work;
+    const std::size_t channels = static_cast<std::size_t>(work.colour_channels());
+    std::fill_n(farthest, width, kNoSurface);
+    for (const Layer& l : layers) {
+        const float* d = l.depth ? l.depth->row(y) : l.flat.data();
+        colour_floats(l.converted.data() + band_row * width * work.bytes_per_pixel(), work, width,
+                      colours);
+        for (std::size_t x = 0; x < width; ++x) {
+            if (farthest[x] == kNoSurface || d[x] < farthest[x]) {
+                farthest[x] = d[x];
+                std::copy_n(colours + x * channels, channels, out + x * channels);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 LayerSize layer_size(const std::vector<LayerEntry>& layers) {
@@ -243,6 +264,10 @@ std::size_t make_layer_views(const LayerViewsJob& job, const ViewMessages& messa
             } else {
                 z[x] = kNoSurface;
             }
+        }
+        if (std::all_of(z, z + width, [](float d) { return d == kNoSurface; })) {
+            fill_uncovered_row(layers, y, y - band_y0, width, warped, shifts, out);
+            return width;
         }
         return fill_holes(out, z, width, static_cast<int>(channels), jump);
     };
