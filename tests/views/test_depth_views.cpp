@@ -14,6 +14,7 @@
 #include "support/codec_fixtures.h"
 #include "support/pixel_test_util.h"
 #include "view_scene.h"
+#include "views/row_warp.h"
 #include "views/view_shift.h"
 
 namespace trelmo {
@@ -43,6 +44,29 @@ TEST(DepthViews, APictureAtTheFocusDepthIsUnchangedInEveryView) {
             EXPECT_TRUE(v == picture) << f.name();
         }
     }
+}
+
+TEST(DepthViews, NeighboursWhoseShiftsDifferByExactlyOnePixelLandOnOneSpot) {
+    // Depths 80 and 64 of 255 with the focus at 16, in view 1 of 5 at a parallax of 31.875:
+    // shifts 4 and 3, so pixels 3 and 4 both land on 7. The nearer (pixel 3) is seen there,
+    // and no sample is left undefined (0 / 0 in the warp's position).
+    ViewShift s = shift_of(5, 31.875, 16.0 / 255.0);
+    std::vector<float> src(8);
+    std::vector<float> depth(8);
+    for (std::size_t x = 0; x < 8; ++x) {
+        src[x] = 100.0f + static_cast<float>(x);
+        depth[x] = (x < 4 ? 80.0f : 64.0f) / 255.0f;
+    }
+    std::vector<float> shift(8);
+    std::vector<float> out(8, 0.0f);
+    std::vector<float> z(8);
+    warp_row(src.data(), depth.data(), 8, 1, static_cast<float>(s.coefficient(1)),
+             static_cast<float>(s.focus), shift.data(), out.data(), z.data());
+    for (std::size_t x = 0; x < 8; ++x) {
+        EXPECT_FALSE(std::isnan(out[x]) || std::isnan(z[x])) << x;
+    }
+    EXPECT_EQ(out[7], 103.0f);
+    EXPECT_EQ(z[7], depth[3]);
 }
 
 TEST(DepthViews, AConstantDepthMovesEveryViewByItsShiftExactly) {
