@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -36,9 +37,19 @@ constexpr std::size_t kDefaultViews = 12;
 constexpr double kDefaultParallaxShare = 0.03;
 const char* const kIndicator = "LR.txt";
 
-// x with at most `decimals` decimals, trailing zeros dropped.
+// x with at most `decimals` decimals, trailing zeros dropped; from 1e15 on in three digits
+// and a power of ten ("1e20", "1.5e308").
 std::string short_number(double x, int decimals) {
     char buf[64];
+    if (!(std::abs(x) < 1e15)) {
+        std::snprintf(buf, sizeof buf, "%.3g", x);
+        std::string s = buf;
+        const std::size_t e = s.find("e+");
+        if (e != std::string::npos) {
+            s.erase(e + 1, 1);
+        }
+        return s;
+    }
     std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
     std::string s = buf;
     if (s.find('.') != std::string::npos) {
@@ -171,13 +182,17 @@ struct Budget {
     bool default_parallax = false;
 };
 
-void check_fits(const Budget& b, const Source& source) {
+// The widest shift within the picture's width: checked before the crop is counted from it.
+void check_shift_fits(const Budget& b, const Source& source) {
     if (b.shift.widest() > static_cast<double>(source.width)) {
         throw Error("The parallax of " + short_number(b.shift.parallax, 2) +
                     " px would shift views by " + short_number(b.shift.widest(), 2) +
                     " px, more than the picture's width of " + std::to_string(source.width) +
                     " px.");
     }
+}
+
+void check_crop_fits(const Budget& b, const Source& source) {
     if (2 * b.crop >= source.width) {
         throw Error("--crop would take " + std::to_string(b.crop) +
                     " columns off each side of a picture " + std::to_string(source.width) +
@@ -227,8 +242,9 @@ Budget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>& job,
                 << " lens widths between successive views, more than one." << std::endl;
         }
     }
+    check_shift_fits(b, source);
     b.crop = crop_of();
-    check_fits(b, source);
+    check_crop_fits(b, source);
     return b;
 }
 
