@@ -164,6 +164,36 @@ TEST(TrelmoViews, RefusesBadInputWithOneLineAndWritesNothing) {
     }
 }
 
+TEST(TrelmoViews, AResultThatCannotBeWrittenIsAFailureInEveryCommandLineProgram) {
+    // Standard output on a full disk: the result line, the help or the version is lost, and
+    // the program says so with status 1.
+    const Scene s;
+    struct Case {
+        std::string exe;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {TRELMO_VIEWS_EXE, {"--help"}},
+        {TRELMO_VIEWS_EXE, {"--version"}},
+        {TRELMO_VIEWS_EXE, {"--depth", "depth.png", "picture.png", "out", "--views", "2"}},
+        {TRELMO_BATCH_EXE, {"--help"}},
+        {TRELMO_BATCH_EXE, {"--version"}},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = "cd ";
+        cmd.append(quoted(s.dir)).append(" && ").append(quoted(c.exe));
+        for (const std::string& a : c.args) {
+            cmd.append(" ").append(quoted(a));
+        }
+        const std::string err = s.dir + "/../stderr.txt";
+        cmd.append(" >/dev/full 2>").append(quoted(err)).append(" </dev/null");
+        const int raw = std::system(cmd.c_str());
+        const std::string said = test::read_file(err);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << c.args.front() << " " << raw;
+        EXPECT_NE(said.find(": cannot write to standard output"), std::string::npos) << said;
+    }
+}
+
 TEST(TrelmoViews, AFolderThatHoldsASequenceIsRefusedAndKeptAsItWas) {
     const Scene s;
     fs::create_directory(s.dir + "/out");
