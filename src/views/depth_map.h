@@ -15,8 +15,10 @@ namespace trelmo {
 
 // The map's rows, for a picture of width x height: the notes and warnings said. Errors name
 // the file.
+// A map stored turned is laid out in `scratch_folder` (row_stream.h).
 std::unique_ptr<RowStream> open_depth_map(const std::string& path, std::size_t width,
-                                          std::size_t height, const ViewMessages& messages);
+                                          std::size_t height, const ViewMessages& messages,
+                                          const std::string& scratch_folder = "");
 
 // The pixels of the 5 x 5 neighbourhood of the picture's pixel (x, y), cut at the picture's
 // edges, for a picture of width x height: row by row, left to right.

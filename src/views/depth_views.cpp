@@ -21,10 +21,11 @@
 namespace trelmo {
 
 void make_depth_views(const DepthViewsJob& job, const ViewMessages& messages) {
-    RowStream picture(job.picture);
+    RowStream picture(job.picture, 256, job.scratch_folder);
     const std::size_t width = picture.width();
     const std::size_t height = picture.height();
-    std::unique_ptr<RowStream> map = open_depth_map(job.depth_map, width, height, messages);
+    std::unique_ptr<RowStream> map =
+        open_depth_map(job.depth_map, width, height, messages, job.scratch_folder);
     if (2 * job.crop >= width) {
         throw Error("The picture " + quoted_path_for_message(job.picture) +
                     " is too narrow to crop " + std::to_string(job.crop) +

@@ -136,7 +136,7 @@ std::size_t make_layer_views(const LayerViewsJob& job, const ViewMessages& messa
     std::vector<std::uint8_t> icc_profile;
     for (std::size_t k = 0; k < layers.size(); ++k) {
         const LayerEntry& e = job.layers[k];
-        layers[k].picture = std::make_unique<RowStream>(e.file);
+        layers[k].picture = std::make_unique<RowStream>(e.file, 256, job.scratch_folder);
         const PixelFormat f = layers[k].picture->format();
         if (f.is_cmyk()) {
             throw Error("The layer " + quoted_path_for_message(e.file) +
@@ -152,7 +152,8 @@ std::size_t make_layer_views(const LayerViewsJob& job, const ViewMessages& messa
             icc_profile = layers[k].picture->icc_profile();
         }
         if (!e.depth) {
-            layers[k].map = open_depth_map(e.depth_map, width, height, messages);
+            layers[k].map =
+                open_depth_map(e.depth_map, width, height, messages, job.scratch_folder);
             layers[k].map_depths =
                 std::make_unique<DepthRows>(*layers[k].map, width, height, job.invert_depth);
             layers[k].depth = std::make_unique<DepthBand>(*layers[k].map_depths, jump);

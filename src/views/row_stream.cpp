@@ -12,6 +12,7 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/row_sink.h"
 #include "imaging/view_colour.h"
+#include "views/turned_rows.h"
 
 namespace trelmo {
 
@@ -40,18 +41,29 @@ class RowStream::Sink : public RowSink {
             s_.icc_profile_ = lab_->icc_profile();
             converted_.resize(s_.row_bytes());
         }
-        s_.whole_needed_ = header.orientation != 1;
-        s_.header_known_ = true;
-        if (!s_.whole_needed_) {
+        // Unknown orientations are shown as stored, as apply_orientation shows them.
+        s_.whole_needed_ = header.orientation >= 2 && header.orientation <= 8;
+        if (s_.whole_needed_) {
+            s_.turned_ = std::make_unique<TurnedRows>(header.width, header.height, s_.format_,
+                                                      header.orientation, path_, s_.spill_folder_);
+        } else {
             s_.capacity_ = std::max<std::size_t>(1, std::min(s_.capacity_, header.height));
             s_.ring_.resize(s_.capacity_ * s_.row_bytes());
         }
+        s_.header_known_ = true;
         s_.changed_.notify_all();
-        return !s_.whole_needed_;
+        return true;
     }
 
     void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
         (void)y;
+        if (s_.turned_) {
+            // Laid out on disk until the last row is in: nobody takes rows meanwhile.
+            for (std::size_t r = 0; r < count; ++r) {
+                s_.turned_->push_row(converted(rows + r * row_bytes_in()));
+            }
+            return;
+        }
         const std::size_t bytes = s_.row_bytes();
         for (std::size_t r = 0; r < count; ++r) {
             std::size_t slot = 0;
@@ -64,12 +76,8 @@ class RowStream::Sink : public RowSink {
                 }
                 slot = s_.made_ % s_.capacity_;
             }
-            const std::uint8_t* row = rows + r * row_bytes_in();
-            if (lab_) {
-                lab_->convert(row, converted_.data(), s_.width_);
-                row = converted_.data();
-            }
-            std::memcpy(s_.ring_.data() + slot * bytes, row, bytes);
+            std::memcpy(s_.ring_.data() + slot * bytes, converted(rows + r * row_bytes_in()),
+                        bytes);
             {
                 std::lock_guard lock(s_.mutex_);
                 ++s_.made_;
@@ -79,6 +87,15 @@ class RowStream::Sink : public RowSink {
     }
 
   private:
+    // The row in the stream's format (Lab brought into sRGB).
+    const std::uint8_t* converted(const std::uint8_t* row) {
+        if (!lab_) {
+            return row;
+        }
+        lab_->convert(row, converted_.data(), s_.width_);
+        return converted_.data();
+    }
+
     // The bytes of a row as the decoder gives it.
     std::size_t row_bytes_in() const {
         return lab_ ? s_.width_ * lab_->steps().front().from.bytes_per_pixel() : s_.row_bytes();
@@ -90,8 +107,8 @@ class RowStream::Sink : public RowSink {
     std::vector<std::uint8_t> converted_;
 };
 
-RowStream::RowStream(const std::string& path, std::size_t buffered_rows)
-    : capacity_(std::max<std::size_t>(1, buffered_rows)) {
+RowStream::RowStream(const std::string& path, std::size_t buffered_rows, std::string spill_folder)
+    : spill_folder_(std::move(spill_folder)), capacity_(std::max<std::size_t>(1, buffered_rows)) {
     decoder_ = std::thread([this, path] { decode(path); });
     {
         std::unique_lock lock(mutex_);
@@ -100,18 +117,16 @@ RowStream::RowStream(const std::string& path, std::size_t buffered_rows)
             return;  // rows follow as the decoder makes them
         }
     }
+    // Turned: every stored row is laid out on disk first.
     decoder_.join();
-    if (!whole_needed_) {
-        if (failure_ != nullptr) {
-            std::rethrow_exception(failure_);
-        }
+    if (failure_ != nullptr) {
+        std::rethrow_exception(failure_);
+    }
+    if (!header_known_) {
         throw Error("Cannot read image " + quoted_path_for_message(path) + ": it has no header.");
     }
-    whole_ = read_image(path);
-    width_ = whole_.image.width();
-    height_ = whole_.image.height();
-    format_ = whole_.image.format();
-    icc_profile_ = whole_.icc_profile;
+    width_ = turned_->width();
+    height_ = turned_->height();
 }
 
 RowStream::RowStream(DecodedImage image) : whole_(std::move(image)) {
@@ -158,6 +173,11 @@ void RowStream::read(std::size_t count, std::uint8_t* dst) {
     const std::size_t bytes = row_bytes();
     if (count > height_ - taken_) {
         throw Error("More rows were asked of an image than its " + std::to_string(height_) + ".");
+    }
+    if (turned_) {
+        turned_->read(count, dst);
+        taken_ += count;
+        return;
     }
     if (!decoder_.joinable()) {
         std::memcpy(dst, whole_.image.row(taken_), count * bytes);

@@ -295,8 +295,8 @@ std::string with_shown_names(std::string message, const ViewFolder& folder,
 }
 
 void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
-                const std::vector<std::string>& files, std::ostream& err, const CancelToken& cancel,
-                Progress& progress) {
+                const std::vector<std::string>& files, const std::string& scratch,
+                std::ostream& err, const CancelToken& cancel, Progress& progress) {
     ViewMessages messages;
     messages.note = [&](const std::string& note) {
         if (!o.quiet) {
@@ -320,6 +320,7 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.outputs = files;
         job.cancel = &cancel;
         job.progress = &progress;
+        job.scratch_folder = scratch;
         make_depth_views(job, messages);
     } else {
         LayerViewsJob job;
@@ -330,6 +331,7 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.outputs = files;
         job.cancel = &cancel;
         job.progress = &progress;
+        job.scratch_folder = scratch;
         make_layer_views(job, messages);
     }
 }
@@ -366,7 +368,8 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
             files.push_back(folder.path(n));
         }
         try {
-            make_views(o, source, budget, files, err, cancel, progress);
+            // Inputs stored turned are laid out beside the views, on their disk.
+            make_views(o, source, budget, files, folder.temporary(), err, cancel, progress);
             if (!has_indicator) {
                 write_file_atomically(folder.path(kIndicator),
                                       "The views of this folder are a left-to-right sequence.\n");

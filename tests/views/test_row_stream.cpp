@@ -1,0 +1,96 @@
+// The rows of a picture as the view maker takes them: for every orientation the bytes of the
+// whole upright image that read_image gives, a turned picture laid out on disk in tiles
+// (pictures whose sides are no multiples of a tile, CMYK, 16 bits and CIE L*a*b* among them),
+// nothing left behind in its folder.
+#include "views/row_stream.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imaging/codecs/codec.h"
+#include "support/pixel_test_util.h"
+#include "support/test_support.h"
+
+namespace trelmo {
+namespace {
+
+void set_orientation(const std::string& path, int orientation) {
+    TIFF* t = TIFFOpen(path.c_str(), "r+");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    TIFFRewriteDirectory(t);
+    TIFFClose(t);
+}
+
+void write_lab(const std::string& path, const Image& samples) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(samples.width()));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(samples.height()));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+    for (std::uint32_t y = 0; y < samples.height(); ++y) {
+        TIFFWriteScanline(t, const_cast<std::uint8_t*>(samples.row(y)), y, 0);
+    }
+    TIFFClose(t);
+}
+
+TEST(RowStream, EveryOrientationGivesTheRowsOfTheWholeUprightImage) {
+    struct Case {
+        const char* kind;
+        PixelFormat format;
+        std::size_t width, height;
+    };
+    const Case cases[] = {
+        {"rgb", test::kRGB8, 70, 150},
+        {"grey16", test::kL16, 129, 65},
+        {"cmyk", PixelFormat{ColorType::CMYK, 8}, 64, 3},
+        {"lab", test::kRGB8, 90, 77},
+    };
+    for (const Case& c : cases) {
+        for (int orientation = 1; orientation <= 9; ++orientation) {
+            SCOPED_TRACE(std::string(c.kind) + " orientation " + std::to_string(orientation));
+            test::TempDir dir;
+            const std::string path = dir.file("picture.tif");
+            const Image stored = test::random_image(c.width, c.height, c.format, 5);
+            if (std::string(c.kind) == "lab") {
+                write_lab(path, stored);
+            } else {
+                write_image(path, stored, WriteOptions{});
+            }
+            set_orientation(path, orientation);
+            const DecodedImage whole = read_image(path);
+            const std::string spill = dir.file("spill");
+            std::filesystem::create_directory(spill);
+            RowStream rows(path, 4, spill);
+            ASSERT_EQ(rows.width(), whole.image.width());
+            ASSERT_EQ(rows.height(), whole.image.height());
+            EXPECT_EQ(rows.format(), whole.image.format());
+            EXPECT_EQ(rows.icc_profile(), whole.icc_profile);
+            std::vector<std::uint8_t> row(rows.row_bytes() * 3);
+            for (std::size_t y = 0; y < rows.height(); y += 3) {
+                const std::size_t n = std::min<std::size_t>(3, rows.height() - y);
+                rows.read(n, row.data());
+                for (std::size_t r = 0; r < n; ++r) {
+                    ASSERT_EQ(std::memcmp(row.data() + r * rows.row_bytes(), whole.image.row(y + r),
+                                          rows.row_bytes()),
+                              0)
+                        << "row " << y + r;
+                }
+            }
+            EXPECT_TRUE(test::names_in(spill).empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trelmo
