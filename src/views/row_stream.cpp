@@ -2,9 +2,11 @@
 #include "views/row_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "base/error.h"
@@ -20,6 +22,15 @@ namespace {
 
 // Thrown inside the decoder thread when the stream is closed before the file's end.
 struct DecodingStopped {};
+
+// The decoder threads of all streams at once: as many as the cores (two at least). A stream
+// opened beyond them lays its file out on disk instead and reads its rows from there, so that
+// 64 layers with their maps do not start 128 threads.
+std::atomic<unsigned> g_decoders{0};
+
+unsigned decoder_limit() {
+    return std::max(2u, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -42,10 +53,12 @@ class RowStream::Sink : public RowSink {
             converted_.resize(s_.row_bytes());
         }
         // Unknown orientations are shown as stored, as apply_orientation shows them.
-        s_.whole_needed_ = header.orientation >= 2 && header.orientation <= 8;
+        const bool turned = header.orientation >= 2 && header.orientation <= 8;
+        s_.whole_needed_ = turned || s_.spill_all_;
         if (s_.whole_needed_) {
             s_.turned_ = std::make_unique<TurnedRows>(header.width, header.height, s_.format_,
-                                                      header.orientation, path_, s_.spill_folder_);
+                                                      turned ? header.orientation : 1, path_,
+                                                      s_.spill_folder_);
         } else {
             s_.capacity_ = std::max<std::size_t>(1, std::min(s_.capacity_, header.height));
             s_.ring_.resize(s_.capacity_ * s_.row_bytes());
@@ -109,16 +122,21 @@ class RowStream::Sink : public RowSink {
 
 RowStream::RowStream(const std::string& path, std::size_t buffered_rows, std::string spill_folder)
     : spill_folder_(std::move(spill_folder)), capacity_(std::max<std::size_t>(1, buffered_rows)) {
-    decoder_ = std::thread([this, path] { decode(path); });
-    {
+    if (start_decoder(path)) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return header_known_ || finished_; });
         if (header_known_ && !whole_needed_) {
             return;  // rows follow as the decoder makes them
         }
+        lock.unlock();
+        // Turned: every stored row is laid out on disk first.
+        decoder_.join();
+        release_decoder();
+    } else {
+        // No thread for it: the whole file is laid out on disk now, on this thread.
+        spill_all_ = true;
+        decode(path);
     }
-    // Turned: every stored row is laid out on disk first.
-    decoder_.join();
     if (failure_ != nullptr) {
         std::rethrow_exception(failure_);
     }
@@ -138,6 +156,29 @@ RowStream::RowStream(DecodedImage image) : whole_(std::move(image)) {
 
 RowStream::~RowStream() {
     stop();
+}
+
+bool RowStream::start_decoder(const std::string& path) {
+    if (g_decoders.fetch_add(1) >= decoder_limit()) {
+        g_decoders.fetch_sub(1);
+        return false;
+    }
+    try {
+        decoder_ = std::thread([this, path] { decode(path); });
+    } catch (const std::system_error&) {
+        // The system has no room for another thread: the stream does without one.
+        g_decoders.fetch_sub(1);
+        return false;
+    }
+    holds_decoder_ = true;
+    return true;
+}
+
+void RowStream::release_decoder() {
+    if (holds_decoder_) {
+        holds_decoder_ = false;
+        g_decoders.fetch_sub(1);
+    }
 }
 
 void RowStream::decode(const std::string& path) {
@@ -167,6 +208,7 @@ void RowStream::stop() {
     }
     changed_.notify_all();
     decoder_.join();
+    release_decoder();
 }
 
 void RowStream::read(std::size_t count, std::uint8_t* dst) {

@@ -2,7 +2,8 @@
 // another, CIE L*a*b* brought into sRGB as they come. A file that stores its rows upright
 // (Orientation 1) is decoded on a thread of its own while its rows are taken, and only a few
 // bands of it are held at a time; a file stored turned is decoded first into tiles on disk
-// (turned_rows.h) and its upright rows are made from them. Either way the rows are the bytes
+// (turned_rows.h) and its upright rows are made from them, as is any file opened while the
+// streams' decoder threads are as many as the cores. Either way the rows are the bytes
 // of read_image's upright image. An image already in memory can be taken the same way.
 #pragma once
 
@@ -49,6 +50,9 @@ class RowStream {
 
   private:
     class Sink;
+    // Starts the decoder thread, when the streams' threads leave room for one.
+    bool start_decoder(const std::string& path);
+    void release_decoder();
     void decode(const std::string& path);
     void stop();
 
@@ -72,8 +76,10 @@ class RowStream {
     std::size_t capacity_ = 0;
     std::size_t made_ = 0;  // rows the decoder has put into the ring
     bool header_known_ = false;
-    bool whole_needed_ = false;  // the file does not store its rows upright
-    bool finished_ = false;      // the decoder returned or threw
+    bool whole_needed_ = false;  // the file's rows are laid out on disk before they are taken
+    bool spill_all_ = false;     // no decoder thread: upright files are laid out too
+    bool holds_decoder_ = false;
+    bool finished_ = false;  // the decoder returned or threw
     bool stopping_ = false;
     std::exception_ptr failure_;
 };

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/codecs/codec.h"
@@ -90,6 +92,34 @@ TEST(RowStream, EveryOrientationGivesTheRowsOfTheWholeUprightImage) {
             EXPECT_TRUE(test::names_in(spill).empty());
         }
     }
+}
+
+std::size_t threads_of_this_process() {
+    return test::names_in("/proc/self/task").size();
+}
+
+TEST(RowStream, StreamsBeyondTheCoresDecodeWithoutThreadsOfTheirOwn) {
+    // Three streams per core open at once (layers with their maps): no more decoder threads
+    // than cores; the streams beyond them lay their files out on disk, with the same rows.
+    test::TempDir dir;
+    const Image picture = test::random_image(50, 40, test::kRGB8, 9);
+    write_image(dir.file("layer.png"), picture, WriteOptions{});
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t before = threads_of_this_process();
+    std::vector<std::unique_ptr<RowStream>> streams;
+    for (std::size_t i = 0; i < 3 * cores; ++i) {
+        streams.push_back(std::make_unique<RowStream>(dir.file("layer.png"), 4, dir.path()));
+    }
+    EXPECT_LE(threads_of_this_process(), before + cores);
+    std::vector<std::uint8_t> row(picture.row_bytes());
+    for (auto& stream : streams) {
+        for (std::size_t y = 0; y < picture.height(); ++y) {
+            stream->read(1, row.data());
+            ASSERT_EQ(std::memcmp(row.data(), picture.row(y), row.size()), 0) << y;
+        }
+    }
+    streams.clear();
+    EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"layer.png"}));
 }
 
 }  // namespace
