@@ -391,8 +391,8 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
     } catch (const std::system_error& e) {
         // A thread or another resource the system would not give (a limit of threads or of
         // address space): said as such, not as a bare reason.
-        err << "trelmo-views: the system would not give what these views need (" << e.what()
-            << ")" << std::endl;
+        err << "trelmo-views: the system would not give what these views need (" << e.what() << ")"
+            << std::endl;
         return 1;
     } catch (const std::exception& e) {
         err << "trelmo-views: " << e.what() << std::endl;
