@@ -359,6 +359,31 @@ TEST(DepthViews, AColourMapIsReadByItsLumaWithAWarning) {
     EXPECT_TRUE(views[0] == picture);
 }
 
+TEST(DepthViews, CropTakesTheWidestShiftRoundedUpToWholeColumns) {
+    // A fractional widest shift leaves a partly made-up column: it goes too. In view 1 a near
+    // point (depth 1, focus 0) moves right by the widest shift, so the view's first kept
+    // column shows the picture at crop - widest, which must not lie left of its edge.
+    struct Case {
+        double parallax;
+        double focus;
+        std::size_t columns;
+    };
+    for (const Case& c : {Case{12.0, 0.0, 6}, Case{10.6, 0.0, 6}, Case{10.0, 0.5, 3},
+                          Case{11.98, 1.0, 6}, Case{0.2, 0.5, 1}, Case{0.0, 0.5, 0}}) {
+        const ViewShift s = shift_of(3, c.parallax, c.focus);
+        EXPECT_EQ(edge_columns(s), c.columns) << c.parallax << " " << c.focus;
+        EXPECT_GE(static_cast<double>(edge_columns(s)), s.widest());
+    }
+    // Through the views: 40 columns less 2 x 6, view 1 starting at the picture's column 0.7.
+    test::TempDir dir;
+    const Image picture = test::random_image(40, 3, kRGB8, 4);
+    const Image map(40, 3, kL8, Color{255, 0, 0, 0});
+    const ViewShift s = shift_of(3, 10.6, 0.0);
+    const auto views = test::depth_views(dir, picture, map, s, edge_columns(s));
+    EXPECT_EQ(views[0].width(), 28u);
+    EXPECT_TRUE(views[1] == crop(picture, Box{6, 0, 34, 3}));
+}
+
 TEST(DepthViews, CropTakesTheWidestShiftOffEachSide) {
     test::TempDir dir;
     const Image picture = test::random_image(40, 3, kRGB8, 4);

@@ -43,6 +43,21 @@ TEST(TrelmoViews, WritesANumberedLeftToRightSequenceAndSaysSoInOneLine) {
     EXPECT_TRUE(s.views({"--depth", "depth.png", "picture.png", "quiet", "--quiet"}).err.empty());
 }
 
+TEST(TrelmoViews, CropTakesAFractionalWidestShiftRoundedUp) {
+    // Parallax 10.6 with the focus at 0: the widest shift is 5.3 px, so 6 columns go from each
+    // side of the 60 px picture.
+    const Scene s;
+    const ProcessRun r = s.views({"--crop", "--parallax", "10.6", "--focus", "0", "--views", "3",
+                                  "--depth", "depth.png", "picture.png", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the widest shift is 5.3 px to each side, and --crop takes 6 columns"),
+              std::string::npos)
+        << r.err;
+    for (const char* view : {"/out/1.png", "/out/2.png", "/out/3.png"}) {
+        EXPECT_EQ(read_image(s.dir + view).image.width(), 48u) << view;
+    }
+}
+
 TEST(TrelmoViews, AJobGivesTheFormatTheCountAndABudgetOfOneLensWidthPerStep) {
     const Scene s;
     const ProcessRun r =
