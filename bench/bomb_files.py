@@ -99,11 +99,11 @@ tiff(work + "/cmyk/1.tif", side, side, 4, 8, 5, 8, [strip] * ((side + 63) // 64)
 strip = deflated(bytes([255, 0, 0]) * side, 64)
 tiff(work + "/lab/1.tif", side, side, 3, 8, 8, 8, [strip] * ((side + 63) // 64), 64,
      orientation=6)
-# The same CMYK view as the second of two, after a small RGB one: it is converted into the
-# print's RGB.
-tiff(work + "/cmykmix/1.tif", 300, 300, 3, 8, 2, 8, [deflated(bytes(900), 300)], 300)
-if not os.path.exists(work + "/cmykmix/2.tif"):
-    os.symlink("../cmyk/1.tif", work + "/cmykmix/2.tif")
+# The same CMYK view beside a small RGB one that is element 0 of the example job (left to
+# right: the last file): the CMYK view is converted into the print's RGB.
+tiff(work + "/cmykmix/2.tif", 300, 300, 3, 8, 2, 8, [deflated(bytes(900), 300)], 300)
+if not os.path.lexists(work + "/cmykmix/1.tif"):
+    os.symlink("../cmyk/1.tif", work + "/cmykmix/1.tif")
 # RGB of 30000 x 30000 in separate planes, each plane one strip.
 plane = deflated(bytes(side), side)
 tiff(work + "/planar/1.tif", side, side, 3, 8, 2, 8, [plane] * 3, side, planar=2)

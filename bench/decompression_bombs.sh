@@ -87,9 +87,10 @@ with open(path, "r+b") as f:
     f.write(b"\x06\x00")
 PY
 fi
-# The same CMYK JPEG after a small RGB one.
-[ -s "$work/jpegmix/1.jpg" ] || vips black "$work/jpegmix/1.jpg" 300 300 --bands 3
-ln -sf ../cmykjpeg/1.jpg "$work/jpegmix/2.jpg"
+# The same CMYK JPEG beside a small RGB one, element 0 (the last file, left to right).
+[ -s "$work/jpegmix/2.jpg" ] && [ ! -L "$work/jpegmix/2.jpg" ] ||
+    { rm -f "$work/jpegmix/2.jpg"; vips black "$work/jpegmix/2.jpg" 300 300 --bands 3; }
+ln -sf ../cmykjpeg/1.jpg "$work/jpegmix/1.jpg"
 sed 's/^Images format:.*/Images format:jpg/' "$here/examples/job.txt" >"$work/job-jpg.txt"
 
 status=0
