@@ -55,6 +55,8 @@ def tiff(path, width, height, spp, bits, photometric, compression, strips, rows_
         entries[offsets_entry][3] = packed.ljust(4, b"\0")
     else:
         blobs[blob_at:blob_at + len(packed)] = packed
+    if os.path.lexists(path):
+        os.remove(path)  # never through a link left by an earlier layout
     with open(path, "wb") as f:
         f.write(b"II*\0" + struct.pack("<I", head))
         f.write(struct.pack("<H", len(entries)))
