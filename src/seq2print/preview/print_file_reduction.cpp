@@ -2,6 +2,7 @@
 // reducer.
 #include "seq2print/preview/print_file_reduction.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/error.h"
@@ -26,21 +27,32 @@ class ReducingSink : public RowSink {
         } else {
             check_size(header.width, header.height);
         }
-        if (header.orientation != 1 || header.lab) {
-            whole_ = true;  // rows as stored are not the print's rows
+        if (header.lab) {
+            whole_ = true;  // brought into sRGB whole
             return false;
         }
-        reducer_.emplace(g_, header.format, max_rows_);
         row_bytes_ = header.width * header.format.bytes_per_pixel();
+        stored_rows_ = std::max<std::size_t>(1, header.height);
+        if (header.orientation >= 2 && header.orientation <= 8) {
+            // Rows as stored are not the print's rows: each pixel goes where it shows.
+            turned_.emplace(g_, header.format, max_rows_, header.width, header.height,
+                            header.orientation);
+            return true;
+        }
+        reducer_.emplace(g_, header.format, max_rows_);
         return true;
     }
 
     void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
         cancel_.check();
         for (std::size_t i = 0; i < count; ++i) {
-            reducer_->add_row(y + i, rows + i * row_bytes_);
+            if (turned_) {
+                turned_->add_row(y + i, rows + i * row_bytes_);
+            } else {
+                reducer_->add_row(y + i, rows + i * row_bytes_);
+            }
         }
-        progress_.update(static_cast<double>(y + count) / static_cast<double>(g_.print_height));
+        progress_.update(static_cast<double>(y + count) / static_cast<double>(stored_rows_));
     }
 
     void check_size(std::size_t width, std::size_t height) const {
@@ -55,6 +67,9 @@ class ReducingSink : public RowSink {
 
     bool whole() const { return whole_; }
     ReducedPrint finish() {
+        if (turned_) {
+            return turned_->finish();
+        }
         if (!reducer_) {
             throw Error("\"" + path_ + "\" holds no image.");
         }
@@ -68,7 +83,9 @@ class ReducingSink : public RowSink {
     Progress& progress_;
     const CancelToken& cancel_;
     std::optional<PrintReducer> reducer_;
+    std::optional<TurnedPrintReducer> turned_;
     std::size_t row_bytes_ = 0;
+    std::size_t stored_rows_ = 1;
     bool whole_ = false;
 };
 
