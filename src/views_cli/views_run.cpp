@@ -6,18 +6,19 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/message_text.h"
 #include "imaging/codecs/codec.h"
 #include "job/engine_job.h"
 #include "seq2print/canvas/lens_pixels.h"
+#include "seq2print/run/job_run.h"
 #include "seq2print/sequence/readim.h"
 #include "views/depth_map.h"
 #include "views/depth_views.h"
@@ -206,10 +207,9 @@ Budget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>& job,
     b.shift.focus = focus;
     b.shift.views = o.views ? *o.views : job ? job_view_count(*job) : kDefaultViews;
     if (job) {
-        const std::int64_t ppl = whole_pixels_per_lens(job->hppi, job->lpic);
-        if (static_cast<std::int64_t>(b.shift.views) > ppl) {
-            err << "warning: " << b.shift.views << " views are more than the print's " << ppl
-                << " whole pixels per lens; at print they blend into each other." << std::endl;
+        if (const std::optional<std::string> warning = view_count_warning(
+                static_cast<std::int64_t>(b.shift.views), job->hppi, job->lpic)) {
+            err << warning_line(*warning) << std::endl;
         }
     }
     if (o.parallax) {
@@ -382,21 +382,14 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         folder.commit();
         out << output_line(budget, o.outdir, job.has_value()) << std::endl;
         return 0;
-    } catch (const Error& e) {
-        err << "trelmo-views: " << e.what() << std::endl;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "trelmo-views: not enough memory for these views" << std::endl;
-        return 1;
     } catch (const std::system_error& e) {
         // A thread or another resource the system would not give (a limit of threads or of
         // address space): said as such, not as a bare reason.
         err << "trelmo-views: the system would not give what these views need (" << e.what() << ")"
             << std::endl;
         return 1;
-    } catch (const std::exception& e) {
-        err << "trelmo-views: " << e.what() << std::endl;
-        return 1;
+    } catch (...) {
+        return failure_status("trelmo-views", "these views", err);
     }
 }
 

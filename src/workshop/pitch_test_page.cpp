@@ -321,8 +321,10 @@ void PitchTestPage::copy_used_lpic() {
     const int row = selected.front()->row();
     const QString used = bands_->item(row, 1)->text();
     QApplication::clipboard()->setText(used);
-    messages_->note(tr("Copied %1 (the band %2) for the job form's measured pitch.")
+    messages_->note(tr("Copied %1 (the band %2) for the job form's measured pitch; the print "
+                       "step's job takes it too.")
                         .arg(used, bands_->item(row, 0)->text()));
+    emit lpic_chosen(used, bands_->item(row, 0)->text());
 }
 
 void PitchTestPage::restore(const WorkshopState& state) {

@@ -56,6 +56,10 @@ class PitchTestPage : public StepPage {
     // The refusal shown beside an entry (kJobFileEntry, a job key, kRangeEntry, kOutputEntry).
     QLabel* refusal(const std::string& entry) const { return refusals_.at(entry); }
 
+  signals:
+    // "Copy used lpic" was pressed: the chosen band's used lpic, for the print step's job.
+    void lpic_chosen(const QString& lpic, const QString& band);
+
   private:
     void build();
     void source_changed();

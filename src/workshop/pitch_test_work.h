@@ -13,6 +13,7 @@
 #include "base/progress.h"
 #include "imaging/text_render.h"
 #include "seq2print/chart/pitch_chart.h"
+#include "workshop/entry_refusal.h"
 
 namespace trelmo {
 
@@ -25,15 +26,9 @@ struct PitchTestEntries {
     std::string output;                        // the chart's file
 };
 
-// Names of the entries a refusal can concern, beside the keys of chart_job_keys().
-inline const char* const kJobFileEntry = "jobfile";
+// Names of the entries a refusal can concern, beside kJobFileEntry, kOutputEntry and the keys
+// of chart_job_keys().
 inline const char* const kRangeEntry = "range";
-inline const char* const kOutputEntry = "output";
-
-struct EntryRefusal {
-    std::string entry;
-    std::string message;
-};
 
 struct PitchTestRequest {
     PitchChartJob job;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "preview/preview_model.h"
+#include "seq2print/press/press_sheet.h"
 #include "workshop/step_page.h"
 
 class QLabel;
@@ -31,6 +32,15 @@ class PreviewPage : public StepPage {
     void restore(const WorkshopState& state) override;
     void remember(WorkshopState& state) const override;
 
+    // A print made by another step, with its job file and sequence folder: put into the
+    // entries (unless the step is at work).
+    // `press`: the options the print was made ready for the press with (its bleed and marks),
+    // used when that print is opened.
+    void offer_print(const QString& print, const QString& jobfile, const QString& sequence,
+                     const PressOptions& press = {});
+    // Opens the print of the entries, as "Open print" does.
+    void open_print();
+
     QLineEdit* print_edit() const { return print_; }
     QLineEdit* job_edit() const { return job_; }
     QLineEdit* folder_edit() const { return folder_; }
@@ -46,7 +56,6 @@ class PreviewPage : public StepPage {
   private:
     void build();
     void print_changed();
-    void open_print();
     void open_folder();
     void show_model();
     void set_working(bool working) override;
@@ -66,7 +75,9 @@ class PreviewPage : public StepPage {
     QVBoxLayout* panel_place_ = nullptr;
     PreviewPanel* panel_ = nullptr;
     std::map<std::string, QLabel*> refusals_;
-    QString offered_job_;  // the job entry as last offered, replaced when the print changes
+    QString offered_job_;
+    QString offered_print_;       // the print offered by the print step, made with offered_press_
+    PressOptions offered_press_;  // the job entry as last offered, replaced when the print changes
     std::string print_folder_;
     std::string job_folder_;
     std::string sequence_folder_;

@@ -321,6 +321,7 @@ void ViewsPage::build() {
     connect(&task(), &BackgroundTask::succeeded, this, [this, show_run] {
         set_working(false);
         show_run();
+        emit views_written(output_->text().trimmed(), job_->text().trimmed());
     });
     connect(&task(), &BackgroundTask::failed, this, [this, show_run](const QString& message) {
         set_working(false);

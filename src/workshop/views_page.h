@@ -72,6 +72,10 @@ class ViewsPage : public StepPage {
     // True while the live preview is being read or made.
     bool preview_busy() const { return preview_task_.running() || update_pending_; }
 
+  signals:
+    // Views have been written into `folder`, for the job `jobfile` when one was chosen.
+    void views_written(const QString& folder, const QString& jobfile);
+
   private:
     void build();
     void source_changed();

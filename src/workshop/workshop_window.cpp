@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "workshop/pitch_test_page.h"
 #include "workshop/preview_page.h"
+#include "workshop/print_page.h"
 #include "workshop/step_page.h"
 #include "workshop/views_page.h"
 
@@ -29,9 +30,14 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
     layout->addWidget(stack_, 1);
     setCentralWidget(central);
 
-    add_page(new PitchTestPage(dialogs, stack_));
-    add_page(new ViewsPage(dialogs, stack_));
-    add_page(new PreviewPage(dialogs, stack_));
+    auto* pitch_test = new PitchTestPage(dialogs, stack_);
+    auto* views = new ViewsPage(dialogs, stack_);
+    auto* print = new PrintPage(dialogs, stack_);
+    auto* preview = new PreviewPage(dialogs, stack_);
+    for (StepPage* p : std::initializer_list<StepPage*>{pitch_test, views, print, preview}) {
+        add_page(p);
+    }
+    hand_on(pitch_test, views, print, preview);
 
     WorkshopState state;
     try {
@@ -58,6 +64,33 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
         }
     });
     resize(1100, 820);
+}
+
+void WorkshopWindow::hand_on(PitchTestPage* pitch_test, ViewsPage* views, PrintPage* print,
+                             PreviewPage* preview) {
+    connect(pitch_test, &PitchTestPage::lpic_chosen, print, &PrintPage::take_lpic);
+    connect(views, &ViewsPage::views_written, print,
+            [print](const QString& folder, const QString& jobfile) {
+                print->offer_sequence(folder, jobfile, tr("The views just written"));
+            });
+    connect(print, &PrintPage::print_made, preview,
+            [print, preview](const QString& made, const QString& jobfile, const QString& sequence) {
+                preview->offer_print(made, jobfile, sequence, print->made_press());
+            });
+    connect(print, &PrintPage::preview_requested, this, [this, print, preview] {
+        preview->offer_print(print->made_print(), print->made_job_file(), print->made_sequence(),
+                             print->made_press());
+        show_step(preview);
+        preview->open_print();
+    });
+}
+
+void WorkshopWindow::show_step(StepPage* page) {
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i] == page) {
+            steps_->setCurrentRow(static_cast<int>(i));
+        }
+    }
 }
 
 void WorkshopWindow::add_page(StepPage* page) {

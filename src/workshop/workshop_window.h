@@ -17,7 +17,11 @@ class QStackedWidget;
 namespace trelmo {
 
 class DialogBackend;
+class PitchTestPage;
+class PreviewPage;
+class PrintPage;
 class StepPage;
+class ViewsPage;
 
 class WorkshopWindow : public QMainWindow {
     Q_OBJECT
@@ -29,14 +33,20 @@ class WorkshopWindow : public QMainWindow {
     QListWidget* step_list() const { return steps_; }
     const std::vector<StepPage*>& pages() const { return pages_; }
     StepPage* current_page() const;
-    // The page of the step named `state_name` ("pitch-test", "views", "preview"), or null.
+    // The page of the step named `state_name` ("pitch-test", "views", "print", "preview"), or
+    // null.
     StepPage* page(const QString& state_name) const;
+    // Makes `page` the step shown, as a click on it in the list does.
+    void show_step(StepPage* page);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void add_page(StepPage* page);
+    // The results each step hands on to the next: the used lpic, the views, the print.
+    void hand_on(PitchTestPage* pitch_test, ViewsPage* views, PrintPage* print,
+                 PreviewPage* preview);
     void save_state();
 
     std::filesystem::path state_file_;

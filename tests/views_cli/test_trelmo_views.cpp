@@ -85,9 +85,15 @@ TEST(TrelmoViews, WarnsOfMoreViewsThanPixelsPerLensAndOfStepsWiderThanALens) {
     const ProcessRun many = s.views(
         {"--job", "job.txt", "--views", "20", "--depth", "depth.png", "picture.png", "many"});
     ASSERT_EQ(many.status, 0) << many.err;
-    EXPECT_NE(many.err.find("warning: 20 views are more than the print's 15 whole pixels per lens"),
-              std::string::npos)
-        << many.err;
+    const std::string warning =
+        "warning: 20 views are more than the print's 15 whole pixels per lens; at print they "
+        "blend into each other.\n";
+    EXPECT_NE(many.err.find(warning), std::string::npos) << many.err;
+    // The print of those views says it in the same words.
+    const ProcessRun print =
+        run_in(s.dir, TRELMO_BATCH_EXE, {"--quiet", "job.txt", "many", "print.tif"});
+    ASSERT_EQ(print.status, 0) << print.err;
+    EXPECT_EQ(print.err, warning);
     const ProcessRun wide = s.views(
         {"--job", "job.txt", "--parallax", "50", "--depth", "depth.png", "picture.png", "wide"});
     ASSERT_EQ(wide.status, 0) << wide.err;

@@ -21,6 +21,7 @@
 #include "support/test_support.h"
 #include "workshop/pitch_test_page.h"
 #include "workshop/preview_page.h"
+#include "workshop/print_page.h"
 #include "workshop/step_messages.h"
 #include "workshop/views_page.h"
 #include "workshop/workshop_window.h"
@@ -115,6 +116,20 @@ TEST_F(WorkshopEvents, AWindowManagersCloseWhileTheViewsAreWrittenLeavesNoFolder
     ASSERT_TRUE(close_when([p] { return p->progress_bar()->value() > 0; }));
     EXPECT_FALSE(p->busy());
     EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"depth.png", "photo.png"}));
+}
+
+TEST_F(WorkshopEvents, AWindowManagersCloseWhileThePrintIsMadeLeavesNoFile) {
+    auto* p = step<PrintPage>("print");
+    test::write_file(dir.file("job.txt"),
+                     "hppi:1200.0\nvppi:600.0\nlpic:40.0\nfw:200.0\nfh:150.0\nmarginh:5.0\n"
+                     "Sequence direction:LR\nImages format:png\nAlignment pattern position:ext\n");
+    type_into(p->job_file_edit(), dir.file("job.txt"));
+    type_into(p->sequence_edit(), std::string(TRELMO_SOURCE_DIR) + "/examples");
+    type_into(p->output_edit(), dir.file("print.tif"));
+    press(p->make_button());
+    ASSERT_TRUE(close_when([p] { return p->busy() && p->progress_bar()->value() > 0; }));
+    EXPECT_FALSE(p->busy());
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"job.txt"});
 }
 
 TEST_F(WorkshopEvents, TheEnginesQuestionIsAnsweredWithThePointerAtTheStep) {

@@ -408,7 +408,7 @@ TEST_F(WorkshopWindowTest, TheWindowOpensOnTheStepLastUsedWithItsFolders) {
 
     auto w = open_window();
     EXPECT_EQ(w->current_page()->state_name(), "preview");
-    EXPECT_EQ(w->step_list()->currentRow(), 2);
+    EXPECT_EQ(w->step_list()->currentRow(), 3);  // after the print step
     // The job dialog starts in the folder remembered.
     PitchTestPage* p = pitch(*w);
     dialogs.open("");

@@ -1,0 +1,348 @@
+// The print step of the workshop window offscreen, driven by typing and clicks: the print made
+// from a job file or from typed values equals trelmo-batch's own, byte for byte; the typed
+// values are refused as the job form refuses them, beside their entries; Cancel and a close
+// while the print is made leave no file; the engine's question waits at the step; and the
+// steps hand their results on (the pitch test's used lpic, the views written, the print to the
+// preview).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "app/qt_test_app.h"
+#include "app/scripted_dialogs.h"
+#include "imaging/codecs/codec.h"
+#include "job/engine_job.h"
+#include "preview/preview_panel.h"
+#include "support/batch_process.h"
+#include "support/test_support.h"
+#include "workshop/pitch_test_page.h"
+#include "workshop/preview_page.h"
+#include "workshop/print_page.h"
+#include "workshop/step_messages.h"
+#include "workshop/views_page.h"
+#include "workshop/workshop_input.h"
+#include "workshop/workshop_window.h"
+
+namespace trelmo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::click;
+using test::refusal_text;
+using test::type_into;
+
+constexpr int kWorkTimeoutMs = 120000;
+const std::string kExamples = std::string(TRELMO_SOURCE_DIR) + "/examples";
+const std::string kExampleJob = kExamples + "/job.txt";
+
+// The example job's values as the job form shows them.
+const std::vector<std::pair<std::string, std::string>> kExampleValues = {
+    {"hppi", "600"}, {"vppi", "300"}, {"lpic", "40.2"},
+    {"fw", "80"},    {"fh", "60"},    {"marginh", "5"}};
+
+// trelmo-batch's print of `jobfile` on `seqdir` into `output`.
+void batch_print(const std::string& jobfile, const std::string& seqdir, const std::string& output) {
+    const std::string cmd = test::shell_quoted(TRELMO_BATCH_EXE) + " --quiet " +
+                            test::shell_quoted(jobfile) + " " + test::shell_quoted(seqdir) + " " +
+                            test::shell_quoted(output) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// A sequence of three small views in `folder`, and a job for it.
+void write_small_sequence(const std::string& folder, const std::string& jobfile) {
+    fs::create_directories(folder);
+    for (int i = 1; i <= 3; ++i) {
+        write_image(folder + "/" + std::to_string(i) + ".png",
+                    Image(40, 30, PixelFormat{ColorType::RGB, 8},
+                          Color{static_cast<std::uint16_t>(60 * i), 90, 90, 0}),
+                    WriteOptions{});
+    }
+    test::write_file(jobfile,
+                     "hppi:300.0\nvppi:100.0\nlpic:50.0\nfw:20.0\nfh:10.0\nmarginh:2.0\n"
+                     "Sequence direction:LR\nImages format:png\nAlignment pattern position:ext\n");
+}
+
+class PrintStepTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::ensure_qt_app();
+        window = std::make_unique<WorkshopWindow>(dialogs, data.path() / "Trelmo_workshop.txt");
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        page = step<PrintPage>("print");
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override {
+        for (StepPage* p : window->pages()) {
+            p->stop_work();
+        }
+        window.reset();
+    }
+
+    // Clicks the step in the window's list and gives its page.
+    template <typename Page>
+    Page* step(const QString& name) {
+        for (std::size_t i = 0; i < window->pages().size(); ++i) {
+            if (window->pages()[i]->state_name() == name) {
+                QListWidget* list = window->step_list();
+                const QRect r = list->visualItemRect(list->item(static_cast<int>(i)));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+            }
+        }
+        EXPECT_EQ(window->current_page(), window->page(name));
+        return static_cast<Page*>(window->page(name));
+    }
+    bool wait_idle(StepPage* p) {
+        return QTest::qWaitFor([p] { return !p->busy(); }, kWorkTimeoutMs);
+    }
+    std::string said() const { return page->messages()->lines().join("\n").toStdString(); }
+
+    test::TempDir data;
+    test::TempDir dir;
+    test::ScriptedDialogs dialogs;
+    std::unique_ptr<WorkshopWindow> window;
+    PrintPage* page = nullptr;
+};
+
+TEST_F(PrintStepTest, TheJobFilesPrintIsTrelmoBatchsOwnAndOpensInThePreview) {
+    type_into(page->job_file_edit(), kExampleJob);
+    EXPECT_EQ(page->value_edit("hppi")->text(), "600.0");  // the file's values shown
+    EXPECT_TRUE(page->group_button("Images format", "png")->isChecked());
+    type_into(page->sequence_edit(), kExamples);
+    type_into(page->output_edit(), dir.file("print.tif"));
+    click(page->make_button());
+    EXPECT_TRUE(page->busy());
+    EXPECT_TRUE(page->cancel_button()->isEnabled());
+    EXPECT_FALSE(page->make_button()->isEnabled());
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_EQ(page->stage_label()->text(), "Job completed.");
+    EXPECT_NE(said().find("used lpic: "), std::string::npos) << said();
+
+    batch_print(kExampleJob, kExamples, dir.file("batch.tif"));
+    EXPECT_EQ(test::read_file(dir.file("print.tif")), test::read_file(dir.file("batch.tif")));
+
+    // The print goes on to the preview step with its job and its sequence.
+    click(page->preview_button());
+    auto* preview = static_cast<PreviewPage*>(window->page("preview"));
+    EXPECT_EQ(window->current_page(), preview);
+    ASSERT_TRUE(wait_idle(preview));
+    ASSERT_NE(preview->panel(), nullptr) << preview->messages()->lines().join("\n").toStdString();
+    EXPECT_EQ(preview->panel()->model().views, 12);
+}
+
+TEST_F(PrintStepTest, TypedValuesMakeThePrintAndTheirJobIsKeptBesideIt) {
+    click(page->typed_button());
+    for (const auto& [key, text] : kExampleValues) {
+        type_into(page->value_edit(key), text);
+    }
+    click(page->group_button("Images format", "png"));
+    type_into(page->sequence_edit(), kExamples);
+    type_into(page->output_edit(), dir.file("print.tif"));
+    click(page->make_button());
+    ASSERT_TRUE(wait_idle(page));
+    ASSERT_TRUE(fs::is_regular_file(dir.file("print.tif"))) << said();
+    batch_print(kExampleJob, kExamples, dir.file("batch.tif"));
+    EXPECT_EQ(test::read_file(dir.file("print.tif")), test::read_file(dir.file("batch.tif")));
+    const EngineJob kept = read_engine_job(dir.file("print.txt"));
+    EXPECT_EQ(kept.lpic, 40.2);
+    EXPECT_EQ(kept.imformat, "png");
+    EXPECT_EQ(page->made_job_file().toStdString(), dir.file("print.txt"));
+}
+
+TEST_F(PrintStepTest, EntriesAreRefusedBesideThemWithTheJobFormsAndTheCommandLinesMessages) {
+    click(page->typed_button());
+    struct Case {
+        std::string key, text, refusal;
+    };
+    const std::vector<Case> cases = {
+        {"hppi", "6oo", "Enter numeric values in numeric fields"},
+        {"vppi", "", "Enter numeric values in numeric fields"},
+        {"lpic", "4", "Value of Measured pitch (1/inch) is out of range"},
+        {"fw", "80", ""},
+        {"fh", "4.9", "Value of Picture height (mm) is out of range"},
+        {"marginh", "0", ""},
+    };
+    for (const Case& c : cases) {
+        type_into(page->value_edit(c.key), c.text);
+    }
+    type_into(page->sequence_edit(), dir.file("none"));
+    type_into(page->output_edit(), dir.file("print.bmp"));
+    click(page->make_button());
+    EXPECT_FALSE(page->busy());
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusal_text(page->refusal(c.key)).toStdString(), c.refusal) << c.key;
+    }
+    EXPECT_EQ(refusal_text(page->refusal("sequence")).toStdString(),
+              dir.file("none") + ": no such folder");
+    EXPECT_FALSE(refusal_text(page->refusal("output")).isEmpty());
+
+    // Mended, the refusals go.
+    for (const auto& [key, text] : kExampleValues) {
+        type_into(page->value_edit(key), text);
+    }
+    type_into(page->sequence_edit(), "");
+    type_into(page->output_edit(), "");
+    click(page->make_button());
+    EXPECT_FALSE(page->busy());
+    EXPECT_TRUE(refusal_text(page->refusal("hppi")).isEmpty());
+    EXPECT_EQ(refusal_text(page->refusal("sequence")), "Choose the sequence folder.");
+    EXPECT_EQ(refusal_text(page->refusal("output")), "Choose the print's file.");
+
+    // From a file: a file that holds no job is refused beside the job file's entry.
+    click(page->from_job_file_button());
+    test::write_file(dir.file("notes.txt"), "lpic:sixty\n");
+    type_into(page->job_file_edit(), dir.file("notes.txt"));
+    click(page->make_button());
+    EXPECT_NE(refusal_text(page->refusal("jobfile")).indexOf("notes.txt"), -1);
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"notes.txt"});
+}
+
+TEST_F(PrintStepTest, CancelAndACloseWhileThePrintIsMadeLeaveNoFile) {
+    // A print large enough to be stopped part-way.
+    test::write_file(dir.file("job.txt"),
+                     "hppi:1200.0\nvppi:600.0\nlpic:40.0\nfw:200.0\nfh:150.0\nmarginh:5.0\n"
+                     "Sequence direction:LR\nImages format:png\nAlignment pattern position:ext\n");
+    type_into(page->job_file_edit(), dir.file("job.txt"));
+    type_into(page->sequence_edit(), kExamples);
+    type_into(page->output_edit(), dir.file("print.tif"));
+    click(page->make_button());
+    ASSERT_TRUE(page->busy());
+    click(page->cancel_button());
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_NE(said().find("Cancelled; no print was written."), std::string::npos) << said();
+    EXPECT_EQ(page->progress_bar()->value(), 0);
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"job.txt"});
+
+    click(page->make_button());
+    ASSERT_TRUE(page->busy());
+    // The close as a window manager's close message arrives: an event through the queue.
+    QCoreApplication::postEvent(window.get(), new QCloseEvent());
+    QApplication::processEvents();
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"job.txt"});
+}
+
+TEST_F(PrintStepTest, TheEnginesQuestionWaitsAtTheStep) {
+    write_small_sequence(dir.file("seq"), dir.file("job.txt"));
+    test::write_file(dir.file("seq/RL.txt"), "");
+    type_into(page->job_file_edit(), dir.file("job.txt"));
+    type_into(page->sequence_edit(), dir.file("seq"));
+    type_into(page->output_edit(), dir.file("print.tif"));
+    click(page->make_button());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page->messages()->asking(); }, kWorkTimeoutMs));
+    EXPECT_TRUE(page->busy());
+    click(page->messages()->no_button());
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_TRUE(fs::is_regular_file(dir.file("print.tif"))) << said();
+    batch_print(dir.file("job.txt"), dir.file("seq"), dir.file("batch.tif"));  // keeps LR
+    EXPECT_EQ(test::read_file(dir.file("print.tif")), test::read_file(dir.file("batch.tif")));
+}
+
+TEST_F(PrintStepTest, TheStepsHandOnTheUsedLpicAndTheViewsWritten) {
+    // The pitch test's chosen band becomes the job's measured pitch.
+    auto* pitch = step<PitchTestPage>("pitch-test");
+    type_into(pitch->job_file_edit(), kExampleJob);
+    type_into(pitch->from_edit(), "40");
+    type_into(pitch->to_edit(), "40.5");
+    type_into(pitch->step_edit(), "0.25");
+    type_into(pitch->output_edit(), dir.file("chart.tif"));
+    click(pitch->make_button());
+    ASSERT_TRUE(wait_idle(pitch));
+    ASSERT_EQ(pitch->bands_table()->rowCount(), 3);
+    const QRect r = pitch->bands_table()->visualItemRect(pitch->bands_table()->item(1, 0));
+    QTest::mouseClick(pitch->bands_table()->viewport(), Qt::LeftButton, {}, r.center());
+    click(pitch->copy_button());
+    const QString used = pitch->bands_table()->item(1, 1)->text();
+    EXPECT_TRUE(page->typed_button()->isChecked());
+    EXPECT_EQ(page->value_edit("lpic")->text(), used);
+
+    // The views written are offered as the sequence folder.
+    auto* views = step<ViewsPage>("views");
+    write_image(dir.file("photo.png"),
+                Image(60, 40, PixelFormat{ColorType::RGB, 8}, Color{90, 120, 150, 0}),
+                WriteOptions{});
+    write_image(dir.file("depth.png"),
+                Image(60, 40, PixelFormat{ColorType::L, 8}, Color{128, 0, 0, 0}), WriteOptions{});
+    type_into(views->views_edit(), "4");
+    type_into(views->picture_edit(), dir.file("photo.png"));
+    type_into(views->depth_edit(), dir.file("depth.png"));
+    type_into(views->output_edit(), dir.file("views"));
+    click(views->write_button());
+    ASSERT_TRUE(wait_idle(views));
+    ASSERT_TRUE(fs::is_directory(dir.file("views")));
+    EXPECT_EQ(page->sequence_edit()->text().toStdString(), dir.file("views"));
+
+    // A folder the user typed is not replaced by a later offer.
+    step<PrintPage>("print");
+    type_into(page->sequence_edit(), kExamples);
+    page->offer_sequence(QString::fromStdString(dir.file("views")), {}, "The views");
+    EXPECT_EQ(page->sequence_edit()->text().toStdString(), kExamples);
+}
+
+}  // namespace
+}  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+// The print step's press options: the bleed refused beside its entry as trelmo-batch refuses
+// it; the print made with a bleed and marks is trelmo-batch's, its trim is said, and the
+// preview step opens it inside its marks.
+TEST_F(PrintStepTest, TheBleedAndTheMarksMakeTrelmoBatchsPressPrintAndItsPreview) {
+    const std::string seq = dir.file("seq");
+    fs::create_directories(seq);
+    for (int i = 1; i <= 3; ++i) {
+        write_image(seq + "/" + std::to_string(i) + ".png",
+                    test::random_image(48, 28, PixelFormat{ColorType::RGB, 8},
+                                       static_cast<std::uint32_t>(i)),
+                    WriteOptions{});
+    }
+    const std::string job = dir.file("job.txt");
+    test::write_file(job,
+                     "hppi:300.0\nvppi:100.0\nlpic:50.0\nfw:20.0\nfh:10.0\nmarginh:2.0\n"
+                     "Sequence direction:LR\nImages format:png\nAlignment pattern position:ext\n");
+    type_into(page->job_file_edit(), job);
+    type_into(page->sequence_edit(), seq);
+    type_into(page->output_edit(), dir.file("print.tif"));
+    type_into(page->bleed_edit(), "25");
+    click(page->make_button());
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(refusal_text(page->refusal(kBleedEntry)).toStdString(),
+              "\"25\" is not a bleed: it needs a number of mm from 0 to 20.");
+    EXPECT_FALSE(fs::exists(dir.file("print.tif")));
+
+    type_into(page->bleed_edit(), "2");
+    click(page->marks_box());
+    ASSERT_TRUE(page->marks_box()->isChecked());
+    click(page->make_button());
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_EQ(page->stage_label()->text(), "Job completed.") << said();
+    EXPECT_NE(said().find("trim: 20.0 x 10.0 mm asked, x "), std::string::npos) << said();
+    EXPECT_NE(said().find("marks-free print: at x "), std::string::npos) << said();
+    const std::string cmd = test::shell_quoted(TRELMO_BATCH_EXE) + " --quiet --bleed 2 --marks " +
+                            test::shell_quoted(job) + " " + test::shell_quoted(seq) + " " +
+                            test::shell_quoted(dir.file("batch.tif")) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(test::read_file(dir.file("print.tif")), test::read_file(dir.file("batch.tif")));
+
+    click(page->preview_button());
+    auto* preview = static_cast<PreviewPage*>(window->page("preview"));
+    ASSERT_TRUE(wait_idle(preview));
+    ASSERT_NE(preview->panel(), nullptr) << preview->messages()->lines().join("\n").toStdString();
+    EXPECT_EQ(preview->panel()->model().views, 3);
+    EXPECT_EQ(preview->panel()->model().job.fw, 24.0);  // the bleed box's print
+}
+
+}  // namespace
+}  // namespace trelmo
