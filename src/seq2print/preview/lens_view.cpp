@@ -297,23 +297,26 @@ ReducedPrint PrintReducer::finish() {
 
 TurnedPrintReducer::TurnedPrintReducer(const PrintGeometry& g, PixelFormat format,
                                        std::size_t max_rows, std::size_t stored_width,
-                                       std::size_t stored_height, int orientation)
+                                       std::size_t stored_height, int orientation, std::size_t left,
+                                       std::size_t top)
     : reduced_(reduced_frame(g, max_rows)),
       format_(format),
       stored_width_(stored_width),
       stored_height_(stored_height),
       orientation_(orientation),
+      left_(left),
+      top_(top),
       out_of_row_(static_cast<std::size_t>(g.print_height), -1),
       rows_in_(reduced_.image.height(), 0),
       sums_(reduced_.image.width() * reduced_.image.height() * 3, 0),
       converted_(stored_width * 3) {
-    const auto top = static_cast<std::size_t>(g.picture_top);
+    const auto picture_top = static_cast<std::size_t>(g.picture_top);
     const auto rows = static_cast<std::size_t>(g.picture_rows);
     const std::size_t out_rows = reduced_.image.height();
     for (std::size_t out = 0; out < out_rows; ++out) {
         const std::size_t y1 = first_row(out + 1, rows, out_rows);
         for (std::size_t y = first_row(out, rows, out_rows); y < y1; ++y) {
-            out_of_row_[top + y] = static_cast<std::int64_t>(out);
+            out_of_row_[picture_top + y] = static_cast<std::int64_t>(out);
             ++rows_in_[out];
         }
     }
@@ -355,11 +358,18 @@ void TurnedPrintReducer::add_row(std::size_t stored_y, const std::uint8_t* row) 
         default:
             break;
     }
+    const auto print_width = static_cast<std::int64_t>(width);
+    const auto print_height = static_cast<std::int64_t>(out_of_row_.size());
     for (std::size_t sx = 0; sx < w; ++sx) {
+        // In the print: the file's borders around it (press marks) are passed over.
         const auto i = static_cast<std::int64_t>(sx);
-        const auto x = static_cast<std::size_t>(x0 + dx * i);
-        const auto y = static_cast<std::size_t>(y0 + dy * i);
-        const std::int64_t out = out_of_row_[y];
+        const std::int64_t xp = x0 + dx * i - static_cast<std::int64_t>(left_);
+        const std::int64_t yp = y0 + dy * i - static_cast<std::int64_t>(top_);
+        if (xp < 0 || xp >= print_width || yp < 0 || yp >= print_height) {
+            continue;
+        }
+        const auto x = static_cast<std::size_t>(xp);
+        const std::int64_t out = out_of_row_[static_cast<std::size_t>(yp)];
         if (out < 0) {
             continue;
         }

@@ -112,10 +112,11 @@ class PrintReducer {
 // reduced copy's size. The copy is the bytes of reduce_print on the upright print.
 class TurnedPrintReducer {
   public:
-    // For a print stored as stored_width x stored_height pixels of `format`, turned by
-    // `orientation`, that is of geometry `g` once upright.
+    // For a file stored as stored_width x stored_height pixels of `format`, turned by
+    // `orientation`, that holds the print of geometry `g` from (left, top) once upright.
     TurnedPrintReducer(const PrintGeometry& g, PixelFormat format, std::size_t max_rows,
-                       std::size_t stored_width, std::size_t stored_height, int orientation);
+                       std::size_t stored_width, std::size_t stored_height, int orientation,
+                       std::size_t left = 0, std::size_t top = 0);
     void add_row(std::size_t stored_y, const std::uint8_t* row);
     // The reduced copy; Error when the last stored row has not come.
     ReducedPrint finish();
@@ -126,6 +127,8 @@ class TurnedPrintReducer {
     std::size_t stored_width_;
     std::size_t stored_height_;
     int orientation_;
+    std::size_t left_;
+    std::size_t top_;
     std::vector<std::int64_t> out_of_row_;  // the copy's row of each upright row, or -1
     std::vector<std::uint32_t> rows_in_;    // the upright rows averaged into each copy row
     std::vector<std::uint32_t> sums_;       // the copy's samples summed
