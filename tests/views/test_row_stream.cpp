@@ -5,6 +5,7 @@
 #include "views/row_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -120,6 +121,34 @@ TEST(RowStream, StreamsBeyondTheCoresDecodeWithoutThreadsOfTheirOwn) {
     }
     streams.clear();
     EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"layer.png"}));
+}
+
+TEST(RowStream, AStreamWhoseThreadTheSystemRefusesReadsWithoutOne) {
+    // No thread may be started (a limit of one process for the user): the stream reads its
+    // file on this thread, laid out on disk, with the same rows.
+    TRELMO_RUN_UNPRIVILEGED();
+    test::TempDir dir;
+    const Image picture = test::random_image(30, 20, test::kRGB8, 10);
+    write_image(dir.file("picture.png"), picture, WriteOptions{});
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &before), 0);
+    rlimit none = before;
+    none.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &none), 0);
+    std::unique_ptr<RowStream> stream;
+    std::string failure;
+    try {
+        stream = std::make_unique<RowStream>(dir.file("picture.png"), 4, dir.path());
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    ::setrlimit(RLIMIT_NPROC, &before);
+    ASSERT_TRUE(failure.empty()) << failure;
+    std::vector<std::uint8_t> row(picture.row_bytes());
+    for (std::size_t y = 0; y < picture.height(); ++y) {
+        stream->read(1, row.data());
+        ASSERT_EQ(std::memcmp(row.data(), picture.row(y), row.size()), 0) << y;
+    }
 }
 
 }  // namespace
