@@ -91,8 +91,11 @@ bench-pdf: deps
 	@bash bench/pdf_bench.sh $(BUILD)-bench
 
 # trelmo-batch's time and peak memory on the two decompression bombs (within 512 MB each).
+
+# The time and peak memory of trelmo-batch and trelmo-views on small files that claim huge
+# images (within 512 MB each): turned, CMYK, Lab, planar, unsupported, maps of another size.
 bench-bombs: build
-	@bash scripts/install-deps.sh time
+	@bash scripts/install-deps.sh time libvips-tools python3
 	@bash bench/decompression_bombs.sh $(BUILD)
 
 # The clang build: AddressSanitizer and UndefinedBehaviorSanitizer (clang's checks enum loads and

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,16 @@ namespace trelmo {
 
 std::string short_number(double x, int decimals) {
     char buf[64];
+    // From 1e15 on in three digits and a power of ten ("1e20", "1.5e308").
+    if (!(std::abs(x) < 1e15)) {
+        std::snprintf(buf, sizeof buf, "%.3g", x);
+        std::string s = buf;
+        const std::size_t e = s.find("e+");
+        if (e != std::string::npos) {
+            s.erase(e + 1, 1);
+        }
+        return s;
+    }
     std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
     std::string s = buf;
     if (s.find('.') != std::string::npos) {

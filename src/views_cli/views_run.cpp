@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -69,8 +70,22 @@ Source read_source(const ViewsOptions& o) {
     return s;
 }
 
-std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
-                         const Source& source) {
+// The header of an image file, its pixels left undecoded.
+DecodedHeader header_of(const std::string& path) {
+    struct HeaderSink final : RowSink {
+        DecodedHeader header;
+        bool begin(const DecodedHeader& h) override {
+            header = h;
+            return false;
+        }
+        void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+    } sink;
+    read_image_rows(path, sink);
+    return sink.header;
+}
+
+std::string chosen_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                          const Source& source) {
     if (job) {
         return job->imformat;
     }
@@ -81,6 +96,22 @@ std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& 
     if (code.empty()) {
         throw Error("The views' format cannot be told from " +
                     quoted_path_for_message(source.name) + "; give --format png, tif or jpg.");
+    }
+    return code;
+}
+
+// The views' format; a CMYK picture's views are CMYK, which only TIFF holds: refused before
+// any work otherwise.
+std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                         const Source& source) {
+    const std::string code = chosen_format(o, job, source);
+    if (code != "tif" && !o.depth_map.empty()) {
+        const DecodedHeader header = header_of(o.picture);
+        if (header.format.is_cmyk() && !header.lab) {
+            throw Error("The picture " + quoted_path_for_message(o.picture) +
+                        " is CMYK, and CMYK views can only be written as TIFF: " +
+                        (job ? "choose the images format tif in the job." : "give --format tif."));
+        }
     }
     return code;
 }
@@ -113,13 +144,17 @@ struct Budget {
     bool default_parallax = false;
 };
 
-void check_fits(const Budget& b, const Source& source) {
+// The widest shift within the picture's width: checked before the crop is counted from it.
+void check_shift_fits(const Budget& b, const Source& source) {
     if (b.shift.widest() > static_cast<double>(source.width)) {
         throw Error("The parallax of " + short_number(b.shift.parallax, 2) +
                     " px would shift views by " + short_number(b.shift.widest(), 2) +
                     " px, more than the picture's width of " + std::to_string(source.width) +
                     " px.");
     }
+}
+
+void check_crop_fits(const Budget& b, const Source& source) {
     if (2 * b.crop >= source.width) {
         throw Error("--crop would take " + std::to_string(b.crop) +
                     " columns off each side of a picture " + std::to_string(source.width) +
@@ -168,8 +203,9 @@ Budget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>& job,
                 << " lens widths between successive views, more than one." << std::endl;
         }
     }
+    check_shift_fits(b, source);
     b.crop = crop_of();
-    check_fits(b, source);
+    check_crop_fits(b, source);
     return b;
 }
 
@@ -186,9 +222,23 @@ std::string output_line(const Budget& b, const std::string& outdir, bool with_jo
     return line + ", focus " + short_number(b.shift.focus, 4);
 }
 
+// `message` with the files of the temporary folder named where the user will find them.
+std::string with_shown_names(std::string message, const ViewFolder& folder,
+                             const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        const std::string from = path_for_message(folder.path(n));
+        const std::string to = path_for_message(folder.shown(n));
+        for (std::size_t at = message.find(from); at != std::string::npos;
+             at = message.find(from, at + to.size())) {
+            message.replace(at, from.size(), to);
+        }
+    }
+    return message;
+}
+
 void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
-                const std::vector<std::string>& files, std::ostream& err, const CancelToken& cancel,
-                Progress& progress) {
+                const std::vector<std::string>& files, const std::string& scratch,
+                std::ostream& err, const CancelToken& cancel, Progress& progress) {
     ViewMessages messages;
     messages.note = [&](const std::string& note) {
         if (!o.quiet) {
@@ -212,6 +262,7 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.outputs = files;
         job.cancel = &cancel;
         job.progress = &progress;
+        job.scratch_folder = scratch;
         make_depth_views(job, messages);
     } else {
         LayerViewsJob job;
@@ -222,6 +273,7 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.outputs = files;
         job.cancel = &cancel;
         job.progress = &progress;
+        job.scratch_folder = scratch;
         make_layer_views(job, messages);
     }
 }
@@ -260,14 +312,27 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         for (const std::string& n : names) {
             files.push_back(folder.path(n));
         }
-        make_views(o, source, budget, files, err, cancel, progress);
-        if (!has_indicator) {
-            write_file_atomically(folder.path(kIndicator),
-                                  "The views of this folder are a left-to-right sequence.\n");
+        try {
+            // Inputs stored turned are laid out beside the views, on their disk.
+            make_views(o, source, budget, files, folder.temporary(), err, cancel, progress);
+            if (!has_indicator) {
+                write_file_atomically(folder.path(kIndicator),
+                                      "The views of this folder are a left-to-right sequence.\n");
+            }
+        } catch (const EndRequest&) {
+            throw;
+        } catch (const Error& e) {
+            throw Error(with_shown_names(e.what(), folder, all));
         }
         folder.commit();
         out << output_line(budget, o.outdir, job.has_value()) << std::endl;
         return 0;
+    } catch (const std::system_error& e) {
+        // A thread or another resource the system would not give (a limit of threads or of
+        // address space): said as such, not as a bare reason.
+        err << "trelmo-views: the system would not give what these views need (" << e.what() << ")"
+            << std::endl;
+        return 1;
     } catch (...) {
         return failure_status("trelmo-views", "these views", err);
     }
