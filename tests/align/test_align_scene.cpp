@@ -179,6 +179,39 @@ TEST(AlignScene, WithoutAKeyTheMedianOfTheCentreIsKept) {
     }
 }
 
+TEST(AlignScene, AFrameThatSharesTooLittleWithTheReferenceGoesThroughItsNeighbour) {
+    // Frame 1's background has turned into another texture by the reference's view, frame 2's
+    // only partly; the one object they all show is too small to hold enough features.
+    CameraScene scene(960, 640, 5, 2);
+    scene.change_look({0.0, 0.3, 0.65, 0.65, 0.65});
+    std::vector<AlignFrame> prepared;
+    for (std::size_t k = 0; k < 5; ++k) {
+        prepared.push_back(prepare_frame(scene.frame(k, disturbances()[k]), std::to_string(k)));
+    }
+    AlignSettings settings;
+    settings.has_key = true;
+    settings.key_x = scene.key_x();
+    settings.key_y = scene.key_y();
+    const AlignReport r = align_frames(prepared, settings);
+    for (std::size_t k = 0; k < 5; ++k) {
+        std::printf("frame %zu: %zu matches%s\n", k, r.frames[k].matches,
+                    r.frames[k].through_neighbour ? ", through its neighbour" : "");
+    }
+    EXPECT_TRUE(r.frames[0].through_neighbour);
+    EXPECT_FALSE(r.frames[3].through_neighbour);
+    EXPECT_FALSE(r.frames[4].through_neighbour);
+    // Through the neighbour, the rig's errors are removed all the same.
+    for (std::size_t k : {0, 1}) {
+        EXPECT_NEAR(r.frames[k].rotation, disturbances()[k].rotation_deg, 0.05) << k;
+        EXPECT_NEAR(r.frames[k].scale, disturbances()[k].scale, 0.001) << k;
+        const auto& m = r.frames[k].to_frame;
+        const double cx = 0.5 * (scene.width() - 1.0), cy = 0.5 * (scene.height() - 1.0);
+        const auto shown = scene.to_view(disturbances()[k], m[0] * cx + m[1] * cy + m[2],
+                                         m[3] * cx + m[4] * cy + m[5]);
+        EXPECT_NEAR(shown.second, cy, 0.3) << k;
+    }
+}
+
 // The aligned frames against the true views over the common crop, beside the reference
 // aligner (the same warp with the true transforms and gains). At 8 bits ours must come within
 // 1 dB of it. At 16 bits the warp's own error is some 8 dB lower and the key's few hundredths
