@@ -154,6 +154,13 @@ TEST(AlignScene, RemovesTheRigsErrorsToAFractionOfAPixel) {
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(r.frames[k].gains[c] * disturbances()[k].gain[c], 1.0, 0.01);
         }
+        // The shift reported is the frame's own at the key: where the rig put the key's content.
+        const double key_in_frame =
+            s.scene
+                .to_frame(disturbances()[k],
+                          settings.key_x + CameraScene::kKeyRaw * s.scene.steps(k), settings.key_y)
+                .first;
+        EXPECT_NEAR(r.frames[k].key_shift, settings.key_x - key_in_frame, 0.2);
         const double true_rotation = disturbances()[k].rotation_deg;
         EXPECT_NEAR(r.frames[k].rotation, true_rotation, 0.05);
         EXPECT_NEAR(r.frames[k].scale, disturbances()[k].scale, 0.001);
