@@ -246,7 +246,6 @@ FrameTransform describe(const Similarity& s, const AlignFrame& f) {
     t.vertical_offset = t.to_frame[3] * cx + t.to_frame[4] * cy + t.to_frame[5] - cy;
     t.rotation = -std::atan2(s.a, s.b) * 180.0 / std::numbers::pi;
     t.scale = 1.0 / std::hypot(s.a, s.b);
-    t.key_shift = s.tx;
     return t;
 }
 
@@ -315,6 +314,10 @@ AlignReport align_frames(const std::vector<AlignFrame>& frames, const AlignSetti
     std::sort(report.warnings.begin(), report.warnings.end());
     for (std::size_t i = 0; i < n; ++i) {
         FrameTransform t = describe(sims[i], frames[i]);
+        // How far the frame moves sideways at the key: the key's x less the frame's x shown
+        // there (the similarity's own shift counts from the corner, where rotation adds to it).
+        const auto& m = t.to_frame;
+        t.key_shift = report.key_x - (m[0] * report.key_x + m[1] * report.key_y + m[2]);
         t.matches = i == ref ? 0 : est[i].fit.inliers.size();
         t.residual = i == ref ? 0.0 : est[i].fit.residual;
         t.keystone = i == ref ? 0.0 : est[i].fit.keystone;

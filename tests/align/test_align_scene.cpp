@@ -154,6 +154,13 @@ TEST(AlignScene, RemovesTheRigsErrorsToAFractionOfAPixel) {
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(r.frames[k].gains[c] * disturbances()[k].gain[c], 1.0, 0.01);
         }
+        // The shift reported is the frame's own at the key: where the rig put the key's content.
+        const double key_in_frame =
+            s.scene
+                .to_frame(disturbances()[k],
+                          settings.key_x + CameraScene::kKeyRaw * s.scene.steps(k), settings.key_y)
+                .first;
+        EXPECT_NEAR(r.frames[k].key_shift, settings.key_x - key_in_frame, 0.2);
         const double true_rotation = disturbances()[k].rotation_deg;
         EXPECT_NEAR(r.frames[k].rotation, true_rotation, 0.05);
         EXPECT_NEAR(r.frames[k].scale, disturbances()[k].scale, 0.001);
@@ -176,6 +183,39 @@ TEST(AlignScene, WithoutAKeyTheMedianOfTheCentreIsKept) {
         const auto key = shown(s, r, k, r.key_x, r.key_y);
         EXPECT_LE(std::abs(key.first - r.key_x), 0.2) << k;
         EXPECT_LE(std::abs(key.second - r.key_y), 0.2) << k;
+    }
+}
+
+TEST(AlignScene, AFrameThatSharesTooLittleWithTheReferenceGoesThroughItsNeighbour) {
+    // Frame 1's background has turned into another texture by the reference's view, frame 2's
+    // only partly; the one object they all show is too small to hold enough features.
+    CameraScene scene(960, 640, 5, 2);
+    scene.change_look({0.0, 0.3, 0.65, 0.65, 0.65});
+    std::vector<AlignFrame> prepared;
+    for (std::size_t k = 0; k < 5; ++k) {
+        prepared.push_back(prepare_frame(scene.frame(k, disturbances()[k]), std::to_string(k)));
+    }
+    AlignSettings settings;
+    settings.has_key = true;
+    settings.key_x = scene.key_x();
+    settings.key_y = scene.key_y();
+    const AlignReport r = align_frames(prepared, settings);
+    for (std::size_t k = 0; k < 5; ++k) {
+        std::printf("frame %zu: %zu matches%s\n", k, r.frames[k].matches,
+                    r.frames[k].through_neighbour ? ", through its neighbour" : "");
+    }
+    EXPECT_TRUE(r.frames[0].through_neighbour);
+    EXPECT_FALSE(r.frames[3].through_neighbour);
+    EXPECT_FALSE(r.frames[4].through_neighbour);
+    // Through the neighbour, the rig's errors are removed all the same.
+    for (std::size_t k : {0, 1}) {
+        EXPECT_NEAR(r.frames[k].rotation, disturbances()[k].rotation_deg, 0.05) << k;
+        EXPECT_NEAR(r.frames[k].scale, disturbances()[k].scale, 0.001) << k;
+        const auto& m = r.frames[k].to_frame;
+        const double cx = 0.5 * (scene.width() - 1.0), cy = 0.5 * (scene.height() - 1.0);
+        const auto shown = scene.to_view(disturbances()[k], m[0] * cx + m[1] * cy + m[2],
+                                         m[3] * cx + m[4] * cy + m[5]);
+        EXPECT_NEAR(shown.second, cy, 0.3) << k;
     }
 }
 
