@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -132,6 +133,34 @@ std::string with_link_shim(const std::string& settings) {
            settings + "; ";
 }
 
+// While it lives, the processes this test starts load the link shim with `setting`
+// (AddressSanitizer told to let another library come first).
+class LinkShim {
+  public:
+    LinkShim(const char* setting, const char* value) : setting_(setting) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        asan_ = asan == nullptr ? std::optional<std::string>() : std::string(asan);
+        ::setenv("LD_PRELOAD", TRELMO_LINK_SHIM, 1);
+        ::setenv("ASAN_OPTIONS", (asan_.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
+        ::setenv(setting, value, 1);
+    }
+    ~LinkShim() {
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv(setting_);
+        if (asan_) {
+            ::setenv("ASAN_OPTIONS", asan_->c_str(), 1);
+        } else {
+            ::unsetenv("ASAN_OPTIONS");
+        }
+    }
+    LinkShim(const LinkShim&) = delete;
+    LinkShim& operator=(const LinkShim&) = delete;
+
+  private:
+    const char* setting_;
+    std::optional<std::string> asan_;
+};
+
 TEST(TrelmoViewsFolder, AFailureWhileTheViewsAreMovedInTakesBackWhatWasMoved) {
     const Scene s;
     fs::create_directory(s.dir + "/out");
@@ -172,12 +201,11 @@ TEST(TrelmoViewsFolder, AnEndSignalWhileAFailedRunRemovesItsTemporaryFolderLeave
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE | IN_ONLYDIR), 0);
-        ::setenv("LD_PRELOAD", TRELMO_LINK_SHIM, 1);
-        ::setenv("TRELMO_TEST_LINK_FAIL_AT", "30", 1);
-        const pid_t child = start_views(
-            s.dir, {"--quiet", "--views", "40", "--depth", "depth.png", "picture.png", "out"});
-        ::unsetenv("LD_PRELOAD");
-        ::unsetenv("TRELMO_TEST_LINK_FAIL_AT");
+        const pid_t child = [&] {
+            const LinkShim shim("TRELMO_TEST_LINK_FAIL_AT", "30");
+            return start_views(
+                s.dir, {"--quiet", "--views", "40", "--depth", "depth.png", "picture.png", "out"});
+        }();
         ASSERT_GT(child, 0);
         alignas(inotify_event) char events[4096];
         bool watching_temporary = false;
@@ -234,12 +262,11 @@ TEST(TrelmoViewsFolder, AnEndSignalWhileTheViewsAreMovedInLeavesAllOrNone) {
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-        ::setenv("LD_PRELOAD", TRELMO_LINK_SHIM, 1);
-        ::setenv("TRELMO_TEST_LINK_DELAY_US", "1000", 1);
-        const pid_t child = start_views(
-            s.dir, {"--quiet", "--views", "200", "--depth", "small_depth.png", "small.png", "out"});
-        ::unsetenv("LD_PRELOAD");
-        ::unsetenv("TRELMO_TEST_LINK_DELAY_US");
+        const pid_t child = [&] {
+            const LinkShim shim("TRELMO_TEST_LINK_DELAY_US", "1000");
+            return start_views(s.dir, {"--quiet", "--views", "200", "--depth", "small_depth.png",
+                                       "small.png", "out"});
+        }();
         ASSERT_GT(child, 0);
         // The first view linked in: a name without a dot at its start.
         alignas(inotify_event) char events[4096];
