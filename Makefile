@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop
-.PHONY: bench-align bench-bombs fuzz sanitize packaged-build install package clean format lint bench-press
+.PHONY: bench-pair
+.PHONY: bench-align bench-bombs bench-pdf fuzz sanitize packaged-build install package clean format lint bench-press
 
 all: build
 
@@ -40,6 +41,13 @@ bench-views: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-views-bench
 	@./$(BUILD)-bench/bench/trelmo-views-bench $(BUILD)-bench/views-bench
 
+# A stereo pair's views: 2 x 12 megapixels to 12 views on 8 and 2 cores, OpenCV's SGBM beside it.
+bench-pair: deps
+	@bash scripts/install-deps.sh time
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-pair-bench
+	@bash bench/pair_bench.sh $(BUILD)-bench
+
 # The preview window's update time on the large job (BENCH_ARGS=--full makes the whole print).
 bench-preview: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
@@ -74,6 +82,15 @@ bench-press: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
 	@bash bench/press_bench.sh $(BUILD)-bench
+
+# The large job as a PDF/X print against the same job as a TIFF, on 8 and 2 cores, side by side.
+bench-pdf: deps
+	@bash scripts/install-deps.sh time bc
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
+	@bash bench/pdf_bench.sh $(BUILD)-bench
+
+# trelmo-batch's time and peak memory on the two decompression bombs (within 512 MB each).
 
 # The time and peak memory of trelmo-batch and trelmo-views on small files that claim huge
 # images (within 512 MB each): turned, CMYK, Lab, planar, unsupported, maps of another size.

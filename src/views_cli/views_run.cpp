@@ -26,7 +26,9 @@
 #include "views/layer_views.h"
 #include "views/view_folder.h"
 #include "views/view_shift.h"
+#include "views_cli/pair_run.h"
 #include "views_cli/views_budget.h"
+#include "views_cli/views_output.h"
 
 namespace trelmo {
 
@@ -36,47 +38,6 @@ namespace {
 constexpr std::size_t kDefaultViews = 12;
 // Without a job or --parallax: this share of the picture's width.
 constexpr double kDefaultParallaxShare = 0.03;
-const char* const kIndicator = "LR.txt";
-
-// x with at most `decimals` decimals, trailing zeros dropped; from 1e15 on in three digits
-// and a power of ten ("1e20", "1.5e308").
-std::string short_number(double x, int decimals) {
-    char buf[64];
-    if (!(std::abs(x) < 1e15)) {
-        std::snprintf(buf, sizeof buf, "%.3g", x);
-        std::string s = buf;
-        const std::size_t e = s.find("e+");
-        if (e != std::string::npos) {
-            s.erase(e + 1, 1);
-        }
-        return s;
-    }
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') {
-            s.pop_back();
-        }
-        if (s.back() == '.') {
-            s.pop_back();
-        }
-    }
-    return s == "-0" ? "0" : s;
-}
-
-// The format code of a file name's extension (jpg for .jpeg, tif for .tiff), or "".
-std::string format_code(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".jpg" || ext == ".jpeg") {
-        return "jpg";
-    }
-    if (ext == ".tif" || ext == ".tiff") {
-        return "tif";
-    }
-    return ext == ".png" ? "png" : "";
-}
 
 // What the views are made from: the picture's or the layers' size and names.
 struct Source {
@@ -248,25 +209,6 @@ Budget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>& job,
     return b;
 }
 
-// The folder must not hold a sequence already, nor the opposite indicator.
-void check_output_folder(const std::string& outdir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(outdir, ec)) {
-        return;
-    }
-    for (const char* code : {"jpg", "png", "tif"}) {
-        if (const std::optional<int> nod = numbering_width(outdir, code)) {
-            throw Error(path_for_message(outdir) + " already holds a sequence (" + lex(1, *nod) +
-                        "." + code + "); choose a folder without one.");
-        }
-    }
-    if (std::filesystem::is_regular_file(outdir + "/RL.txt", ec)) {
-        throw Error(path_for_message(outdir) +
-                    " holds the indicator RL.txt (a right-to-left sequence); the views are "
-                    "left to right.");
-    }
-}
-
 std::string output_line(const Budget& b, const std::string& outdir, bool with_job) {
     std::string line = std::to_string(b.shift.views) + " views in " + path_for_message(outdir) +
                        ": parallax " + short_number(b.shift.parallax, 2) + " px";
@@ -340,6 +282,9 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
 
 int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
               const CancelToken& cancel, Progress& progress) {
+    if (o.from_pair()) {
+        return run_pair_views(o, out, err, cancel, progress);
+    }
     try {
         const Source source = read_source(o);
         std::optional<EngineJob> job;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "job_form/job_form_dialogs.h"
 #include "settings/workshop_state.h"
 #include "window_work/background_task.h"
 
@@ -56,8 +57,10 @@ class StepPage : public QWidget {
     // into `edit` (nothing changes when it is cancelled). Returns the answer.
     QString choose_file(QLineEdit* edit, const QString& title, const std::string& folder,
                         const std::string& type_label, const std::string& pattern);
+    // A save-file dialog offers `more` file types after the first (the print's .pdf).
     QString choose_output(QLineEdit* edit, const QString& title, const std::string& folder,
-                          const std::string& type_label, const std::string& pattern);
+                          const std::string& type_label, const std::string& pattern,
+                          const std::vector<FileType>& more = {});
     QString choose_folder(QLineEdit* edit, const QString& title, const std::string& folder);
 
     // The folder of a path typed in an entry ("" for an empty entry).
