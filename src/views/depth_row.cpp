@@ -83,19 +83,23 @@ float towards_near(const float* p, const float* n, const float* f, std::ptrdiff_
 }
 
 // Whether pixel x of the row is more the near neighbour's (at x + dx on row 1 + dy) than the far
-// side's (at x - dx on row 1 - dy): its colour past the middle between the two sides' colours
-// by more than the far side's own texture moves a colour along that line. Each side's colour
-// is the mean of two pixels where its surface reaches that far (along the row for vertical
-// neighbours), so that one pixel's texture does not decide.
+// side's (from x - dx - skip on row 1 - dy on, `skip` pixels further along the row): its colour
+// past the middle between the two sides' colours by more than the far side's own texture moves
+// a colour along that line. Each side's colour is the mean of two pixels where its surface
+// reaches that far (along the row for vertical neighbours), so that one pixel's texture does
+// not decide.
 bool mostly_near(const EdgeRows& rows, std::ptrdiff_t x, std::ptrdiff_t dx, int dy,
-                 std::ptrdiff_t w, std::ptrdiff_t ch, float jump) {
-    const std::ptrdiff_t nx = x + dx;
-    const std::ptrdiff_t fx = x - dx;
+                 std::ptrdiff_t skip, std::ptrdiff_t w, std::ptrdiff_t ch, float jump) {
     const std::ptrdiff_t step = dx != 0 ? dx : 1;
+    const std::ptrdiff_t nx = x + dx;
+    const std::ptrdiff_t fx = x - dx - skip * step;
     const std::ptrdiff_t n2 = nx + step;
     const std::ptrdiff_t f2 = fx - step;
     const float* near_depths = rows.depths[1 + dy];
     const float* far_depths = rows.depths[1 - dy];
+    if (fx < 0 || fx >= w || std::abs(far_depths[fx] - far_depths[x - dx]) > jump) {
+        return false;
+    }
     const float* n = rows.colours[1 + dy];
     const float* f = rows.colours[1 - dy];
     const bool near_pair = n2 >= 0 && n2 < w && std::abs(near_depths[n2] - near_depths[nx]) <= jump;
@@ -115,10 +119,28 @@ bool mostly_near(const EdgeRows& rows, std::ptrdiff_t x, std::ptrdiff_t dx, int 
     return share >= 0.5f + texture;
 }
 
+// Whether the near surface through pixel nx of `depths` is at most kThinSurface pixels wide
+// along its row.
+bool thin_surface(const float* depths, std::ptrdiff_t nx, std::ptrdiff_t w, float jump) {
+    const float near = depths[nx];
+    std::ptrdiff_t run = 1;
+    for (std::ptrdiff_t q = nx + 1; q < w && run <= kThinSurface; ++q, ++run) {
+        if (std::abs(depths[q] - near) > jump) {
+            break;
+        }
+    }
+    for (std::ptrdiff_t q = nx - 1; q >= 0 && run <= kThinSurface; --q, ++run) {
+        if (std::abs(depths[q] - near) > jump) {
+            break;
+        }
+    }
+    return run <= kThinSurface;
+}
+
 }  // namespace
 
 void widen_mixed_edges(const EdgeRows& rows, std::size_t width, int channels, float jump,
-                       float* out) {
+                       float* out, MixedEdgeRules rules) {
     const auto w = static_cast<std::ptrdiff_t>(width);
     const auto ch = static_cast<std::ptrdiff_t>(channels);
     const float* own_row = rows.depths[1];
@@ -142,7 +164,12 @@ void widen_mixed_edges(const EdgeRows& rows, std::size_t width, int channels, fl
                     std::abs(rows.depths[1 - dy][fx] - own) > jump) {
                     continue;
                 }
-                if (mostly_near(rows, x, dx, dy, w, ch, jump)) {
+                // A thin surface widens as every edge does; elsewhere the colours decide,
+                // measured against the far side beside the pixel and, for a map whose edge
+                // lies a pixel inside the picture's, one pixel further out.
+                if ((rules.thin_surfaces && thin_surface(rows.depths[1 + dy], nx, w, jump)) ||
+                    mostly_near(rows, x, dx, dy, 0, w, ch, jump) ||
+                    (rules.map_edge_inside && mostly_near(rows, x, dx, dy, 1, w, ch, jump))) {
                     d = near;
                 }
             }

@@ -46,16 +46,31 @@ void widen_near_edges(const float* above, const float* row, const float* below, 
 // along that line. A near pixel that a map a pixel too small gives the far depth, or a mixed
 // pixel mostly covered by the object, so moves with the object; a pixel that is the
 // background's (an exact map's edge) stays where it is, so no fringe of the picture's
-// background is carried along a silhouette. A neighbour without a far pixel beyond on the
-// pixel's own surface (at the picture's edge, or across a far gap one pixel wide) widens
-// nothing. `rows` holds the rows above, the row itself and below (the row itself at the
-// picture's top and bottom), `channels` (1 to 4) floats per pixel.
+// background is carried along a silhouette. The far side is measured twice: beside the pixel,
+// and one pixel further out, past the mixed pixel of an object whose map is a pixel too small
+// (the picture's colour edge a pixel outside the map's). A near surface at most kThinSurface
+// pixels wide along its row (a stick, a wire) widens as the plain widening does: the warp
+// draws a surface a whole number of pixels wide, so such a surface would lose a large share of
+// its colour to its mixed neighbours left behind, while its neighbours carried along hold just
+// that share. A neighbour without a far pixel beyond on the pixel's own surface (at the
+// picture's edge, or across a far gap one pixel wide) widens nothing. `rows` holds the rows
+// above, the row itself and below (the row itself at the picture's top and bottom),
+// `channels` (1 to 4) floats per pixel.
+// `rules` can leave out the last two (for a disparity map estimated from the pictures
+// themselves, whose edges already follow the colours and whose narrow runs are mostly
+// estimate noise).
+inline constexpr std::ptrdiff_t kThinSurface = 3;
 struct EdgeRows {
     const float* colours[3];
     const float* depths[3];
 };
+struct MixedEdgeRules {
+    bool thin_surfaces = true;    // surfaces at most kThinSurface wide widen plainly
+    bool map_edge_inside = true;  // the far side also measured one pixel further out
+};
+inline constexpr MixedEdgeRules kEstimatedMapRules{false, false};
 void widen_mixed_edges(const EdgeRows& rows, std::size_t width, int channels, float jump,
-                       float* out);
+                       float* out, MixedEdgeRules rules = {});
 
 // The depth difference that counts as an edge for views of `parallax`: the one that moves
 // the outermost views' neighbours more than a pixel apart.

@@ -60,7 +60,8 @@ class PairSide {
                 e.colours[0] = colour_row(above);
                 e.colours[1] = colour_row(y);
                 e.colours[2] = colour_row(below);
-                widen_mixed_edges(e, w, channels(), jump_, wide_.data() + r * w);
+                widen_mixed_edges(e, w, channels(), jump_, wide_.data() + r * w,
+                                  kEstimatedMapRules);
             }
         });
     }

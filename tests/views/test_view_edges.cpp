@@ -205,7 +205,7 @@ Scores score(const test::TrueScene& s, const std::function<Image(std::size_t vie
 // The scores of one scene's views: the view maker's with the exact map and with a map a pixel
 // too small, and those of the methods they are held against.
 struct SceneScores {
-    Scores ours, nearest, flat, ours_small, plain_small;
+    Scores ours, nearest, flat, ours_small, plain_small, plain;
 };
 
 SceneScores scene_scores(const test::TrueScene& s) {
@@ -228,6 +228,9 @@ SceneScores scene_scores(const test::TrueScene& s) {
     r.flat = score(s, [&](std::size_t v) {
         return warped(picture, map, shift.coefficient(v), s.focus, jump, mixed_widening, flat_fill);
     });
+    r.plain = score(s, [&](std::size_t v) {
+        return warped(picture, map, shift.coefficient(v), s.focus, jump, plain_widening, ours_fill);
+    });
     const auto views_small = test::depth_views(dir, picture, small, shift);
     r.ours_small = score(s, [&](std::size_t v) { return views_small[v - 1]; });
     r.plain_small = score(s, [&](std::size_t v) {
@@ -236,10 +239,12 @@ SceneScores scene_scores(const test::TrueScene& s) {
     });
     std::printf(
         "%-20s edges %.2f (nearest %.2f) holes %.2f (flat %.2f) whole %.2f (nearest %.2f); "
-        "map a pixel small: edges %.2f (plain widening %.2f) whole %.2f (%.2f)\n",
+        "map a pixel small: edges %.2f (plain widening %.2f) whole %.2f (%.2f); plain exact edges "
+        "%.2f holes %.2f whole %.2f\n",
         "", r.ours.edges.psnr(), r.nearest.edges.psnr(), r.ours.holes.psnr(), r.flat.holes.psnr(),
         r.ours.whole.psnr(), r.nearest.whole.psnr(), r.ours_small.edges.psnr(),
-        r.plain_small.edges.psnr(), r.ours_small.whole.psnr(), r.plain_small.whole.psnr());
+        r.plain_small.edges.psnr(), r.ours_small.whole.psnr(), r.plain_small.whole.psnr(),
+        r.plain.edges.psnr(), r.plain.holes.psnr(), r.plain.whole.psnr());
     return r;
 }
 
