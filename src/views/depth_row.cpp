@@ -82,41 +82,99 @@ float towards_near(const float* p, const float* n, const float* f, std::ptrdiff_
     return span > 0.0f ? along / span : 0.0f;
 }
 
-// Whether pixel x of the row is more the near neighbour's (at x + dx on row 1 + dy) than the far
-// side's (from x - dx - skip on row 1 - dy on, `skip` pixels further along the row): its colour
-// past the middle between the two sides' colours by more than the far side's own texture moves
-// a colour along that line. Each side's colour is the mean of two pixels where its surface
-// reaches that far (along the row for vertical neighbours), so that one pixel's texture does
-// not decide.
-bool mostly_near(const EdgeRows& rows, std::ptrdiff_t x, std::ptrdiff_t dx, int dy,
-                 std::ptrdiff_t skip, std::ptrdiff_t w, std::ptrdiff_t ch, float jump) {
+// One row's view of a pixel beside a depth edge: the row holding the pixel, and those holding
+// its near neighbour and its far side (the same row for a neighbour along the row).
+struct EdgeSides {
+    const float* own;
+    const float* near;
+    const float* near_depths;
+    const float* far;
+    const float* far_depths;
+};
+
+// How far pixel x's colour lies from the far side's colour (from x - dx - skip on, `skip`
+// pixels further along the row) towards its near neighbour's (at x + dx), into `share`, and
+// how far the far side's own texture moves a colour along that line, into `texture`. Each
+// side's colour is the mean of two pixels where its surface reaches that far (along the row for
+// vertical neighbours), so that one pixel's texture does not decide. False where the far side
+// does not reach that far on the pixel's own surface.
+bool near_share(const EdgeSides& e, std::ptrdiff_t x, std::ptrdiff_t dx, std::ptrdiff_t skip,
+                std::ptrdiff_t w, std::ptrdiff_t ch, float jump, float& share, float& texture) {
     const std::ptrdiff_t step = dx != 0 ? dx : 1;
     const std::ptrdiff_t nx = x + dx;
     const std::ptrdiff_t fx = x - dx - skip * step;
     const std::ptrdiff_t n2 = nx + step;
     const std::ptrdiff_t f2 = fx - step;
-    const float* near_depths = rows.depths[1 + dy];
-    const float* far_depths = rows.depths[1 - dy];
-    if (fx < 0 || fx >= w || std::abs(far_depths[fx] - far_depths[x - dx]) > jump) {
+    if (fx < 0 || fx >= w || std::abs(e.far_depths[fx] - e.far_depths[x - dx]) > jump) {
         return false;
     }
-    const float* n = rows.colours[1 + dy];
-    const float* f = rows.colours[1 - dy];
-    const bool near_pair = n2 >= 0 && n2 < w && std::abs(near_depths[n2] - near_depths[nx]) <= jump;
-    const bool far_pair = f2 >= 0 && f2 < w && std::abs(far_depths[f2] - far_depths[fx]) <= jump;
+    const bool near_pair =
+        n2 >= 0 && n2 < w && std::abs(e.near_depths[n2] - e.near_depths[nx]) <= jump;
+    const bool far_pair =
+        f2 >= 0 && f2 < w && std::abs(e.far_depths[f2] - e.far_depths[fx]) <= jump;
     float near_colour[4];
     float far_colour[4];
+    const float* n = e.near;
+    const float* f = e.far;
     for (std::ptrdiff_t c = 0; c < ch; ++c) {
         near_colour[c] = near_pair ? 0.5f * (n[nx * ch + c] + n[n2 * ch + c]) : n[nx * ch + c];
         far_colour[c] = far_pair ? 0.5f * (f[fx * ch + c] + f[f2 * ch + c]) : f[fx * ch + c];
     }
-    const float share = towards_near(rows.colours[1] + x * ch, near_colour, far_colour, ch);
-    float texture = 0.0f;
+    share = towards_near(e.own + x * ch, near_colour, far_colour, ch);
+    texture = 0.0f;
     if (far_pair) {
         texture = 0.5f * std::abs(towards_near(f + f2 * ch, near_colour, far_colour, ch) -
                                   towards_near(f + fx * ch, near_colour, far_colour, ch));
     }
-    return share >= 0.5f + texture;
+    return true;
+}
+
+// Whether pixel x of the row is more the near neighbour's (at x + dx on row 1 + dy) than the far
+// side's: its colour past the middle between the two sides' colours. The pixels beside it along
+// the edge (above and below for a neighbour along the row, left and right otherwise) measure
+// the same edge where they hold it too (the pixel's surface in their place, the near surface
+// and the far side in the same places beside them), and the mean of their shares decides: a
+// silhouette's coverage changes slowly along it, the texture's share does not, so the mean of
+// three leaves little of the texture in it. Measured alone, the pixel's share must lie past the
+// middle by more than the far side's own texture moves a colour along the line.
+bool mostly_near(const EdgeRows& rows, std::ptrdiff_t x, std::ptrdiff_t dx, int dy,
+                 std::ptrdiff_t skip, std::ptrdiff_t w, std::ptrdiff_t ch, float jump,
+                 bool rows_beyond) {
+    const float own = rows.depths[1][x];
+    const float near = rows.depths[1 + dy][x + dx];
+    float shares = 0.0f;
+    float texture = 0.0f;
+    int count = 0;
+    for (int k = -1; k <= 1; ++k) {
+        // Along a row's neighbour the edge runs across the rows, else along the row.
+        const int r = dy == 0 ? 1 + k : 1;
+        const std::ptrdiff_t q = dy == 0 ? x : x + k;
+        if (k != 0) {
+            if ((dy == 0 && !rows_beyond) || q - dx < 0 || q - dx >= w || q + dx < 0 ||
+                q + dx >= w || std::abs(rows.depths[r][q] - own) > jump ||
+                std::abs(rows.depths[r + dy][q + dx] - near) > jump ||
+                std::abs(rows.depths[r - dy][q - dx] - own) > jump) {
+                continue;
+            }
+        }
+        const EdgeSides e{rows.colours[r], rows.colours[r + dy], rows.depths[r + dy],
+                          rows.colours[r - dy], rows.depths[r - dy]};
+        float share = 0.0f;
+        float step = 0.0f;
+        if (!near_share(e, q, dx, skip, w, ch, jump, share, step)) {
+            if (k == 0) {
+                return false;
+            }
+            continue;
+        }
+        shares += share;
+        if (k == 0) {
+            texture = step;
+        }
+        ++count;
+    }
+    const float margin = count == 1 ? texture : 0.0f;
+    return shares >= static_cast<float>(count) * (0.5f + margin);
 }
 
 // Whether the near surface through pixel nx of `depths` is at most kThinSurface pixels wide
@@ -168,8 +226,9 @@ void widen_mixed_edges(const EdgeRows& rows, std::size_t width, int channels, fl
                 // measured against the far side beside the pixel and, for a map whose edge
                 // lies a pixel inside the picture's, one pixel further out.
                 if ((rules.thin_surfaces && thin_surface(rows.depths[1 + dy], nx, w, jump)) ||
-                    mostly_near(rows, x, dx, dy, 0, w, ch, jump) ||
-                    (rules.map_edge_inside && mostly_near(rows, x, dx, dy, 1, w, ch, jump))) {
+                    mostly_near(rows, x, dx, dy, 0, w, ch, jump, rows_beyond) ||
+                    (rules.map_edge_inside &&
+                     mostly_near(rows, x, dx, dy, 1, w, ch, jump, rows_beyond))) {
                     d = near;
                 }
             }

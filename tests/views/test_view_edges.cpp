@@ -2,7 +2,8 @@
 // true views of analytic scenes (fine texture, a slanted plane, thin objects, slanted
 // silhouettes): at least as good as a nearest-pixel forward warp with a z-buffer along the
 // edges, at least as good as a flat fill from the far side in the holes, and no worse than
-// the plain widening of every depth edge with a map whose near regions are a pixel too small.
+// the plain widening of every depth edge, with the exact map and with a map whose near regions
+// are a pixel too small.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -260,12 +261,25 @@ const std::vector<std::pair<const char*, SceneScores>>& all_scores() {
     return scores;
 }
 
+// Scores equal to a hundredth of a decibel count as no loss (the two paths round their floats
+// to 8-bit views at different steps).
+constexpr double kSame = 0.01;
+
 TEST(ViewEdges, AlongDepthEdgesNoWorseThanANearestPixelWarpOnEveryScene) {
     // The widening of every depth edge carried a fringe of the picture's background along
     // each silhouette; with an exact map the colours keep it where it is.
     for (const auto& [name, r] : all_scores()) {
         EXPECT_GE(r.ours.edges.psnr(), r.nearest.edges.psnr()) << name;
         EXPECT_GE(r.ours.whole.psnr(), r.nearest.whole.psnr()) << name;
+    }
+}
+
+TEST(ViewEdges, WithAnExactMapNoWorseThanThePlainWideningOnEveryScene) {
+    // Thin sticks (1.5 to 3.3 px) lost a third of their colour when their mixed neighbours
+    // stayed behind (6 dB at their edges); the widening must not trade one scene for another.
+    for (const auto& [name, r] : all_scores()) {
+        EXPECT_GE(r.ours.edges.psnr(), r.plain.edges.psnr() - kSame) << name;
+        EXPECT_GE(r.ours.whole.psnr(), r.plain.whole.psnr() - kSame) << name;
     }
 }
 
@@ -278,13 +292,13 @@ TEST(ViewEdges, InTheHolesBetterThanAFlatFillFromTheFarSideOnEveryScene) {
     }
 }
 
-TEST(ViewEdges, AMapWhoseNearRegionsAreAPixelTooSmallStillMovesTheirEdges) {
+TEST(ViewEdges, AMapWhoseNearRegionsAreAPixelTooSmallLosesNothingAgainstThePlainWidening) {
     // Where the picture's colours show a near object's pixels outside its depth, they go with
-    // it: the edges come out close to the plain widening of every edge, which restores such a
+    // it: the edges come out as with the plain widening of every edge, which restores such a
     // map exactly.
     for (const auto& [name, r] : all_scores()) {
-        EXPECT_GE(r.ours_small.edges.psnr(), r.plain_small.edges.psnr() - 1.5) << name;
-        EXPECT_GE(r.ours_small.whole.psnr(), r.plain_small.whole.psnr() - 0.5) << name;
+        EXPECT_GE(r.ours_small.edges.psnr(), r.plain_small.edges.psnr() - kSame) << name;
+        EXPECT_GE(r.ours_small.whole.psnr(), r.plain_small.whole.psnr() - kSame) << name;
     }
 }
 
