@@ -42,10 +42,6 @@ const char* const kLensStepEntry = "lens-step";
 const char* const kJobEntry = "job";
 const char* const kOutputEntry = "output";
 
-// Without a job or a count typed, as trelmo-views.
-constexpr std::size_t kDefaultViews = 12;
-// Without a parallax typed or a job: this share of the picture's width, as trelmo-views.
-constexpr double kDefaultParallaxShare = 0.03;
 // Time each view of the wobble is shown.
 constexpr int kFrameMs = 90;
 // The pause in typing after which a path typed is read.
@@ -83,6 +79,7 @@ ViewsPage::~ViewsPage() {
 }
 
 void ViewsPage::stop_work() {
+    stopping_ = true;
     preview_task_.cancel();
     task().cancel_and_wait();
     preview_task_.cancel_and_wait();
@@ -172,15 +169,21 @@ void ViewsPage::build() {
     by_pixels_->setChecked(true);
     grid->addWidget(by_pixels_, row, 0);
     parallax_ = new QLineEdit(this);
-    parallax_->setPlaceholderText(tr("3 % of the picture's width"));
+    parallax_->setPlaceholderText(
+        tr("3 % of the picture's width, or one lens width per step with a job"));
     grid->addWidget(parallax_, row, 1);
     add_refusal(kParallaxEntry, row++);
     grid->addWidget(by_lens_, row, 0);
     lens_step_ = new QLineEdit(QStringLiteral("1"), this);
     grid->addWidget(lens_step_, row, 1);
     add_refusal(kLensStepEntry, row++);
+    crop_ = new QCheckBox(tr("Crop the repeated edge columns"), this);
+    crop_->setToolTip(
+        tr("Points from beyond the picture's edges repeat its edge column; cropped, the views "
+           "lose the widest shift's columns on each side (trelmo-views --crop)."));
+    grid->addWidget(crop_, row++, 1);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{by_pixels_, by_lens_, parallax_, lens_step_}) {
+         std::initializer_list<QWidget*>{by_pixels_, by_lens_, parallax_, lens_step_, crop_}) {
         inputs_.push_back(w);
     }
     add_file(tr("Job file"), job_, kJobEntry, [this] {
@@ -240,6 +243,7 @@ void ViewsPage::build() {
     connect(by_pixels_, &QRadioButton::toggled, this, [this] { settings_changed(); });
     connect(parallax_, &QLineEdit::textChanged, this, [this] { settings_changed(); });
     connect(lens_step_, &QLineEdit::textChanged, this, [this] { settings_changed(); });
+    connect(crop_, &QCheckBox::toggled, this, [this] { settings_changed(); });
     connect(job_, &QLineEdit::editingFinished, this, [this] { settings_changed(); });
     connect(picture_view_, &ViewWidget::pressed, this,
             [this](double fx, double fy) { picture_pressed(fx, fy); });
@@ -258,7 +262,7 @@ void ViewsPage::build() {
             update_pending_ = true;
         } else if (making_) {
             frames_ = std::move(*making_);
-            frames_shift_ = making_shift_;
+            frames_budget_ = making_budget_;
             making_.reset();
             frame_ = 0;
             direction_ = 1;
@@ -289,12 +293,22 @@ void ViewsPage::build() {
             start_update();
         }
     });
+    // A work cancelled for a change of the inputs gives way to the work that change asks for;
+    // one cancelled for the close is the last.
     connect(&preview_task_, &BackgroundTask::cancelled, this, [this] {
         if (reading_) {
             scene_key_.clear();
         }
         reading_.reset();
         making_.reset();
+        if (stopping_) {
+            return;
+        }
+        if (scene_pending_) {
+            scene_inputs_changed();
+        } else if (update_pending_ && scene_) {
+            start_update();
+        }
     });
 
     connect(&task(), &BackgroundTask::progressed, this,
@@ -416,83 +430,86 @@ void ViewsPage::settings_changed() {
     }
 }
 
-std::optional<ViewShift> ViewsPage::settings_shift(std::size_t full_width, std::size_t full_height,
-                                                   bool show) {
-    const auto refuse = [&](const char* entry, const QString& message) {
-        if (show) {
-            show_refusal(refusals_.at(entry), message);
-        }
-    };
+std::optional<ViewsOptions> ViewsPage::budget_options(std::optional<EngineJob>& job) {
     for (const char* entry : {kViewsEntry, kParallaxEntry, kLensStepEntry, kJobEntry}) {
-        if (show) {
-            clear_refusal(entry);
-        }
+        clear_refusal(entry);
     }
     bool ok = true;
-    std::optional<EngineJob> job;
+    ViewsOptions o;
+    o.crop = crop_->isChecked();
+    // A job chosen gives the count, the format and the lens width, whichever budget is used.
     const std::string jobfile = job_->text().trimmed().toStdString();
     const bool by_lens = by_lens_->isChecked();
-    if (by_lens) {
-        if (jobfile.empty()) {
-            refuse(kJobEntry, tr("Choose the job whose lenses measure the step."));
+    if (!jobfile.empty()) {
+        try {
+            job = read_engine_job(jobfile);
+            o.job = jobfile;
+        } catch (const Error& e) {
+            show_refusal(refusals_.at(kJobEntry), text_of(e.what()));
             ok = false;
-        } else {
-            try {
-                job = read_engine_job(jobfile);
-            } catch (const Error& e) {
-                refuse(kJobEntry, text_of(e.what()));
-                ok = false;
-            }
         }
+    } else if (by_lens) {
+        show_refusal(refusals_.at(kJobEntry), tr("Choose the job whose lenses measure the step."));
+        ok = false;
     }
-    ViewShift shift;
-    shift.focus = focus_->value();
     const std::string views_text = views_->text().trimmed().toStdString();
-    if (views_text.empty()) {
-        shift.views = job ? job_view_count(*job) : kDefaultViews;
-    } else {
+    if (!views_text.empty()) {
         const std::optional<double> n = parse_number(views_text);
         if (!n || *n != std::floor(*n) || *n < 2 || *n > static_cast<double>(kMaxViews)) {
-            refuse(kViewsEntry,
-                   tr("The view count must be a whole number from 2 to %1.").arg(kMaxViews));
+            show_refusal(refusals_.at(kViewsEntry),
+                         tr("The view count must be a whole number from 2 to %1.").arg(kMaxViews));
             ok = false;
         } else {
-            shift.views = static_cast<std::size_t>(*n);
+            o.views = static_cast<std::size_t>(*n);
         }
     }
     if (!by_lens) {
         const std::string px = parallax_->text().trimmed().toStdString();
-        if (px.empty()) {
-            shift.parallax = kDefaultParallaxShare * static_cast<double>(full_width);
-        } else {
+        if (!px.empty()) {
             const std::optional<double> v = parse_number(px);
             if (!v || *v < 0) {
-                refuse(kParallaxEntry, tr("The parallax must be a number of pixels, 0 or more."));
+                show_refusal(refusals_.at(kParallaxEntry),
+                             tr("The parallax must be a number of pixels, 0 or more."));
                 ok = false;
             } else {
-                shift.parallax = *v;
+                o.parallax = *v;
             }
         }
     } else {
         const std::optional<double> step = parse_number(lens_step_->text().trimmed().toStdString());
         if (!step || !(*step > 0)) {
-            refuse(kLensStepEntry, tr("The step must be a number of lens widths above 0."));
+            show_refusal(refusals_.at(kLensStepEntry),
+                         tr("The step must be a number of lens widths above 0."));
             ok = false;
-        } else if (job && ok) {
-            try {
-                const double lens = lens_width_pixels(*job, full_width, full_height,
-                                                      picture_->text().toStdString());
-                shift.parallax = parallax_for_step(shift.views, shift.focus, *step * lens);
-            } catch (const Error& e) {
-                refuse(kJobEntry, text_of(e.what()));
-                ok = false;
-            }
+        } else {
+            o.lens_step = *step;
         }
     }
+    o.focus = focus_->value();
     if (!ok) {
         return std::nullopt;
     }
-    return shift;
+    return o;
+}
+
+std::optional<ViewsBudget> ViewsPage::settings_budget(std::size_t full_width,
+                                                      std::size_t full_height,
+                                                      QStringList& warnings) {
+    std::optional<EngineJob> job;
+    const std::optional<ViewsOptions> o = budget_options(job);
+    if (!o) {
+        return std::nullopt;
+    }
+    // The budget trelmo-views chooses for these options.
+    try {
+        return choose_budget(
+            *o, job, BudgetPicture{full_width, full_height, picture_->text().toStdString()},
+            *o->focus, [&warnings](const std::string& w) { warnings.push_back(text_of(w)); });
+    } catch (const Error& e) {
+        show_refusal(refusals_.at(o->job.empty() || o->parallax ? kParallaxEntry : kJobEntry),
+                     text_of(e.what()));
+        return std::nullopt;
+    }
 }
 
 void ViewsPage::start_update() {
@@ -504,29 +521,33 @@ void ViewsPage::start_update() {
         return;
     }
     update_pending_ = false;
-    const std::optional<ViewShift> shift =
-        settings_shift(scene_->full_width, scene_->full_height, true);
-    if (!shift) {
+    QStringList warnings;
+    const std::optional<ViewsBudget> budget =
+        settings_budget(scene_->full_width, scene_->full_height, warnings);
+    if (!budget) {
+        wobble_label_->setText(tr("No preview for these settings; see beside the entries."));
         return;
     }
-    if (shift->widest() > static_cast<double>(scene_->full_width)) {
-        wobble_label_->setText(
-            tr("The parallax would shift the views by more than the picture's "
-               "width."));
-        return;
-    }
+    const ViewShift* shift = &budget->shift;
     making_ = std::make_shared<std::vector<Image>>();
-    making_shift_ = *shift;
+    making_budget_ = *budget;
     preview_task_.start(
         [scene = scene_, shift = *shift, making = making_](const CancelToken& cancel, Progress&) {
             *making = wobble_views(*scene, shift, cancel);
         });
-    wobble_label_->setText(tr("%1 views, parallax %2 px, focus %3 (the preview: %4 x %5 pixels)")
-                               .arg(shift->views)
-                               .arg(shift->parallax, 0, 'f', 1)
-                               .arg(shift->focus, 0, 'f', 3)
-                               .arg(scene_->width())
-                               .arg(scene_->height()));
+    QString line = tr("%1 views, parallax %2 px, focus %3 (the preview: %4 x %5 pixels)")
+                       .arg(shift->views)
+                       .arg(shift->parallax, 0, 'f', 1)
+                       .arg(shift->focus, 0, 'f', 3)
+                       .arg(scene_->width())
+                       .arg(scene_->height());
+    if (budget->crop > 0) {
+        line += tr("; %1 columns cropped off each side").arg(budget->crop);
+    }
+    for (const QString& w : warnings) {
+        line += QStringLiteral("\n") + tr("warning: %1").arg(w);
+    }
+    wobble_label_->setText(line);
 }
 
 void ViewsPage::show_frame() {
@@ -534,7 +555,14 @@ void ViewsPage::show_frame() {
         return;
     }
     const Image& f = frames_[std::min(frame_, frames_.size() - 1)];
-    wobble_view_->set_view(to_qimage(f), aspect_of(f));
+    QImage shown = to_qimage(f);
+    // The columns --crop takes off the full views, scaled to the copy.
+    const auto crop = static_cast<int>(
+        std::lround(static_cast<double>(frames_budget_.crop) * (scene_ ? scene_->scale() : 1.0)));
+    if (crop > 0 && 2 * crop < shown.width()) {
+        shown = shown.copy(crop, 0, shown.width() - 2 * crop, shown.height());
+    }
+    wobble_view_->set_view(shown, static_cast<double>(shown.width()) / shown.height());
     // Back and forth: 1 .. N .. 1.
     if (frames_.size() > 1) {
         if (frame_ + 1 >= frames_.size()) {
@@ -619,22 +647,19 @@ std::optional<ViewsOptions> ViewsPage::write_options() {
         show_refusal(refusals_.at(kOutputEntry), tr("Choose the folder for the views."));
         ok = false;
     }
-    const std::optional<ViewShift> shift =
-        settings_shift(std::max<std::size_t>(width, 1), std::max<std::size_t>(height, 1), true);
-    if (!ok || !shift) {
+    std::optional<EngineJob> job;
+    const std::optional<ViewsOptions> budget = budget_options(job);
+    QStringList warnings;  // the run tells them again
+    if (!ok || !budget || !settings_budget(width, height, warnings)) {
         return std::nullopt;
     }
     o.invert_depth = invert_->isChecked();
-    o.focus = shift->focus;
-    if (!views_->text().trimmed().isEmpty()) {
-        o.views = shift->views;
-    }
-    if (by_lens_->isChecked()) {
-        o.job = job_->text().trimmed().toStdString();
-        o.lens_step = parse_number(lens_step_->text().trimmed().toStdString());
-    } else if (!parallax_->text().trimmed().isEmpty()) {
-        o.parallax = shift->parallax;
-    }
+    o.focus = budget->focus;
+    o.views = budget->views;
+    o.parallax = budget->parallax;
+    o.lens_step = budget->lens_step;
+    o.job = budget->job;
+    o.crop = budget->crop;
     o.quiet = false;
     return o;
 }
