@@ -301,6 +301,54 @@ TEST_F(PreviewStepTest, APrintOpensWithTheJobOfferedBesideIt) {
     EXPECT_EQ(shown(p->panel()), colour_of_file(3));
 }
 
+TEST_F(PreviewStepTest, AViewCountNobodyGaveIsStatedAsAGuessAndAskedFor) {
+    make_print(dir.path() / "seq", dir.path() / "prints");
+    // Another sequence lies beside the job file: four images, where the print has three.
+    make_sequence(dir.path() / "prints");
+    write_image(dir.file("prints/4.png"),
+                Image(40, 30, PixelFormat{ColorType::RGB, 8}, Color{10, 10, 10, 0}),
+                WriteOptions{});
+    auto w = open_window();
+    PreviewPage* p = preview(*w);
+    type_into(p->print_edit(), dir.file("prints/print.tif"));
+    click(p->open_button());
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr) << p->messages()->lines().join("\n").toStdString();
+    const std::string said = p->messages()->lines().join("\n").toStdString();
+    EXPECT_NE(said.find("is a guess"), std::string::npos) << said;
+    EXPECT_EQ(p->panel()->model().views_source.rfind("a guess: ", 0), 0u)
+        << p->panel()->model().views_source;
+
+    // The count typed is taken, and is no guess.
+    type_into(p->views_edit(), "3");
+    click(p->open_button());
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr);
+    EXPECT_EQ(p->panel()->model().views, 3);
+    EXPECT_EQ(p->messages()->lines().join("\n").indexOf("guess"), -1);
+    // So is the sequence folder chosen.
+    type_into(p->views_edit(), "");
+    type_into(p->folder_edit(), dir.file("seq"));
+    click(p->open_button());
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr);
+    EXPECT_EQ(p->panel()->model().views, 3);
+    EXPECT_EQ(p->messages()->lines().join("\n").indexOf("guess"), -1);
+}
+
+TEST_F(PreviewStepTest, AFileThatIsNoPrintOfTheJobSaysWhyAtOnce) {
+    make_print(dir.path() / "seq", dir.path() / "prints");
+    write_image(dir.file("prints/photo.png"),
+                test::random_image(400, 300, PixelFormat{ColorType::RGB, 8}, 3), WriteOptions{});
+    auto w = open_window();
+    PreviewPage* p = preview(*w);
+    type_into(p->print_edit(), dir.file("prints/photo.png"));
+    EXPECT_NE(refusal_text(p->refusal("print")).indexOf("is not a print of the job"), -1)
+        << refusal_text(p->refusal("print")).toStdString();
+    type_into(p->print_edit(), dir.file("prints/print.tif"));
+    EXPECT_TRUE(refusal_text(p->refusal("print")).isEmpty());
+}
+
 TEST_F(PreviewStepTest, BadFilesAreRefusedBesideTheirEntries) {
     make_print(dir.path() / "seq", dir.path() / "prints");
     test::write_file(dir.file("prints/notes.txt"), "not a job");
