@@ -87,6 +87,7 @@ void PitchTestPage::build() {
     choose_job_ = new QPushButton(tr("Choose..."), this);
     grid->addWidget(choose_job_, row, 2);
     add_refusal(kJobFileEntry, row++);
+    clear_when_edited(jobfile_, refusals_.at(kJobFileEntry));
 
     for (const std::string& key : chart_job_keys()) {
         grid->addWidget(new QLabel(label_of(key), this), row, 0);
@@ -94,6 +95,7 @@ void PitchTestPage::build() {
         values_[key] = edit;
         grid->addWidget(edit, row, 1);
         add_refusal(key, row++);
+        clear_when_edited(edit, refusals_.at(key));
     }
 
     grid->addWidget(new QLabel(tr("Pitches"), this), row, 0);
@@ -112,6 +114,9 @@ void PitchTestPage::build() {
     band_count_->setWordWrap(true);
     grid->addWidget(band_count_, row, 2);
     add_refusal(kRangeEntry, row++);
+    for (QLineEdit* edit : {from_, to_, step_}) {
+        clear_when_edited(edit, refusals_.at(kRangeEntry));
+    }
 
     grid->addWidget(new QLabel(tr("Chart file"), this), row, 0);
     output_ = new QLineEdit(this);
@@ -119,6 +124,7 @@ void PitchTestPage::build() {
     choose_output_ = new QPushButton(tr("Choose..."), this);
     grid->addWidget(choose_output_, row, 2);
     add_refusal(kOutputEntry, row++);
+    clear_when_edited(output_, refusals_.at(kOutputEntry));
     layout->addLayout(grid);
 
     auto* actions = new QHBoxLayout();

@@ -62,6 +62,7 @@ void PreviewPage::build() {
         QLabel* refusal = refusal_label(this);
         refusals_[entry] = refusal;
         grid->addWidget(refusal, row, 3);
+        clear_when_edited(edit, refusal);
     };
     add_row(0, tr("Print"), print_, choose_print_, kPrintEntry);
     add_row(1, tr("Job file"), job_, choose_job_, kJobEntry);
@@ -73,6 +74,7 @@ void PreviewPage::build() {
     QLabel* views_refusal = refusal_label(this);
     refusals_[kViewsEntry] = views_refusal;
     grid->addWidget(views_refusal, 3, 3);
+    clear_when_edited(views_, views_refusal);
     layout->addLayout(grid);
 
     auto* actions = new QHBoxLayout();
@@ -340,6 +342,7 @@ void PreviewPage::show_model() {
     }
     panel_ = new PreviewPanel(std::move(**opened_), this);
     opened_.reset();
+    wrap_without_widening(panel_->status_label());
     panel_place_->addWidget(panel_);
     panel_->view_widget()->setFocus();
     messages_->note(

@@ -60,6 +60,9 @@ int PrintPage::add_row(QGridLayout* grid, const QString& label, QWidget* field,
     QLabel* refusal = refusal_label(field->parentWidget());
     refusals_[entry] = refusal;
     grid->addWidget(refusal, row, 3);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        clear_when_edited(edit, refusal);
+    }
     return row;
 }
 

@@ -20,7 +20,7 @@ StepPage::~StepPage() {
 
 QLabel* StepPage::refusal_label(QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setWordWrap(true);
+    wrap_without_widening(label);
     label->setStyleSheet(QStringLiteral("color: #b00020"));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->hide();
@@ -30,6 +30,17 @@ QLabel* StepPage::refusal_label(QWidget* parent) {
 void StepPage::show_refusal(QLabel* label, const QString& message) {
     label->setText(message);
     label->setVisible(!message.isEmpty());
+}
+
+void StepPage::wrap_without_widening(QLabel* label) {
+    label->setWordWrap(true);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
+}
+
+void StepPage::clear_when_edited(QLineEdit* edit, QLabel* refusal) {
+    connect(edit, &QLineEdit::textEdited, refusal, [refusal] { show_refusal(refusal, {}); });
 }
 
 namespace {

@@ -51,6 +51,11 @@ class StepPage : public QWidget {
     // A red line beside an entry, empty and hidden until a refusal is shown in it.
     static QLabel* refusal_label(QWidget* parent);
     static void show_refusal(QLabel* label, const QString& message);
+    // A label of lines of any length (paths, status): it wraps, and a word longer than the
+    // window (a long path) is cut rather than widening the window.
+    static void wrap_without_widening(QLabel* label);
+    // The refusal beside `edit` goes as soon as the entry is changed: it spoke of the old text.
+    void clear_when_edited(QLineEdit* edit, QLabel* refusal);
 
     // An open-file, save-file or choose-folder dialog started in `folder`; the answer goes
     // into `edit` (nothing changes when it is cancelled). Returns the answer.

@@ -104,6 +104,7 @@ void ViewsPage::build() {
         auto* button = new QPushButton(tr("Choose..."), this);
         grid->addWidget(button, row, 2);
         add_refusal(entry, row++);
+        clear_when_edited(edit, refusals_.at(entry));
         connect(button, &QPushButton::clicked, this, std::move(choose));
         inputs_.push_back(edit);
         inputs_.push_back(button);
@@ -149,6 +150,7 @@ void ViewsPage::build() {
     views_->setPlaceholderText(tr("12, or the job's whole pixels per lens"));
     grid->addWidget(views_, row, 1);
     add_refusal(kViewsEntry, row++);
+    clear_when_edited(views_, refusals_.at(kViewsEntry));
     inputs_.push_back(views_);
 
     grid->addWidget(new QLabel(tr("Focus (depth that stays still)"), this), row, 0);
@@ -173,10 +175,12 @@ void ViewsPage::build() {
         tr("3 % of the picture's width, or one lens width per step with a job"));
     grid->addWidget(parallax_, row, 1);
     add_refusal(kParallaxEntry, row++);
+    clear_when_edited(parallax_, refusals_.at(kParallaxEntry));
     grid->addWidget(by_lens_, row, 0);
     lens_step_ = new QLineEdit(QStringLiteral("1"), this);
     grid->addWidget(lens_step_, row, 1);
     add_refusal(kLensStepEntry, row++);
+    clear_when_edited(lens_step_, refusals_.at(kLensStepEntry));
     crop_ = new QCheckBox(tr("Crop the repeated edge columns"), this);
     crop_->setToolTip(
         tr("Points from beyond the picture's edges repeat its edge column; cropped, the views "
@@ -218,6 +222,7 @@ void ViewsPage::build() {
     shown->addWidget(wobble_view_, 1);
     layout->addLayout(shown, 1);
     wobble_label_ = new QLabel(this);
+    wrap_without_widening(wobble_label_);
     layout->addWidget(wobble_label_);
     set_working(false);
 

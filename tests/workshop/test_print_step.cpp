@@ -205,6 +205,19 @@ TEST_F(PrintStepTest, EntriesAreRefusedBesideThemWithTheJobFormsAndTheCommandLin
     click(page->make_button());
     EXPECT_NE(refusal_text(page->refusal("jobfile")).indexOf("notes.txt"), -1);
     EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"notes.txt"});
+
+    // A photo chosen as the job file, small or over the job file's limit, is refused as what
+    // it is.
+    for (const std::size_t side : {std::size_t{40}, std::size_t{700}}) {
+        const std::string photo = dir.file("photo" + std::to_string(side) + ".png");
+        write_image(photo, test::random_image(side, side, PixelFormat{ColorType::RGB, 8}, 5),
+                    WriteOptions{});
+        type_into(page->job_file_edit(), photo);
+        click(page->make_button());
+        EXPECT_EQ(refusal_text(page->refusal("jobfile")).toStdString(),
+                  "Cannot read job file \"photo" + std::to_string(side) +
+                      ".png\": it is a picture, not a job file of key:value lines.");
+    }
 }
 
 TEST_F(PrintStepTest, CancelAndACloseWhileThePrintIsMadeLeaveNoFile) {

@@ -222,6 +222,27 @@ TEST_F(ViewsStepTest, RefusalsStandBesideTheirEntries) {
     EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"job.txt"});
 }
 
+TEST_F(ViewsStepTest, ARefusalGoesWhenItsEntryIsChangedAndAnErrorIsSaidOnce) {
+    click(page->write_button());
+    EXPECT_FALSE(refusal_text(page->refusal("picture")).isEmpty());
+    EXPECT_FALSE(refusal_text(page->refusal("output")).isEmpty());
+    type_into(page->output_edit(), dir.file("views"));
+    EXPECT_TRUE(refusal_text(page->refusal("output")).isEmpty());
+    EXPECT_FALSE(refusal_text(page->refusal("picture")).isEmpty());  // not yet mended
+
+    // A picture that is none: read when its name is left and again when the typing has
+    // paused; the one reason is said once.
+    test::write_file(dir.file("photo.png"), "not a picture");
+    write_image(dir.file("depth.png"), Image(20, 10, kGrey8), WriteOptions{});
+    type_into(page->picture_edit(), dir.file("photo.png"));
+    EXPECT_TRUE(refusal_text(page->refusal("picture")).isEmpty());
+    type_into(page->depth_edit(), dir.file("depth.png"));
+    QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->preview_busy(); }, kWorkTimeoutMs));
+    const QStringList& lines = page->messages()->lines();
+    EXPECT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+}
+
 TEST_F(ViewsStepTest, ACloseWhileTheViewsAreWrittenLeavesNoFolder) {
     type_into(page->views_edit(), "24");
     enter_scene(Scene{2400, 1600, 900, 600, 400});

@@ -336,6 +336,24 @@ TEST_F(PreviewStepTest, AViewCountNobodyGaveIsStatedAsAGuessAndAskedFor) {
     EXPECT_EQ(p->messages()->lines().join("\n").indexOf("guess"), -1);
 }
 
+TEST_F(PreviewStepTest, ALongStatusLineDoesNotWidenTheWindow) {
+    // A folder of a long name: the status line names it.
+    const fs::path deep = dir.path() / std::string(120, 'p') / std::string(120, 'q');
+    make_print(dir.path() / "seq", deep);
+    make_sequence(deep);
+    auto w = open_window();
+    const int width = w->width();
+    PreviewPage* p = preview(*w);
+    type_into(p->print_edit(), (deep / "print.tif").string());
+    click(p->open_button());
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr);
+    QApplication::processEvents();
+    EXPECT_GT(p->panel()->status_label()->text().size(), 240);
+    EXPECT_EQ(w->width(), width);
+    EXPECT_LE(w->minimumSizeHint().width(), width);
+}
+
 TEST_F(PreviewStepTest, AFileThatIsNoPrintOfTheJobSaysWhyAtOnce) {
     make_print(dir.path() / "seq", dir.path() / "prints");
     write_image(dir.file("prints/photo.png"),
