@@ -146,6 +146,18 @@ add_custom_command(OUTPUT ${icons}
     DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_icons.py
     COMMENT "Icons" VERBATIM)
 list(APPEND generated_files ${icons})
+# The workshop window's own icon: the same sheet under a loupe.
+set(workshop_icon_name ${TRELMO_ICON_NAME}.Workshop)
+set(workshop_icons ${out_dir}/icons/hicolor/scalable/apps/${workshop_icon_name}.svg)
+foreach(size IN LISTS icon_sizes)
+    list(APPEND workshop_icons ${out_dir}/icons/hicolor/${size}x${size}/apps/${workshop_icon_name}.png)
+endforeach()
+add_custom_command(OUTPUT ${workshop_icons}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/make_icons.py ${out_dir}/icons
+            ${workshop_icon_name} workshop
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_icons.py
+    COMMENT "The workshop's icons" VERBATIM)
+list(APPEND generated_files ${workshop_icons})
 install(DIRECTORY ${out_dir}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
 set(TRELMO_METAINFO_PROGRAMS)

@@ -157,6 +157,19 @@ void PitchTestPage::build() {
     copy_row->addStretch(1);
     layout->addLayout(copy_row);
     set_working(false);
+    for (const auto& [name, entry] :
+         std::initializer_list<std::pair<const char*, QWidget*>>{{"from job file", from_file_},
+                                                                 {"typed", typed_},
+                                                                 {"job file", jobfile_},
+                                                                 {"from", from_},
+                                                                 {"to", to_},
+                                                                 {"step", step_},
+                                                                 {"chart", output_}}) {
+        keep_entry(name, entry);
+    }
+    for (const auto& [key, edit] : values_) {
+        keep_entry("value " + key, edit);
+    }
 
     connect(from_file_, &QRadioButton::toggled, this, [this] { source_changed(); });
     connect(jobfile_, &QLineEdit::editingFinished, this, [this] { job_file_changed(); });

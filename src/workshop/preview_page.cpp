@@ -95,6 +95,10 @@ void PreviewPage::build() {
     panel_place_ = new QVBoxLayout();
     layout->addLayout(panel_place_, 1);
     set_working(false);
+    for (const auto& [name, entry] : std::initializer_list<std::pair<const char*, QWidget*>>{
+             {"print", print_}, {"job", job_}, {"folder", folder_}, {"views", views_}}) {
+        keep_entry(name, entry);
+    }
 
     connect(print_, &QLineEdit::editingFinished, this, [this] { print_changed(); });
     connect(job_, &QLineEdit::editingFinished, this, [this] { check_print_entry(); });
@@ -198,6 +202,26 @@ void PreviewPage::offer_print(const QString& print, const QString& jobfile,
     folder_->setText(sequence);
     views_->clear();
     clear_refusals();
+}
+
+void PreviewPage::take_print_file(const QString& print) {
+    if (busy()) {
+        return;
+    }
+    messages_->clear();
+    print_->setText(print);
+    job_->clear();
+    offered_job_.clear();
+    folder_->clear();
+    views_->clear();
+    print_changed();
+    if (!job_->text().isEmpty() && refusal_text_empty()) {
+        open_print();
+    }
+}
+
+bool PreviewPage::refusal_text_empty() const {
+    return refusals_.at(kPrintEntry)->isHidden();
 }
 
 void PreviewPage::open_print() {

@@ -36,6 +36,9 @@ class PreviewPage : public StepPage {
     void offer_print(const QString& print, const QString& jobfile, const QString& sequence);
     // Opens the print of the entries, as "Open print" does.
     void open_print();
+    // A print named from outside (the command line): put into the entry with its job offered,
+    // and opened when a job was found.
+    void take_print_file(const QString& print);
 
     QLineEdit* print_edit() const { return print_; }
     QLineEdit* job_edit() const { return job_; }
@@ -59,6 +62,7 @@ class PreviewPage : public StepPage {
     void clear_refusals();
     // The print entry's file checked at once: an image, and of a size the job's prints have.
     void check_print_entry();
+    bool refusal_text_empty() const;  // no refusal beside the print
 
     QLineEdit* print_ = nullptr;
     QLineEdit* job_ = nullptr;

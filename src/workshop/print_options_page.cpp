@@ -14,6 +14,7 @@ void PrintPage::build_options(QGridLayout* grid) {
                       "tif files", ".tif");
     });
     uncalibrated_->setPlaceholderText(tr("not written"));
+    keep_entry("uncalibrated", uncalibrated_);
 }
 
 PrintOptionEntries PrintPage::option_entries() const {

@@ -108,6 +108,22 @@ void PrintPage::build() {
     build_actions();
     connect_work();
     set_working(false);
+    for (const auto& [name, entry] :
+         std::initializer_list<std::pair<const char*, QWidget*>>{{"from job file", from_file_},
+                                                                 {"typed", typed_},
+                                                                 {"job file", jobfile_},
+                                                                 {"sequence", sequence_},
+                                                                 {"output", output_}}) {
+        keep_entry(name, entry);
+    }
+    for (const auto& [key, edit] : values_) {
+        keep_entry("value " + key, edit);
+    }
+    for (const auto& [group, buttons] : groups_) {
+        for (QAbstractButton* b : buttons->buttons()) {
+            keep_entry(group + " " + b->property("code").toString().toStdString(), b);
+        }
+    }
 }
 
 void PrintPage::build_job(QGridLayout* grid) {

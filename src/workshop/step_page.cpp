@@ -1,6 +1,8 @@
 // What every step shares: the refusal labels, the file dialogs and the ends of its work.
 #include "workshop/step_page.h"
 
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -30,6 +32,51 @@ QLabel* StepPage::refusal_label(QWidget* parent) {
 void StepPage::show_refusal(QLabel* label, const QString& message) {
     label->setText(message);
     label->setVisible(!message.isEmpty());
+}
+
+void StepPage::keep_entry(const std::string& name, QWidget* entry) {
+    kept_.emplace_back(name, entry);
+}
+
+std::string StepPage::entry_key(const std::string& name) const {
+    return state_name().toStdString() + " entry " + name;
+}
+
+void StepPage::restore_entries(const WorkshopState& state) {
+    for (const auto& [name, entry] : kept_) {
+        const auto it = state.find(entry_key(name));
+        if (it == state.end()) {
+            continue;
+        }
+        const QString value = QString::fromStdString(it->second);
+        if (auto* edit = qobject_cast<QLineEdit*>(entry)) {
+            edit->setText(value);
+        } else if (auto* number = qobject_cast<QDoubleSpinBox*>(entry)) {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (ok) {
+                number->setValue(v);
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(entry)) {
+            if (value == QStringLiteral("yes") || !button->autoExclusive()) {
+                button->setChecked(value == QStringLiteral("yes"));
+            }
+        }
+    }
+}
+
+void StepPage::remember_entries(WorkshopState& state) const {
+    for (const auto& [name, entry] : kept_) {
+        std::string value;
+        if (auto* edit = qobject_cast<QLineEdit*>(entry)) {
+            value = edit->text().toStdString();
+        } else if (auto* number = qobject_cast<QDoubleSpinBox*>(entry)) {
+            value = QString::number(number->value(), 'g', 17).toStdString();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(entry)) {
+            value = button->isChecked() ? "yes" : "no";
+        }
+        state[entry_key(name)] = value;
+    }
 }
 
 void StepPage::wrap_without_widening(QLabel* label) {

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QWidget>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "settings/workshop_state.h"
 #include "workshop/background_task.h"
@@ -31,6 +34,9 @@ class StepPage : public QWidget {
     // Takes the remembered folders; puts them back.
     virtual void restore(const WorkshopState& state) = 0;
     virtual void remember(WorkshopState& state) const = 0;
+    // Takes the entries as they were left at the last close; puts them back.
+    void restore_entries(const WorkshopState& state);
+    void remember_entries(WorkshopState& state) const;
 
     BackgroundTask& task() { return task_; }
     bool busy() const { return task_.running(); }
@@ -51,6 +57,10 @@ class StepPage : public QWidget {
     // A red line beside an entry, empty and hidden until a refusal is shown in it.
     static QLabel* refusal_label(QWidget* parent);
     static void show_refusal(QLabel* label, const QString& message);
+    // An entry kept from one run to the next under `name`: a line's text, a check box's or a
+    // radio button's state, a number box's value.
+    void keep_entry(const std::string& name, QWidget* entry);
+
     // A label of lines of any length (paths, status): it wraps, and a word longer than the
     // window (a long path) is cut rather than widening the window.
     static void wrap_without_widening(QLabel* label);
@@ -69,7 +79,10 @@ class StepPage : public QWidget {
     static std::string folder_of(const QLineEdit* edit);
 
   private:
+    std::string entry_key(const std::string& name) const;
+
     DialogBackend& dialogs_;
+    std::vector<std::pair<std::string, QWidget*>> kept_;
     BackgroundTask task_;
 };
 

@@ -225,6 +225,24 @@ void ViewsPage::build() {
     wrap_without_widening(wobble_label_);
     layout->addWidget(wobble_label_);
     set_working(false);
+    for (const auto& [name, entry] :
+         std::initializer_list<std::pair<const char*, QWidget*>>{{"depth source", depth_source_},
+                                                                 {"layer source", layer_source_},
+                                                                 {"picture", picture_},
+                                                                 {"depth", depth_},
+                                                                 {"black near", invert_},
+                                                                 {"layers", layers_},
+                                                                 {"views", views_},
+                                                                 {"focus", focus_},
+                                                                 {"by pixels", by_pixels_},
+                                                                 {"by lens", by_lens_},
+                                                                 {"parallax", parallax_},
+                                                                 {"lens step", lens_step_},
+                                                                 {"crop", crop_},
+                                                                 {"job", job_},
+                                                                 {"output", output_}}) {
+        keep_entry(name, entry);
+    }
 
     connect(depth_source_, &QRadioButton::toggled, this, [this] { source_changed(); });
     connect(picture_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
