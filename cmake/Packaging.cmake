@@ -187,6 +187,10 @@ configure_file(${packaging_dir}/changelog.Debian.in ${out_dir}/changelog.Debian 
 trelmo_gzipped(${out_dir}/changelog.Debian ${out_dir}/changelog.Debian.gz)
 list(APPEND generated_files ${out_dir}/changelog.Debian.gz)
 install(FILES ${out_dir}/copyright ${out_dir}/changelog.Debian.gz DESTINATION ${doc_dir})
+# The sample job and its twelve views, to try every program on: for instance
+#   trelmo-batch /usr/share/doc/trelmo/examples/job.txt /usr/share/doc/trelmo/examples print.tif
+file(GLOB example_views ${CMAKE_SOURCE_DIR}/examples/*.png)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/job.txt ${example_views} DESTINATION ${doc_dir}/examples)
 
 add_custom_target(desktop-files ALL DEPENDS ${generated_files})
 
@@ -207,6 +211,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # pitch-test chart draws its labels in, which fontconfig finds at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+# The bash completions need bash-completion's loader (and its _init_completion).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepare print files for lenticular lens sheets")
 set(package_programs)
 foreach(program IN LISTS TRELMO_BUILT_PROGRAMS)

@@ -12,6 +12,7 @@ packages=(
     libgtest-dev
     fonts-dejavu-core libtiff-tools
     xvfb libx11-dev libxtst-dev
+    bash-completion
 )
 # Extra packages can be asked for by the caller (for instance the benchmark's vips).
 packages+=("$@")

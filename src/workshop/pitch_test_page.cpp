@@ -343,7 +343,8 @@ void PitchTestPage::copy_used_lpic() {
     messages_->note(tr("Copied %1 (the band %2) for the job form's measured pitch; the print "
                        "step's job takes it too.")
                         .arg(used, bands_->item(row, 0)->text()));
-    emit lpic_chosen(used, bands_->item(row, 0)->text());
+    emit lpic_chosen(used, bands_->item(row, 0)->text(),
+                     from_file_->isChecked() ? jobfile_->text().trimmed() : QString());
 }
 
 void PitchTestPage::restore(const WorkshopState& state) {

@@ -57,8 +57,9 @@ class PitchTestPage : public StepPage {
     QLabel* refusal(const std::string& entry) const { return refusals_.at(entry); }
 
   signals:
-    // "Copy used lpic" was pressed: the chosen band's used lpic, for the print step's job.
-    void lpic_chosen(const QString& lpic, const QString& band);
+    // "Copy used lpic" was pressed: the chosen band's used lpic, for the print step's job, and
+    // the job file the chart was made for ("" for values typed).
+    void lpic_chosen(const QString& lpic, const QString& band, const QString& jobfile);
 
   private:
     void build();

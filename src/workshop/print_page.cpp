@@ -99,6 +99,7 @@ void PrintPage::build() {
     options_grid->setColumnStretch(3, 1);
     build_options(options_grid);
     grid->addWidget(options, grid->rowCount(), 0, 1, 4);
+    grid->setRowStretch(grid->rowCount(), 1);  // the rows keep their height; the rest is below
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -384,9 +385,12 @@ void PrintPage::make() {
     });
 }
 
-void PrintPage::take_lpic(const QString& lpic, const QString& band) {
+void PrintPage::take_lpic(const QString& lpic, const QString& band, const QString& jobfile) {
     if (busy()) {
         return;
+    }
+    if (from_file_->isChecked() && jobfile_->text().trimmed().isEmpty() && !jobfile.isEmpty()) {
+        jobfile_->setText(jobfile);
     }
     if (from_file_->isChecked()) {
         job_file_changed();  // the file's values are the start

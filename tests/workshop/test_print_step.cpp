@@ -116,7 +116,8 @@ class PrintStepTest : public ::testing::Test {
 
 TEST_F(PrintStepTest, TheJobFilesPrintIsTrelmoBatchsOwnAndOpensInThePreview) {
     type_into(page->job_file_edit(), kExampleJob);
-    EXPECT_EQ(page->value_edit("hppi")->text(), "600.0");  // the file's values shown
+    // The file's values shown (when the entry is left, or once the typing pauses).
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page->value_edit("hppi")->text() == "600.0"; }));
     EXPECT_TRUE(page->group_button("Images format", "png")->isChecked());
     type_into(page->sequence_edit(), kExamples);
     type_into(page->output_edit(), dir.file("print.tif"));
@@ -278,6 +279,7 @@ TEST_F(PrintStepTest, TheStepsHandOnTheUsedLpicAndTheViewsWritten) {
     const QString used = pitch->bands_table()->item(1, 1)->text();
     EXPECT_TRUE(page->typed_button()->isChecked());
     EXPECT_EQ(page->value_edit("lpic")->text(), used);
+    EXPECT_EQ(page->value_edit("hppi")->text(), "600.0");  // the chart's job's other values
 
     // The views written are offered as the sequence folder.
     auto* views = step<ViewsPage>("views");
