@@ -28,6 +28,7 @@
 #include "views_cli/views_budget.h"
 #include "views_cli/views_run.h"
 #include "workshop/step_messages.h"
+#include "workshop/views_set_aside.h"
 
 namespace trelmo {
 
@@ -698,14 +699,45 @@ void ViewsPage::write_views() {
     }
     picture_folder_ = folder_of(depth_source_->isChecked() ? picture_ : layers_);
     output_folder_ = std::filesystem::path(options->outdir).parent_path().string();
-    if (by_lens_->isChecked()) {
+    if (!job_->text().trimmed().isEmpty()) {
         job_folder_ = folder_of(job_);
+    }
+    const std::vector<std::string> old = sequence_files_in(options->outdir);
+    if (old.empty()) {
+        start_writing(*options, false);
+        return;
+    }
+    // A folder of views already: replaced only when the user says so.
+    const QString folder = text_of(quoted_path_for_message(options->outdir));
+    messages_->ask(tr("Replace the views?"),
+                   tr("%1 holds views already (%2 files: %3 ... %4). Replace them with the new "
+                      "views? The folder's other files stay.")
+                       .arg(folder)
+                       .arg(old.size())
+                       .arg(text_of(old.front()), text_of(old.back())),
+                   [this, o = *options, folder](bool yes) {
+                       if (yes) {
+                           start_writing(o, true);
+                       } else {
+                           messages_->note(tr("The views in %1 are kept.").arg(folder));
+                       }
+                   });
+}
+
+void ViewsPage::start_writing(const ViewsOptions& options, bool replace) {
+    if (busy()) {
+        return;
     }
     run_out_ = std::make_shared<std::string>();
     run_err_ = std::make_shared<std::string>();
     set_working(true);
-    task().start([o = *options, out_text = run_out_, err_text = run_err_](const CancelToken& cancel,
-                                                                          Progress& progress) {
+    task().start([o = options, replace, out_text = run_out_, err_text = run_err_](
+                     const CancelToken& cancel, Progress& progress) {
+        // The old views wait aside until the new ones are in place, and come back otherwise.
+        std::optional<SetAside> aside;
+        if (replace) {
+            aside.emplace(o.outdir);
+        }
         std::ostringstream out;
         std::ostringstream err;
         const int status = run_views(o, out, err, cancel, progress);
@@ -716,6 +748,9 @@ void ViewsPage::write_views() {
         *err_text = err.str();
         if (status != 0) {
             throw Error("");  // its reason is the run's own line
+        }
+        if (aside) {
+            aside->discard();
         }
     });
 }

@@ -88,6 +88,9 @@ class ViewsPage : public StepPage {
     void show_frame();
     void picture_pressed(double fx, double fy);
     void write_views();
+    // The run of trelmo-views on the step's task; `replace`: the folder's old views set aside
+    // first (and put back unless the new ones are written).
+    void start_writing(const ViewsOptions& options, bool replace);
     void set_working(bool working) override;
     void clear_refusal(const std::string& entry);
     // The budget's options as the entries give them (the job read into `job` when one is

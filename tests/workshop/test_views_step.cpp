@@ -193,12 +193,62 @@ TEST_F(ViewsStepTest, TheViewsWrittenAreTrelmoViewsOwn) {
                   test::read_file(dir.file("cli/" + name)))
             << name;
     }
+}
 
-    // The folder now holds a sequence: the run refuses it with its own message, at the step.
+TEST_F(ViewsStepTest, AFolderOfViewsIsReplacedOnlyAfterAQuestion) {
+    type_into(page->views_edit(), "5");
+    type_into(page->parallax_edit(), "20");
+    enter_scene(kSmall);
+    type_into(page->output_edit(), dir.file("views"));
     click(page->write_button());
     ASSERT_TRUE(wait_idle());
-    EXPECT_NE(page->messages()->lines().join("\n").indexOf("already holds a sequence"), -1)
+    test::write_file(dir.file("views/notes.txt"), "the user's own");
+    const std::string second = test::read_file(dir.file("views/2.png"));
+
+    // No: the views stay as they are.
+    type_into(page->views_edit(), "4");
+    click(page->write_button());
+    ASSERT_TRUE(page->messages()->asking());
+    EXPECT_FALSE(page->busy());
+    EXPECT_NE(page->messages()->question_text().indexOf("holds views already"), -1);
+    click(page->messages()->no_button());
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(test::names_in(dir.path() / "views"),
+              (std::vector<std::string>{"1.png", "2.png", "3.png", "4.png", "5.png", "LR.txt",
+                                        "notes.txt"}));
+
+    // Yes: four new views in place of the five, the user's file kept, nothing left aside.
+    click(page->write_button());
+    ASSERT_TRUE(page->messages()->asking());
+    click(page->messages()->yes_button());
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(test::names_in(dir.path() / "views"),
+              (std::vector<std::string>{"1.png", "2.png", "3.png", "4.png", "LR.txt", "notes.txt"}))
         << page->messages()->lines().join("\n").toStdString();
+    EXPECT_TRUE(test::read_file(dir.file("views/2.png")) != second);  // view 2 of 4, not of 5
+    EXPECT_EQ(test::names_in(dir.path()),
+              (std::vector<std::string>{"depth.png", "photo.png", "views"}));
+}
+
+TEST_F(ViewsStepTest, ReplacedViewsComeBackWhenTheNewOnesAreCancelled) {
+    type_into(page->views_edit(), "5");
+    enter_scene(Scene{2400, 1600, 900, 600, 400});
+    type_into(page->output_edit(), dir.file("views"));
+    click(page->write_button());
+    ASSERT_TRUE(wait_idle());
+    const std::vector<std::string> before = test::names_in(dir.path() / "views");
+    const std::string first = test::read_file(dir.file("views/1.png"));
+    type_into(page->views_edit(), "40");
+    click(page->write_button());
+    ASSERT_TRUE(page->messages()->asking());
+    click(page->messages()->yes_button());
+    ASSERT_TRUE(page->busy());
+    click(page->cancel_button());
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(test::names_in(dir.path() / "views"), before);
+    EXPECT_TRUE(test::read_file(dir.file("views/1.png")) == first);
+    EXPECT_EQ(test::names_in(dir.path()),
+              (std::vector<std::string>{"depth.png", "photo.png", "views"}));
 }
 
 TEST_F(ViewsStepTest, RefusalsStandBesideTheirEntries) {
