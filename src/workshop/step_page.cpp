@@ -130,6 +130,15 @@ QString StepPage::choose_folder(QLineEdit* edit, const QString& title, const std
     return answer_into(edit, tkdlg(dlg, this, dialogs_).path);
 }
 
+QString StepPage::choose_new_folder(QLineEdit* edit, const QString& title,
+                                    const std::string& folder) {
+    DialogRecord dlg;
+    dlg.name = DialogKind::ChooseNewFolder;
+    dlg.title = title.toStdString();
+    dlg.initialdir = folder.empty() ? "." : folder;
+    return answer_into(edit, tkdlg(dlg, this, dialogs_).path);
+}
+
 std::string StepPage::folder_of(const QLineEdit* edit) {
     const std::string text = edit->text().trimmed().toStdString();
     if (text.empty()) {

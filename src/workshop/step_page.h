@@ -74,6 +74,8 @@ class StepPage : public QWidget {
     QString choose_output(QLineEdit* edit, const QString& title, const std::string& folder,
                           const std::string& type_label, const std::string& pattern);
     QString choose_folder(QLineEdit* edit, const QString& title, const std::string& folder);
+    // A folder to be written: an existing one, or a new name typed in the dialog.
+    QString choose_new_folder(QLineEdit* edit, const QString& title, const std::string& folder);
 
     // The folder of a path typed in an entry ("" for an empty entry).
     static std::string folder_of(const QLineEdit* edit);

@@ -197,7 +197,7 @@ void ViewsPage::build() {
         }
     });
     add_file(tr("Views folder"), output_, kOutputEntry, [this] {
-        choose_folder(output_, tr("Choose the folder for the views"), output_folder_);
+        choose_new_folder(output_, tr("Choose the folder for the views"), output_folder_);
     });
     layout->addLayout(grid);
 
