@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop
-.PHONY: bench-bombs fuzz sanitize packaged-build install package clean format lint
+.PHONY: bench-align bench-bombs fuzz sanitize packaged-build install package clean format lint bench-press
 
 all: build
 
@@ -17,6 +17,7 @@ build: deps
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash scripts/shuffled_tests.sh $(BUILD) $(JOBS)
 
 run: build
 	@./$(BUILD)/trelmo
@@ -58,6 +59,21 @@ bench-window: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch trelmo-window-bench
 	@bash bench/window_memory.sh $(BUILD)-bench
+
+# trelmo-align against vips: 12 frames of 6000 x 4000 RGB on 8 and 2 cores (about 1.5 GB of
+# frames in build-bench/align-bench, kept for later runs).
+bench-align: deps
+	@bash scripts/install-deps.sh libvips-tools time util-linux
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-align-bench trelmo-align
+	@./$(BUILD)-bench/bench/trelmo-align-bench $(CURDIR)/$(BUILD)-bench/align-bench
+
+# The large job with --bleed 3 --marks --slug against the plain large job: time and peak memory.
+bench-press: deps
+	@bash scripts/install-deps.sh libjpeg-turbo-progs time
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
+	@bash bench/press_bench.sh $(BUILD)-bench
 
 # trelmo-batch's time and peak memory on the two decompression bombs (within 512 MB each).
 bench-bombs: build

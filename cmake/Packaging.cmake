@@ -11,7 +11,8 @@
 include(GNUInstallDirs)
 
 # Every program of the package, in one place.
-set(TRELMO_PACKAGE_PROGRAMS trelmo trelmo-batch trelmo-preview trelmo-views trelmo-workshop)
+set(TRELMO_PACKAGE_PROGRAMS trelmo trelmo-batch trelmo-preview trelmo-views trelmo-workshop
+    trelmo-align)
 # Programs whose branches are still being written: the package is built without them, with a
 # warning. A program leaves this list when it lands; from then on a package without it fails.
 set(TRELMO_PACKAGE_PENDING)
@@ -21,14 +22,17 @@ set(TRELMO_DESKTOP_trelmo com.kestivo.Trelmo.desktop)
 set(TRELMO_DESKTOP_trelmo-workshop com.kestivo.Trelmo.Workshop.desktop)
 # Programs whose manual page and bash completion are made from their --help text; trelmo,
 # which has no command line, has a hand-written page (packaging/man/trelmo.1.in).
-set(TRELMO_HELP_PAGE_PROGRAMS trelmo-batch trelmo-preview trelmo-views trelmo-workshop)
-set(TRELMO_COMPLETED_PROGRAMS trelmo-batch trelmo-preview trelmo-views)
+set(TRELMO_HELP_PAGE_PROGRAMS trelmo-batch trelmo-preview trelmo-views trelmo-workshop
+    trelmo-align)
+set(TRELMO_COMPLETED_PROGRAMS trelmo-batch trelmo-preview trelmo-views trelmo-align)
 # One line on each program, for the AppStream entry and the package's description.
 set(TRELMO_ABOUT_trelmo "trelmo, the window program: job form, job files and the print")
 set(TRELMO_ABOUT_trelmo-batch
     "trelmo-batch, the same job from the command line, and the pitch-test chart")
 set(TRELMO_ABOUT_trelmo-preview "trelmo-preview, what the eye sees through the sheet on a print")
 set(TRELMO_ABOUT_trelmo-views "trelmo-views, the views of a sequence made from one picture")
+set(TRELMO_ABOUT_trelmo-align
+    "trelmo-align, a camera's shot sequence or stereo pair aligned so that it prints")
 set(TRELMO_ABOUT_trelmo-workshop
     "Trelmo Workshop: pitch test, views from one picture and print preview")
 

@@ -3,7 +3,9 @@
 
 A folder may include its own headers and those of the folders listed for it below; the engine's
 families may include only the families listed for them; Qt, OpenCV and FFmpeg headers only where
-listed. Prints one line per broken rule and exits 1 when there is any, 0 otherwise.
+listed. The rules must also cover what CMakeLists.txt links: every folder that a library built
+from an existing folder (`trelmo_layer`) reaches through its links must be one its rule allows
+(a rule may name a folder the library is about to link). Prints one line per broken rule and exits 1 when there is any, 0 otherwise.
 """
 import pathlib
 import re
@@ -22,10 +24,10 @@ MAY_INCLUDE = {
     "job_form": {"job", "seq2print", "imaging", "base"},
     "window_work": {"job_form", "job", "seq2print", "imaging", "base"},
     "app": {"window_work", "job_form", "job", "settings", "seq2print", "imaging", "base"},
-    "batch": {"job", "settings", "seq2print", "imaging", "base"},
+    "batch": {"job", "seq2print", "imaging", "base"},
     "preview": {"job", "seq2print", "imaging", "base"},
     "views_cli": {"views", "disparity", "align", "job", "seq2print", "imaging", "base"},
-    "align_cli": {"align", "job", "seq2print", "imaging", "base"},
+    "align_cli": {"align", "views", "job", "seq2print", "imaging", "base"},
     "workshop": {"window_work", "preview", "views_cli", "align_cli", "views", "disparity", "align",
                  "job", "job_form", "settings", "seq2print", "imaging", "base"},
 }
@@ -38,7 +40,7 @@ FAMILIES = {
     "run": {"canvas", "calibration", "sequence"},
     "preview": {"run", "sequence", "canvas", "calibration"},
     "chart": {"canvas", "run"},
-    "press": {"canvas", "calibration", "run"},
+    "press": {"canvas", "calibration", "run", "sequence"},
 }
 FAMILIES_PROMPT = {"canvas", "sequence", "run", "chart", "press"}
 
@@ -95,6 +97,39 @@ def check_file(path: pathlib.Path, src: pathlib.Path) -> list[str]:
     return faults
 
 
+def linked_folders(root: pathlib.Path) -> dict[str, set[str]]:
+    """Folder -> the folders its library reaches through CMakeLists.txt's links."""
+    text = (root / "CMakeLists.txt").read_text()
+    folder_of = dict(re.findall(r"trelmo_layer\(\s*(\S+)\s+(\S+)\s*\)", text))
+    links: dict[str, set[str]] = {target: set() for target in folder_of}
+    for target, words in re.findall(r"target_link_libraries\(\s*(\S+)\s+([^)]*)\)", text):
+        if target in links:
+            links[target].update(w for w in words.split() if w in folder_of)
+    reached: dict[str, set[str]] = {}
+    for target, folder in folder_of.items():
+        seen, todo = set(), list(links[target])
+        while todo:
+            t = todo.pop()
+            if t not in seen:
+                seen.add(t)
+                todo += links.get(t, set())
+        reached[folder] = {folder_of[t] for t in seen} - {folder}
+    return reached
+
+
+def check_links(root: pathlib.Path, src: pathlib.Path) -> list[str]:
+    existing = {p.name for p in src.iterdir() if p.is_dir()}
+    faults = []
+    for folder, reached in sorted(linked_folders(root).items()):
+        if folder not in existing:
+            continue
+        beyond = reached - MAY_INCLUDE.get(folder, set())
+        if beyond:
+            faults.append(f"CMakeLists.txt links {folder}/ to {sorted(beyond)}, which "
+                          f"scripts/check_includes.py does not let it include")
+    return faults
+
+
 def main() -> int:
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent)
     src = root / "src"
@@ -104,6 +139,7 @@ def main() -> int:
         if path.suffix in {".h", ".cpp", ".in"} and path.is_file():
             checked += 1
             faults += check_file(path, src)
+    faults += check_links(root, src)
     for fault in faults:
         print(fault)
     print(f"check_includes: {checked} files, {len(faults)} broken rules")

@@ -19,9 +19,9 @@ else
         -DTRELMO_SANITIZE=ON -DTRELMO_BUILD_FUZZ=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 fi
 targets=(fuzz_image_decode fuzz_image_probe fuzz_oriented_decode fuzz_exif_orientation
-    fuzz_colour_profile fuzz_colour_files fuzz_streaming_fit fuzz_print_reader fuzz_pitch_range
+    fuzz_mpo_index fuzz_colour_profile fuzz_colour_files fuzz_streaming_fit fuzz_print_reader fuzz_pitch_range
     fuzz_job_file fuzz_paths_file fuzz_number_text fuzz_decimal_range fuzz_depth_map
-    fuzz_layer_file fuzz_views_options)
+    fuzz_layer_file fuzz_views_options fuzz_align_options fuzz_disparity)
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target "${targets[@]}" fuzz_seeds
 rm -rf "$build/seeds"
 "$build/fuzz/fuzz_seeds" "$build/seeds"
@@ -34,6 +34,7 @@ seeds_of() {
         fuzz_image_decode | fuzz_image_probe) echo fuzz/corpus/image ;;
         fuzz_oriented_decode) echo fuzz/corpus/image "$build/seeds/oriented_decode" ;;
         fuzz_streaming_fit) echo fuzz/corpus/streaming_fit "$build/seeds/streaming_fit" ;;
+        fuzz_mpo_index) echo fuzz/corpus/mpo ;;
         fuzz_exif_orientation) echo "$build/seeds/exif_orientation" ;;
         fuzz_colour_profile) echo fuzz/corpus/colour_profile "$build/seeds/colour_profile" ;;
         fuzz_colour_files) echo fuzz/corpus/colour_files "$build/seeds/colour_files" ;;
@@ -46,6 +47,8 @@ seeds_of() {
         fuzz_depth_map) echo "$build/seeds/depth_map" ;;
         fuzz_layer_file) echo "$build/seeds/layer_file" ;;
         fuzz_views_options) echo fuzz/corpus/views_options ;;
+        fuzz_disparity) echo fuzz/corpus/disparity ;;
+        fuzz_align_options) echo fuzz/corpus/align_options ;;
     esac
 }
 

@@ -12,6 +12,13 @@ packages=(
     libgtest-dev
     fonts-dejavu-core libtiff-tools
     xvfb libx11-dev libxtst-dev
+    # The window's tests of a filling disk: a small ext4 file system mounted from a loop file.
+    e2fsprogs mount
+    # The aligner and the disparity of a pair (OpenCV's features, geometry and stereo matching).
+    libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
+    # The PDF/X writer's Flate (zlib), and the readers its tests check the files with.
+    zlib1g-dev qpdf poppler-utils ghostscript
+    # The bash completions' loader (the package recommends it; its test loads them).
     bash-completion
 )
 # Extra packages can be asked for by the caller (for instance the benchmark's vips).

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "app/defjob.h"
 #include "app/log.h"
 #include "base/cancel_token.h"
+#include "job_form/job_form.h"
 #include "job_form/job_form_dialogs.h"
 #include "settings/paths.h"
 
@@ -34,6 +36,8 @@ struct AppContext {
     // Stops the job that runs: set when the main window is closed; the engine checks it
     // between stages and bands, the save between blocks of rows.
     CancelToken cancel;
+    // A job whose run could not go on: the next job form is filled with its values.
+    std::optional<OpenedJob> job_again;
 };
 
 }  // namespace trelmo

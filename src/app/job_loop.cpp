@@ -2,6 +2,7 @@
 #include "app/job_loop.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/app_identity.h"
 #include "app/failure_handler.h"
@@ -21,8 +22,15 @@ void job_loop(AppContext& ctx) {
                 throw WindowClosed();
             }
             ctx.tables.job_pars.initialdir = path_text(path_of(ctx.paths, "jobpath"));
-            job = getjob(ctx.tables.fields, ctx.tables.buttons, ctx.tables.job_pars, ctx.root,
-                         *ctx.dialogs);
+            if (ctx.job_again) {
+                const OpenedJob again = std::move(*ctx.job_again);
+                ctx.job_again.reset();
+                job = getjob_again(ctx.tables.fields, ctx.tables.buttons, ctx.tables.job_pars,
+                                   ctx.root, *ctx.dialogs, again);
+            } else {
+                job = getjob(ctx.tables.fields, ctx.tables.buttons, ctx.tables.job_pars, ctx.root,
+                             *ctx.dialogs);
+            }
         }
         ctx.cont = !job.quitted;
         if (ctx.cont) {

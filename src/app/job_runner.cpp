@@ -20,8 +20,6 @@
 
 #include "app/app_identity.h"
 #include "app/checksize.h"
-#include "app/dialog_prompt.h"
-#include "app/gui_thread.h"
 #include "app/image_release.h"
 #include "app/kept_print.h"
 #include "app/save_print.h"
@@ -30,11 +28,14 @@
 #include "app/window_closed.h"
 #include "app/window_progress.h"
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/number_text.h"
 #include "job/engine_job.h"
 #include "job_form/job_form_wait.h"
 #include "job_form/job_form_window.h"
 #include "seq2print/run/job_run.h"
+#include "window_work/dialog_prompt.h"
+#include "window_work/gui_thread.h"
 
 namespace trelmo {
 
@@ -55,12 +56,6 @@ void begin_stage(AppContext& ctx, StatusFrame& status, const std::string& stage,
     require_window(ctx);
 }
 
-// The folders where the print may wait to be saved: the remembered output folder (a save
-// there is then a rename), else the per-user data folder.
-std::vector<std::filesystem::path> print_folders(const AppContext& ctx) {
-    return {path_of(ctx.paths, "outpath"), ctx.paths_file.parent_path()};
-}
-
 // Runs `work` beside the window; a stop asked for by the closed window is the window's close.
 void run_stopping_on_close(AppContext& ctx, const std::function<void()>& work) {
     try {
@@ -71,7 +66,98 @@ void run_stopping_on_close(AppContext& ctx, const std::function<void()>& work) {
     }
 }
 
+// The warning when the print is made again because its temporary copy did not fit.
+std::string fall_back_warning(const TemporaryPrintFull& full, const KeptPrint& print) {
+    const std::filesystem::path next = print.place();
+    return "The print's temporary copy did not fit in " +
+           quoted_path_for_message(full.folder().string()) + "; the print is made again " +
+           (next.empty() ? std::string("in memory.")
+                         : "in " + quoted_path_for_message(next.string()) + ".");
+}
+
+// Runs the engine into `print`. When the print's temporary copy does not fit where it went,
+// the job runs again into the next place; when none is left, an "Error" box says so and the
+// job form comes again with the job's values. Returns false then.
+bool compute_print(AppContext& ctx, StatusFrame& status, WindowProgress& progress, KeptPrint& print,
+                   const std::function<void()>& run, const OpenedJob& job) {
+    for (;;) {
+        try {
+            run_stopping_on_close(ctx, run);
+            progress.stop();
+            return true;
+        } catch (const TemporaryPrintFull& full) {
+            progress.stop();
+            ctx.log->info(program_line(full.what()));
+            require_window(ctx);  // closed meanwhile: the close ends the job, no box
+            if (!print.fall_back(full)) {
+                ctx.dialogs->show_error(ctx.root.data(), "Error", full.what());
+                ctx.job_again = job;
+                return false;
+            }
+            const std::string line = warning_line(fall_back_warning(full, print));
+            ctx.log->info(program_line(line));
+            status.clear_warnings();
+            status.add_warning(line);
+        } catch (...) {
+            progress.stop();
+            throw;
+        }
+    }
+}
+
+// The engine's reports, each shown and logged on the toolkit's thread.
+JobRunHooks window_hooks(AppContext& ctx, StatusFrame& status, WindowProgress& progress) {
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& stage) {
+        call_on_gui_thread([&] {
+            begin_stage(ctx, status, stage, true);
+            progress.start_stage();
+        });
+    };
+    hooks.after_read = [&] { call_on_gui_thread([&] { savepaths(ctx.paths, ctx.paths_file); }); };
+    hooks.on_colour_note = [&](const std::string& note) {
+        call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
+    };
+    hooks.on_warning = [&](const std::string& warning) {
+        call_on_gui_thread([&] {
+            const std::string line = warning_line(warning);
+            ctx.log->info(program_line(line));
+            status.add_warning(line);
+        });
+    };
+    hooks.progress = &progress;
+    hooks.cancel = &ctx.cancel;
+    return hooks;
+}
+
+// "Saving...": the save dialog and the write from the kept print beside the window, as often
+// as a write fails; saved or not, the kept print goes.
+void save_kept_print(AppContext& ctx, WindowProgress& progress, KeptPrint& print) {
+    const PrintWriter write_in_background = [&](const std::string& path) {
+        progress.start_stage();
+        try {
+            run_stopping_on_close(ctx, [&] { print.save(path, progress, ctx.cancel); });
+        } catch (...) {
+            progress.stop();
+            throw;
+        }
+        progress.stop();
+        require_window(ctx);
+    };
+    save_print(write_in_background, ctx.paths, ctx.paths_file, *ctx.dialogs, ctx.root);
+    print.discard();
+}
+
 }  // namespace
+
+std::vector<std::filesystem::path> print_folders(const Paths& paths,
+                                                 const std::filesystem::path& user_data) {
+    const std::filesystem::path outpath = path_of(paths, "outpath");
+    if (outpath.is_absolute()) {
+        return {outpath.lexically_normal(), user_data};
+    }
+    return {user_data};
+}
 
 void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string& jobfile) {
     require_window(ctx);  // a job never starts on a closed window
@@ -93,8 +179,9 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
         throw EndRequest("The sequence folder dialog was cancelled.");
     }
     // What this run holds depends on its sequence, so the check follows the folder's choice.
-    checksize(window_memory_estimate(job, seqpath, print_folders(ctx)), ctx.free_memory,
-              *ctx.dialogs, ctx.root);
+    checksize(window_memory_estimate(job, seqpath,
+                                     print_folders(ctx.paths, ctx.paths_file.parent_path())),
+              ctx.free_memory, *ctx.dialogs, ctx.root);
     require_window(ctx);
 
     // The window's close stops the run, whichever stage it comes in.
@@ -104,28 +191,9 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
 
     DialogPrompt prompt(*ctx.dialogs, ctx.root);
     WindowProgress progress(status.progress_bar, ctx.progress_delay);
-    JobRunHooks hooks;
-    hooks.on_stage = [&](const std::string& stage) {
-        call_on_gui_thread([&] {
-            begin_stage(ctx, status, stage, true);
-            progress.start_stage();
-        });
-    };
-    hooks.after_read = [&] { call_on_gui_thread([&] { savepaths(ctx.paths, ctx.paths_file); }); };
-    hooks.on_colour_note = [&](const std::string& note) {
-        call_on_gui_thread([&] { ctx.log->info(program_line(note)); });
-    };
-    hooks.on_colour_warning = [&](const std::string& warning) {
-        call_on_gui_thread([&] {
-            const std::string line = warning_line(warning);
-            ctx.log->info(program_line(line));
-            status.add_warning(line);
-        });
-    };
-    hooks.progress = &progress;
-    hooks.cancel = &ctx.cancel;
+    const JobRunHooks hooks = window_hooks(ctx, status, progress);
 
-    KeptPrint print(print_folders(ctx));
+    KeptPrint print(print_folders(ctx.paths, ctx.paths_file.parent_path()), ctx.free_memory);
     StreamedOutput files;
     files.open_print = [&print](std::size_t width, std::size_t height, PixelFormat format,
                                 const WriteOptions& options) {
@@ -133,33 +201,19 @@ void run_one_job(AppContext& ctx, const JobRecord& user_pars, const std::string&
     };
     files.saving_stage = false;  // the file is made at "Saving...", from the kept print
     StreamedJob result;
-    try {
-        run_stopping_on_close(ctx,
-                              [&] { result = stream_job(job, seqpath, prompt, hooks, files); });
-    } catch (...) {
-        progress.stop();
-        throw;
+    if (!compute_print(
+            ctx, status, progress, print,
+            [&] { result = stream_job(job, seqpath, prompt, hooks, files); },
+            OpenedJob{user_pars, jobfile})) {
+        return;
     }
-    progress.stop();
     require_window(ctx);  // closed while the last stage worked
     if (ctx.running_from_script) {
         *ctx.standard_output << "used lpic: " << format_number(result.lpic) << std::endl;
     }
 
     begin_stage(ctx, status, "Saving...", false);
-    const PrintWriter write_in_background = [&](const std::string& path) {
-        progress.start_stage();
-        try {
-            run_stopping_on_close(ctx, [&] { print.save(path, progress, ctx.cancel); });
-        } catch (...) {
-            progress.stop();
-            throw;
-        }
-        progress.stop();
-        require_window(ctx);
-    };
-    save_print(write_in_background, ctx.paths, ctx.paths_file, *ctx.dialogs, ctx.root);
-    print.discard();  // saved or not, the kept print goes
+    save_kept_print(ctx, progress, print);
 
     begin_stage(ctx, status, "Job completed.", false);
     make_buttons(status, ctx.cont);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/image_release.h"
+#include "app/size_text.h"
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/message_text.h"
@@ -41,6 +42,21 @@ void sync_folder(const std::string& folder) {
     }
 }
 
+// Gives the file at `path` the permissions of the regular file at `replaced`, when there is one.
+// Through the file's descriptor: the process's umask is never touched, as other threads may
+// be creating files meanwhile.
+void keep_mode_of(const std::string& replaced, const std::string& path) {
+    struct stat earlier {};
+    if (::stat(replaced.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fchmod(fd, earlier.st_mode & 07777);
+        (void)::close(fd);
+    }
+}
+
 // The rows of the print written into an image in memory, for a print no folder has room for.
 class MemoryWriter final : public ImageWriter {
   public:
@@ -58,6 +74,49 @@ class MemoryWriter final : public ImageWriter {
     void complete() override {}
 
     Image& image_;
+};
+
+std::uint64_t free_bytes_in(const std::filesystem::path& folder) {
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+// The writer of the temporary file, whose failures say that the print did not fit there.
+class TemporaryFileWriter final : public ImageWriter {
+  public:
+    TemporaryFileWriter(std::unique_ptr<ImageWriter> file, std::filesystem::path folder,
+                        std::uint64_t bytes)
+        : ImageWriter("", file->width(), file->height(), file->format()),
+          file_(std::move(file)),
+          folder_(std::move(folder)),
+          bytes_(bytes) {}
+
+  private:
+    void append_rows(const std::uint8_t* rows, std::size_t count, std::size_t stride) override {
+        try {
+            file_->write_rows(rows, count, stride);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const Error&) {
+            throw TemporaryPrintFull(folder_, bytes_, free_bytes_in(folder_));
+        }
+    }
+    void complete() override {
+        try {
+            file_->finish();
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const Error&) {
+            throw TemporaryPrintFull(folder_, bytes_, free_bytes_in(folder_));
+        }
+    }
+
+    std::unique_ptr<ImageWriter> file_;
+    std::filesystem::path folder_;
+    std::uint64_t bytes_;
 };
 
 // Encodes the rows of the temporary TIFF into a writer for `out`, as they are read.
@@ -88,7 +147,16 @@ class EncodingSink final : public RowSink {
 
 }  // namespace
 
-KeptPrint::KeptPrint(std::vector<std::filesystem::path> folders) : folders_(std::move(folders)) {}
+TemporaryPrintFull::TemporaryPrintFull(const std::filesystem::path& folder, std::uint64_t needed,
+                                       std::uint64_t free)
+    : Error("There is no room for the print's temporary copy in " +
+            quoted_path_for_message(folder.string()) + " (" + size_for_message(needed) +
+            " needed, " + size_for_message(free) + " free)."),
+      folder_(folder) {}
+
+KeptPrint::KeptPrint(std::vector<std::filesystem::path> folders,
+                     std::function<std::uint64_t()> free_memory)
+    : folders_(std::move(folders)), free_memory_(std::move(free_memory)) {}
 
 KeptPrint::~KeptPrint() {
     discard();
@@ -96,16 +164,15 @@ KeptPrint::~KeptPrint() {
 
 std::unique_ptr<ImageWriter> KeptPrint::open(std::size_t width, std::size_t height,
                                              PixelFormat format, const WriteOptions& options) {
+    discard();  // a run made again starts from nothing
     options_ = options;
     // The file's bytes: the pixels and a little for the TIFF's tags and profile.
-    const std::uint64_t bytes =
-        static_cast<std::uint64_t>(width) * height * format.bytes_per_pixel() +
-        options.icc_profile.size() + (std::uint64_t{1} << 20);
-    const std::filesystem::path folder = folder_with_room(folders_, bytes);
+    bytes_ = static_cast<std::uint64_t>(width) * height * format.bytes_per_pixel() +
+             options.icc_profile.size() + (std::uint64_t{1} << 20);
+    const std::filesystem::path folder = folder_with_room(folders_, bytes_);
     if (!folder.empty()) {
         try {
-            temporary_ = std::make_unique<PrintTemporary>(folder);
-            return open_image_writer(temporary_->path(), width, height, format, options);
+            return open_file(folder, width, height, format, options);
         } catch (const Error&) {
             temporary_.reset();  // this folder cannot take it after all: kept in memory
         }
@@ -113,9 +180,39 @@ std::unique_ptr<ImageWriter> KeptPrint::open(std::size_t width, std::size_t heig
     return std::make_unique<MemoryWriter>(image_, width, height, format);
 }
 
+std::unique_ptr<ImageWriter> KeptPrint::open_file(const std::filesystem::path& folder,
+                                                  std::size_t width, std::size_t height,
+                                                  PixelFormat format, const WriteOptions& options) {
+    temporary_ = std::make_unique<PrintTemporary>(folder);
+    return std::make_unique<TemporaryFileWriter>(
+        open_image_writer(temporary_->path(), width, height, format, options), folder, bytes_);
+}
+
+bool KeptPrint::memory_holds_it() const {
+    return !free_memory_ || free_memory_() >= bytes_;
+}
+
+bool KeptPrint::fall_back(const TemporaryPrintFull& full) {
+    discard();
+    folders_.erase(std::remove(folders_.begin(), folders_.end(), full.folder()), folders_.end());
+    if (!folder_with_room(folders_, bytes_).empty()) {
+        return true;
+    }
+    folders_.clear();  // the memory, as when no folder had room
+    return memory_holds_it();
+}
+
+std::filesystem::path KeptPrint::place() const {
+    if (temporary_) {
+        return std::filesystem::path(temporary_->path()).parent_path();
+    }
+    const std::filesystem::path folder = folder_with_room(folders_, bytes_);
+    return folder;
+}
+
 void KeptPrint::save(const std::string& out, Progress& progress, const CancelToken& cancel) {
     if (in_memory()) {
-        write_image(out, image_, options_, progress);
+        write_from_memory(out, progress, cancel);
         return;
     }
     if (!is_tiff_output(out)) {
@@ -127,19 +224,19 @@ void KeptPrint::save(const std::string& out, Progress& progress, const CancelTok
     if (::stat(temporary_->path().c_str(), &from) == 0 &&
         ::stat(folder_of(out).c_str(), &to_folder) == 0 && from.st_dev == to_folder.st_dev) {
         cancel.check();
-        // A file being replaced keeps its permissions, as every other write keeps them.
-        struct stat earlier {};
-        const bool replaces = ::stat(out.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        (void)::chmod(temporary_->path().c_str(),
-                      replaces ? (earlier.st_mode & 07777) : (0666 & ~mask));
-        if (::rename(temporary_->path().c_str(), out.c_str()) != 0) {
+        // A file being replaced keeps its permissions, as every other write keeps them; a new
+        // one has those the temporary file was created with (0666 less the umask).
+        keep_mode_of(out, temporary_->path());
+        if (::rename(temporary_->path().c_str(), out.c_str()) == 0) {
+            sync_folder(folder_of(out));
+            progress.update(1.0);
+            return;
+        }
+        // One device number does not make one mount: across a bind mount rename refuses
+        // (EXDEV), and the file is copied as to another disk.
+        if (errno != EXDEV) {
             fail_write(out, errno);
         }
-        sync_folder(folder_of(out));
-        progress.update(1.0);
-        return;
     }
     copy_file(out, progress, cancel);
 }
@@ -188,6 +285,23 @@ void KeptPrint::copy_file(const std::string& out, Progress& progress,
         progress.update(static_cast<double>(done) / static_cast<double>(size));
     }
     file.commit();
+}
+
+void KeptPrint::write_from_memory(const std::string& out, Progress& progress,
+                                  const CancelToken& cancel) const {
+    std::unique_ptr<ImageWriter> writer =
+        open_image_writer(out, image_.width(), image_.height(), image_.format(), options_);
+    // Blocks of about 8 MiB, the copy's block: a cancel is heard within one of them.
+    const std::size_t rows_per_block = std::max<std::size_t>(
+        1, (std::size_t{8} << 20) / std::max<std::size_t>(1, image_.row_bytes()));
+    for (std::size_t y = 0; y < image_.height(); y += rows_per_block) {
+        cancel.check();
+        const std::size_t rows = std::min(rows_per_block, image_.height() - y);
+        writer->write_rows(image_.row(y), rows, image_.row_bytes());
+        progress.update(static_cast<double>(y + rows) / static_cast<double>(image_.height()));
+    }
+    cancel.check();
+    writer->finish();
 }
 
 void KeptPrint::encode_again(const std::string& out, Progress& progress,

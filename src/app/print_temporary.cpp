@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -61,6 +62,59 @@ std::string id_of(const std::string& name, const std::string& prefix, const std:
     return name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
 }
 
+// This machine's name as the temporary files carry it: letters, digits, '.' and '-' only.
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    std::string host(name);
+    for (char& c : host) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '.' && c != '-') {
+            c = '_';
+        }
+    }
+    return host;
+}
+
+// The id "<host>-<pid>-<random>": whose the files are. Empty host or pid when `id` is not of
+// this form (a name of an older run, or someone else's).
+struct Owner {
+    std::string host;
+    long pid = 0;
+};
+
+Owner owner_of(const std::string& id) {
+    Owner owner;
+    const std::size_t last = id.rfind('-');
+    if (last == std::string::npos || last == 0) {
+        return owner;
+    }
+    const std::size_t before = id.rfind('-', last - 1);
+    if (before == std::string::npos || before == 0 || before + 1 == last) {
+        return owner;
+    }
+    const std::string pid = id.substr(before + 1, last - before - 1);
+    if (pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) {
+        return owner;
+    }
+    owner.host = id.substr(0, before);
+    owner.pid = std::stol(pid);
+    return owner;
+}
+
+// True when the files of `id` were left by a run of this machine that has ended: the name
+// carries this machine's host name and a process id that no running process has. A lock held
+// on another machine cannot be seen on a network folder, so files of other machines (and of
+// names without a host) are never judged stale.
+bool left_by_ended_run(const std::string& id, const std::string& this_host) {
+    const Owner owner = owner_of(id);
+    if (owner.host != this_host || owner.pid <= 0 || owner.pid == ::getpid()) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH;
+}
+
 // True when the lock file at `path` is held by a running program (or cannot be judged).
 bool is_held(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -96,38 +150,44 @@ std::filesystem::path folder_with_room(const std::vector<std::filesystem::path>&
 }
 
 PrintTemporary::PrintTemporary(const std::filesystem::path& folder) {
+    const std::string owner = host_name() + "-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100 && lock_fd_ < 0; ++attempt) {
-        const std::string id = random_id();
-        const std::string base = (folder / (kPrefix + id)).string();
-        // Locked under a name that the clean-up does not look at, then given its own name, so
-        // that no start-up can take it for a stale one in between.
-        const std::string locking = base + ".locking";
-        const int fd = ::open(locking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const std::string base = (folder / (kPrefix + owner + random_id())).string();
+        const std::string lock = base + kLockSuffix;
+        const std::string print = base + kPrintSuffix;
+        int fd = -1;
+        int error = 0;
+        {
+            // Made and recorded in one step: no end signal finds the lock file unrecorded.
+            const EndSignalHold hold;
+            fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            error = errno;
+            if (fd >= 0) {
+                lock_slot_ = remove_on_end_signal(lock);
+                print_slot_ = remove_on_end_signal(print);
+            }
+        }
         if (fd < 0) {
-            if (errno == EEXIST) {
+            if (error == EEXIST) {
                 continue;
             }
-            throw Error("Cannot write " + quoted_path_for_message(base + kPrintSuffix) + ": " +
-                        system_reason(errno) + ".");
-        }
-        const std::string lock = base + kLockSuffix;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(locking.c_str(), lock.c_str()) != 0) {
-            const int e = errno;
-            (void)::close(fd);
-            (void)::unlink(locking.c_str());
-            throw Error("Cannot write " + quoted_path_for_message(base + kPrintSuffix) + ": " +
-                        system_reason(e) + ".");
+            throw Error("Cannot write " + quoted_path_for_message(print) + ": " +
+                        system_reason(error) + ".");
         }
         lock_fd_ = fd;
         lock_ = lock;
-        print_ = base + kPrintSuffix;
+        print_ = print;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            remove();
+            throw Error("Cannot write " + quoted_path_for_message(print) + ": " + system_reason(e) +
+                        ".");
+        }
     }
     if (lock_fd_ < 0) {
         throw Error("Cannot write a temporary print in " +
                     quoted_path_for_message(folder.string()) + ": " + system_reason(EEXIST) + ".");
     }
-    print_slot_ = remove_on_end_signal(print_);
-    lock_slot_ = remove_on_end_signal(lock_);
 }
 
 PrintTemporary::~PrintTemporary() {
@@ -152,6 +212,7 @@ void remove_stale_print_temporaries(const std::vector<std::filesystem::path>& fo
     const std::string prefix = kPrefix;
     // The writer's own temporary beside the print: "." + print name + ".XXXXXX.tmp".
     const std::string written_prefix = "." + prefix;
+    const std::string host = host_name();
     for (const fs::path& folder : folders) {
         std::error_code ec;
         fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
@@ -173,7 +234,7 @@ void remove_stale_print_temporaries(const std::vector<std::filesystem::path>& fo
             if (id.empty() || id.find('/') != std::string::npos) {
                 continue;
             }
-            if (!is_held(folder / (prefix + id + kLockSuffix))) {
+            if (left_by_ended_run(id, host) && !is_held(folder / (prefix + id + kLockSuffix))) {
                 stale.push_back(entry.path());
             }
         }

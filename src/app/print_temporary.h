@@ -1,8 +1,10 @@
 // The file that holds a computed print until it is saved: a TIFF under a hidden name of this
-// program's own (".Trelmo-print-XXXXXX.tif"), in a folder on a disk with room for it (never a
-// memory file system), so that saving it as a TIFF in that folder is a rename. Each one has a
-// lock file beside it (".Trelmo-print-XXXXXX.lock") that the running program holds locked;
-// one left by a killed run has no holder and is removed at the next start.
+// program's own (".Trelmo-print-<host>-<pid>-XXXXXX.tif": this machine's name and the process
+// id of the run that made it), in a folder on a disk with room for it (never a memory file
+// system), so that saving it as a TIFF in that folder is a rename. Each one has a lock file
+// beside it (".Trelmo-print-<host>-<pid>-XXXXXX.lock") that the running program holds locked.
+// Files left by a run that was killed are removed at the next start when their name carries
+// this machine's name and a process id that is not running, and no one holds their lock.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,10 @@ class PrintTemporary {
 };
 
 // Removes, without a word, the print files and lock files of this program's pattern in
-// `folders` that no running program holds (left by a run that was killed), and the
-// half-written files of their writes. Folders that cannot be read are passed over.
+// `folders` left by a run of this machine that has ended (its process id runs no more and no
+// one holds their lock), and the half-written files of their writes. Files of other machines
+// (a shared network folder, where another machine's lock cannot be seen) and names without a
+// host and process id stay. Folders that cannot be read are passed over.
 void remove_stale_print_temporaries(const std::vector<std::filesystem::path>& folders);
 
 }  // namespace trelmo

@@ -15,6 +15,7 @@
 #include "app/defjob.h"
 #include "app/failure_handler.h"
 #include "app/job_loop.h"
+#include "app/job_runner.h"
 #include "app/log.h"
 #include "app/platform_profile.h"
 #include "app/print_temporary.h"
@@ -68,7 +69,7 @@ int run_trelmo(const StartupConfig& config) {
         Paths paths = openpaths(default_paths(), paths_file);
         savepaths(paths, paths_file);
         // Prints kept aside by a run that was killed: removed without a word.
-        remove_stale_print_temporaries({path_of(paths, "outpath"), user_data});
+        remove_stale_print_temporaries(print_folders(paths, user_data));
         JobTables tables = defjob(os, paths);
         root = getroot(tables.job_pars, config.seams.screen_size());
 

@@ -3,18 +3,25 @@
 
 #include <QBoxLayout>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLayout>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
+#include <algorithm>
 
 namespace trelmo {
 
 namespace {
 
-constexpr int kBarGap = 20;       // between the label and the progress bar
-constexpr int kBarWidth = 240;    // fits the narrowest main window
-constexpr int kBelowLabel = 100;  // the space under the label
+constexpr int kBarGap = 20;         // between the label and the progress bar
+constexpr int kBarWidth = 240;      // fits the narrowest main window
+constexpr int kBelowLabel = 100;    // the space under the label
+constexpr int kWarningRows = 4;     // warnings shown at once; the list scrolls through the rest
+constexpr int kWarningsInset = 20;  // the warnings' list is this much narrower than the window
+constexpr int kItemMargins = 8;     // around an item's text in the list
 
 QPushButton* add_button(StatusFrame& status, PackLayout& pack, const char* text) {
     auto* row = new QHBoxLayout;
@@ -42,6 +49,43 @@ void fit_to_contents(QWidget* widget) {
     }
 }
 
+// `text` in one line of `width` pixels, without the "warning: " that every line of the list
+// would repeat: its quoted path shortened in the middle as far as needed (down to the file's
+// name, which stays in view), then the end of the line cut if it is still too long. The
+// whole text is in the line's tool tip and in the log.
+QString one_line(const QString& text, const QFontMetrics& metrics, int width) {
+    QString line = text;
+    if (line.startsWith(QStringLiteral("warning: "))) {
+        line.remove(0, 9);
+    }
+    if (metrics.horizontalAdvance(line) <= width) {
+        return line;
+    }
+    const qsizetype open = line.indexOf(QLatin1Char('"'));
+    const qsizetype close = open < 0 ? -1 : line.indexOf(QLatin1Char('"'), open + 1);
+    if (close > open + 1) {
+        const QString path = line.mid(open + 1, close - open - 1);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = slash < 0 ? path : path.mid(slash);
+        const int rest = metrics.horizontalAdvance(line) - metrics.horizontalAdvance(path);
+        const int least = metrics.horizontalAdvance(QStringLiteral("\u2026") + name);
+        const QString shortened = width - rest >= metrics.horizontalAdvance(path) ? path
+                                  : width - rest > least
+                                      ? metrics.elidedText(path, Qt::ElideMiddle, width - rest)
+                                      : QStringLiteral("\u2026") + name;
+        line = line.left(open + 1) + shortened + line.mid(close);
+    }
+    return metrics.elidedText(line, Qt::ElideRight, width);
+}
+
+// The list shows up to kWarningRows lines at once and scrolls through the rest.
+void fit_warnings(QListWidget& list) {
+    const int rows = std::min(list.count(), kWarningRows);
+    const int row_height = std::max(list.sizeHintForRow(0), list.fontMetrics().height());
+    list.setFixedHeight(rows * row_height + 2 * list.frameWidth());
+    list.scrollToBottom();
+}
+
 }  // namespace
 
 StatusFrame::~StatusFrame() {
@@ -52,13 +96,24 @@ void StatusFrame::add_warning(const std::string& text) {
     if (!warnings) {
         return;
     }
-    // Long paths may break after their slashes, so the line wraps within the frame.
-    QString line = QString::fromStdString(text);
-    line.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
-    const QString before = warnings->text();
-    warnings->setText(before.isEmpty() ? line : before + QLatin1Char('\n') + line);
+    const QString full = QString::fromStdString(text);
+    // The list's fixed width less its frame, a scroll bar and the item's margins.
+    const int width = warnings->maximumWidth() - 2 * warnings->frameWidth() -
+                      warnings->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - kItemMargins;
+    auto* item = new QListWidgetItem(one_line(full, warnings->fontMetrics(), width));
+    item->setData(Qt::UserRole, full);
+    item->setToolTip(full);
+    warnings->addItem(item);
+    fit_warnings(*warnings);
     warnings->show();
     fit_to_contents(warnings);
+}
+
+void StatusFrame::clear_warnings() {
+    if (warnings) {
+        warnings->clear();
+        warnings->hide();
+    }
 }
 
 void StatusFrame::set_info(const std::string& text) {
@@ -88,12 +143,14 @@ StatusFrame makeui(QWidget* root) {
     auto* below_layout = new QVBoxLayout(below);
     below_layout->setContentsMargins(0, kBarGap, 0, 0);
     below_layout->setSpacing(kBarGap / 2);
-    status.warnings = new QLabel(below);
+    status.warnings = new QListWidget(below);
     status.warnings->setObjectName("warnings");
-    status.warnings->setTextFormat(Qt::PlainText);
-    status.warnings->setWordWrap(true);
-    status.warnings->setFixedWidth(kBarWidth);
-    status.warnings->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    status.warnings->setFixedWidth(std::max(kBarWidth, root->width() - kWarningsInset));
+    status.warnings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    status.warnings->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    status.warnings->setTextElideMode(Qt::ElideRight);
+    status.warnings->setSelectionMode(QAbstractItemView::NoSelection);
+    status.warnings->setFocusPolicy(Qt::NoFocus);
     status.warnings->hide();
     below_layout->addWidget(status.warnings, 0, Qt::AlignHCenter | Qt::AlignTop);
     status.progress_bar = new QProgressBar(below);

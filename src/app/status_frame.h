@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
@@ -17,7 +18,7 @@ struct StatusFrame {
     QPointer<QWidget> info_frame;
     QPointer<QLabel> label;
     QPointer<QProgressBar> progress_bar;  // under the label; shown during long stages
-    QPointer<QLabel> warnings;            // the run's warnings, under the label
+    QPointer<QListWidget> warnings;       // the run's warnings, one line each, under the label
     std::string info;                     // the label's text
     std::unique_ptr<PackLayout> pack;     // placement inside info_frame
 
@@ -30,8 +31,11 @@ struct StatusFrame {
     ~StatusFrame();
 
     void set_info(const std::string& text);
-    // Adds a line to the warnings under the label.
+    // Adds a line to the warnings under the label: one line, its path shortened in the
+    // middle to fit, the whole text in its tool tip; the list scrolls when there are many.
     void add_warning(const std::string& text);
+    // Removes the warnings (a run made again shows its own).
+    void clear_warnings();
 };
 
 // `makeui`: the status frame at the top of `root`, centred, with its label in Arial 16 and

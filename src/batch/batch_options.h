@@ -1,5 +1,6 @@
 // The command line of trelmo-batch:
 //   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
+//   trelmo-batch [options] [--bleed MM] [--marks] [--slug] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT
 //   trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch --help | --version
@@ -22,6 +23,10 @@ struct BatchOptions {
     std::string uncalibrated;       // also write the canvas before calibration, when not empty
     std::string preview;            // also write the print preview into this folder, when not empty
     std::optional<double> lens_lpic;  // the preview's lens sheet pitch, when not the print's
+    double bleed_mm = 0.0;            // picture beyond the trim on every side, 0 to 20 mm
+    bool bleed_given = false;         // --bleed was given (even as 0)
+    bool marks = false;               // trim and registration marks, colour bar
+    bool slug = false;                // the slug line
     std::string jobfile;
     std::string seqdir;
     std::string output;
@@ -40,13 +45,15 @@ class UsageError : public std::runtime_error {
 inline const char* const kBatchUsage =
     "usage: trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE "
     "SEQUENCE_DIR OUTPUT\n"
+    "       trelmo-batch [options] [--bleed MM] [--marks] [--slug] JOBFILE SEQUENCE_DIR OUTPUT\n"
     "       trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT\n"
     "       trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT\n"
     "       trelmo-batch --help | --version";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.
 // Throws UsageError for an unknown option, a missing FILE, or a wrong number of operands
-// (none are needed with --help or --version), and for a --pitch-test range that is not
+// (none are needed with --help or --version), for a --bleed that is not a number of mm from 0
+// to 20, and for a --pitch-test range that is not
 // FROM:TO:STEP with FROM < TO, STEP > 0 and at most 200 values.
 BatchOptions parse_batch_options(const std::vector<std::string>& args);
 

@@ -6,13 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <new>
-#include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/free_memory.h"
 #include "base/message_text.h"
@@ -23,10 +21,9 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
 #include "job/engine_job.h"
-#include "seq2print/canvas/interlace.h"
-#include "seq2print/canvas/lens_pixels.h"
+#include "seq2print/press/bleed_job.h"
+#include "seq2print/press/press_run.h"
 #include "seq2print/run/job_run.h"
-#include "seq2print/sequence/readim.h"
 
 namespace trelmo {
 
@@ -45,9 +42,9 @@ std::string format_bytes(double bytes) {
 // The streamed run holds the fitted sequence and a few bands, never the whole canvas (nor does
 // its preview, which reads the print back strip by strip): the warning compares that with the
 // free memory.
-void warn_about_memory(const EngineJob& job, const std::string& seqdir, bool with_canvas,
-                       std::ostream& err) {
-    const double mem = streamed_memory_estimate_bytes(job, seqdir, with_canvas);
+void warn_about_memory(const EngineJob& job, const PressOptions& press, const std::string& job_name,
+                       const std::string& seqdir, bool with_canvas, std::ostream& err) {
+    const double mem = press_memory_estimate_bytes(job, press, job_name, seqdir, with_canvas);
     std::uint64_t free = 0;
     try {
         free = system_free_memory();
@@ -58,22 +55,6 @@ void warn_about_memory(const EngineJob& job, const std::string& seqdir, bool wit
         err << "warning: Your requirement exceeds the PC memory capacity at present (about "
             << format_bytes(mem) << " needed, " << format_bytes(static_cast<double>(free))
             << " available); going on." << std::endl;
-    }
-}
-
-// More views than the print's whole pixels per lens share print pixels under every lens: at
-// print they blend into each other. The run goes on.
-void warn_about_view_count(const EngineJob& job, const std::string& seqdir, std::ostream& err) {
-    const std::optional<int> nod = numbering_width(seqdir, job.imformat);
-    if (!nod) {
-        return;  // no sequence: the run itself says so
-    }
-    const std::int64_t views = count_sequence(seqdir, job.imformat, *nod);
-    const std::int64_t ppl = whole_pixels_per_lens(job.hppi, job.lpic);
-    // A sequence too long for even one print pixel per view is refused by the run itself.
-    if (views > ppl && strip_width(job.hppi, job.lpic, views) >= 1) {
-        err << "warning: the sequence's " << views << " views are more than the print's " << ppl
-            << " whole pixels per lens; at print they blend into each other." << std::endl;
     }
 }
 
@@ -93,36 +74,55 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         if (!std::filesystem::is_directory(options.seqdir, ec)) {
             throw Error(path_for_message(options.seqdir) + ": no such folder");
         }
-        warn_about_memory(job, options.seqdir, !options.uncalibrated.empty(), err);
-        warn_about_view_count(job, options.seqdir, err);
+        const PressOptions press{options.bleed_mm, options.marks, options.slug};
+        const std::string job_name = std::filesystem::path(options.jobfile).filename().string();
+        warn_about_memory(job, press, job_name, options.seqdir, !options.uncalibrated.empty(), err);
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
         JobRunHooks hooks;
         hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
         hooks.progress = &stages;
-        // Colour notes belong to the stage output; warnings are shown even with --quiet.
+        // Colour notes belong to the stage output; the run's warnings are shown even with
+        // --quiet.
         hooks.on_colour_note = [&](const std::string& note) {
             if (!options.quiet) {
                 stages.clear_progress();
                 err << note << std::endl;
             }
         };
-        hooks.on_colour_warning = [&](const std::string& warning) {
+        hooks.on_warning = [&](const std::string& warning) {
             stages.clear_progress();
             err << warning_line(warning) << std::endl;
         };
         // The print goes to its files band by band as it is computed.
-        const StreamedJob result = stream_job(job, options.seqdir, prompt, hooks,
-                                              {options.output, options.uncalibrated, 0});
+        const PressJob pressed = stream_press_job(job, press, job_name, options.seqdir, prompt,
+                                                  hooks, {options.output, options.uncalibrated, 0});
+        const StreamedJob& result = pressed.run;
         stages.clear_progress();
         out << "used lpic: " << format_number(result.lpic) << std::endl;
+        if (pressed.layout) {
+            for (const std::string& line : press_lines(*pressed.layout, pressed.picture_note)) {
+                out << line << '\n';
+            }
+            out << std::flush;
+        }
         if (!options.preview.empty()) {
             // The preview reads the written print back strip by strip.
             stages.start("Writing preview...");
             try {
-                write_preview(PreviewRequest{options.preview, options.lens_lpic}, job,
-                              options.seqdir, result.direction, options.output, out);
+                // A press print is the print of its bleed job, inside its marks' borders.
+                PrintInFile at;
+                if (pressed.layout) {
+                    const PressLayout& l = *pressed.layout;
+                    at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
+                                     static_cast<std::size_t>(l.canvas.top),
+                                     static_cast<std::size_t>(l.width),
+                                     static_cast<std::size_t>(l.height)};
+                }
+                write_preview(PreviewRequest{options.preview, options.lens_lpic},
+                              bleed_job(job, options.bleed_mm), options.seqdir, result.direction,
+                              options.output, out, at);
             } catch (const Error& e) {
                 // The print itself is good and stays; say so with the preview's failure.
                 throw Error("The print " + quoted_path_for_message(options.output) +
@@ -131,18 +131,9 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         }
         stages.start("Job completed.");
         return 0;
-    } catch (const EndRequest&) {
-        // The engine's error box has already said why.
-        return 1;
-    } catch (const Error& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "trelmo-batch: not enough memory for this job" << std::endl;
-        return 1;
-    } catch (const std::exception& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
+    } catch (...) {
+        // An EndRequest: the engine's error box has already said why.
+        return failure_status("trelmo-batch", "this job", err);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/version.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
@@ -15,8 +16,7 @@ int main(int argc, char** argv) {
     try {
         options = trelmo::parse_batch_options(args);
     } catch (const trelmo::UsageError& e) {
-        std::cerr << "trelmo-batch: " << e.what() << '\n' << trelmo::kBatchUsage << std::endl;
-        return 2;
+        return trelmo::usage_failure("trelmo-batch", e.what(), trelmo::kBatchUsage, std::cerr);
     }
     if (options.help) {
         std::cout << trelmo::batch_help_text();

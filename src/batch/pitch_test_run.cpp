@@ -3,11 +3,11 @@
 #include "batch/pitch_test_run.h"
 
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
@@ -43,15 +43,8 @@ int run_pitch_test(const BatchOptions& options, std::ostream& out, std::ostream&
         out.flush();
         stages.start("Chart completed.");
         return 0;
-    } catch (const Error& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "trelmo-batch: not enough memory for this chart" << std::endl;
-        return 1;
-    } catch (const std::exception& e) {
-        err << "trelmo-batch: " << e.what() << std::endl;
-        return 1;
+    } catch (...) {
+        return failure_status("trelmo-batch", "this chart", err);
     }
 }
 

@@ -81,7 +81,8 @@ void prepare_preview_folder(const std::string& dir) {
 }
 
 void write_preview(const PreviewRequest& request, const EngineJob& job, const std::string& seqdir,
-                   const std::string& direction, const std::string& print, std::ostream& out) {
+                   const std::string& direction, const std::string& print, std::ostream& out,
+                   const PrintInFile& at) {
     const std::optional<SequenceProbe> probe =
         probe_sequence(seqdir, job.imformat, job.fw, job.fh, job.lpic, job.vppi);
     if (!probe) {
@@ -94,7 +95,8 @@ void write_preview(const PreviewRequest& request, const EngineJob& job, const st
     const auto count = static_cast<std::size_t>(n);
 
     // The print read back into its reduced copy, rows averaged down to the display height.
-    const ReducedPrint reduced = reduce_print_file(print, g, shown.height);
+    const ReducedPrint reduced =
+        reduce_print_file(print, g, shown.height, no_progress(), never_cancelled(), at);
     const auto view_at = [&](double u) {
         const auto columns = lens_columns(reduced.geometry, u, request.lens_lpic);
         return resize_bicubic(simulated_view(reduced.image, reduced.geometry, columns), shown.width,

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "seq2print/preview/print_file_reduction.h"
 #include "seq2print/run/job_run.h"
 
 namespace trelmo {
@@ -22,9 +23,11 @@ struct PreviewRequest {
 void prepare_preview_folder(const std::string& dir);
 
 // Writes the preview of the print file `print`, the print of `job` made from the sequence in
-// `seqdir` read in `direction`. The print is read back strip by strip, never held whole.
-// Prints one line per view to `out`. Throws Error on failure.
+// `seqdir` read in `direction`, lying in its file `at` (inside the borders of its marks). The
+// print is read back strip by strip, never held whole. Prints one line per view to `out`.
+// Throws Error on failure.
 void write_preview(const PreviewRequest& request, const EngineJob& job, const std::string& seqdir,
-                   const std::string& direction, const std::string& print, std::ostream& out);
+                   const std::string& direction, const std::string& print, std::ostream& out,
+                   const PrintInFile& at = {});
 
 }  // namespace trelmo

@@ -167,6 +167,22 @@ bool profile_usable_as_target(const std::vector<std::uint8_t>& profile, ColourSp
     return true;
 }
 
+bool profile_is_output_class(const std::vector<std::uint8_t>& profile) {
+    const Profile p = open_profile(profile);
+    return p && cmsGetDeviceClass(p.get()) == cmsSigOutputClass;
+}
+
+std::string profile_description(const std::vector<std::uint8_t>& profile) {
+    const Profile p = open_profile(profile);
+    if (!p) {
+        return "";
+    }
+    char text[256] = {};
+    const cmsUInt32Number n =
+        cmsGetProfileInfoASCII(p.get(), cmsInfoDescription, "en", "US", text, sizeof text);
+    return n == 0 ? std::string() : std::string(text);
+}
+
 std::vector<std::uint8_t> srgb_profile() {
     static const std::vector<std::uint8_t> bytes = save_profile(cmsCreate_sRGBProfile());
     return bytes;

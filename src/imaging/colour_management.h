@@ -30,6 +30,14 @@ ColourSpace colour_space_of(PixelFormat format);
 // to have a header included. An empty profile is other.
 ColourSpace profile_colour_space(const std::vector<std::uint8_t>& profile);
 
+// True when LittleCMS can open the profile and its header's device class is output (a
+// printer or press profile, 'prtr'), the class a printing condition's profile has.
+bool profile_is_output_class(const std::vector<std::uint8_t>& profile);
+
+// The profile's description (its 'desc' tag, in English where it has several), or empty when
+// it has none or cannot be opened.
+std::string profile_description(const std::vector<std::uint8_t>& profile);
+
 // True when LittleCMS can open the profile and its header says it is made for `space`.
 // Opening reads only the header and the tag directory: a profile may pass and still hold no
 // transform (profile_usable_as_target, ColourTransform::try_make).

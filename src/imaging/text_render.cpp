@@ -54,6 +54,35 @@ struct PlacedGlyph {
     std::vector<std::uint8_t> coverage;
 };
 
+// The code point of the UTF-8 text at `at`, which moves past it. Throws Error for bytes that
+// are not UTF-8 and for control characters.
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || at + length > text.size()) {
+        throw Error("Cannot draw the byte " + std::to_string(lead) + ": the text is not UTF-8.");
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next >> 6) != 0x2) {
+            throw Error("Cannot draw the byte " + std::to_string(lead) +
+                        ": the text is not UTF-8.");
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    at += length;
+    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+        throw Error("Cannot draw the character code " + std::to_string(code) +
+                    ": control characters are not drawn.");
+    }
+    return code;
+}
+
 long floor_div64(FT_Pos v) {
     return static_cast<long>(v >= 0 ? v / 64 : -((-v + 63) / 64));
 }
@@ -141,16 +170,13 @@ Image Font::render(std::string_view text, double em_width, double em_height) con
     glyphs.reserve(text.size());
     FT_Pos pen = 0;
     FT_UInt previous = 0;
-    for (const char c : text) {
-        if (c < ' ' || c > '~') {
-            throw Error("Cannot draw the character code " +
-                        std::to_string(static_cast<unsigned char>(c)) +
-                        ": only printable ASCII text is drawn.");
-        }
-        const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
+        const char32_t point = next_code_point(text, at);
+        const std::string c(text.substr(from, at - from));
+        const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(point));
         if (glyph == 0) {
-            throw Error("The font \"" + face_->path + "\" has no glyph for \"" + std::string(1, c) +
-                        "\".");
+            throw Error("The font \"" + face_->path + "\" has no glyph for \"" + c + "\".");
         }
         if (previous != 0 && FT_HAS_KERNING(face)) {
             FT_Vector kern{};
@@ -164,7 +190,7 @@ Image Font::render(std::string_view text, double em_width, double em_height) con
         code = FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER);
         if (code != 0) {
             FT_Set_Transform(face, nullptr, nullptr);
-            throw Error("Cannot draw \"" + std::string(1, c) + "\" with the font \"" + face_->path +
+            throw Error("Cannot draw \"" + c + "\" with the font \"" + face_->path +
                         "\": " + freetype_reason(code) + ".");
         }
         const FT_GlyphSlot slot = face->glyph;

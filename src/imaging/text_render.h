@@ -29,11 +29,12 @@ class Font {
 
     const std::string& path() const;
 
-    // Renders `text` (printable ASCII) on one line with an em square `em_width` pixels wide
-    // and `em_height` pixels high, as an 8-bit grey image: 0 where a glyph covers a pixel
+    // Renders `text` (UTF-8, no control characters) on one line with an em square `em_width` pixels
+    // wide and `em_height` pixels high, as an 8-bit grey image: 0 where a glyph covers a pixel
     // fully, 255 where nothing covers it, the coverage in between. The image is cropped to
-    // the ink; text without ink gives an empty image. Throws Error for a character outside
-    // printable ASCII or one the font has no glyph for, and for sizes that are not positive.
+    // the ink; text without ink gives an empty image. Throws Error for text that is not
+    // UTF-8, a control character, or one the font has no glyph for, and for sizes that are not
+    // positive.
     Image render(std::string_view text, double em_width, double em_height) const;
 
   private:

@@ -65,14 +65,13 @@ std::string savejob(const DialogRecord& dlg, const JobRecord& pars, const std::s
     }
 }
 
-GetJobResult getjob(const Fields& fields, const Buttons& buttons, const JobPars& job_pars,
-                    QWidget* root, DialogBackend& dialogs) {
-    // The user may close the main window while the form waits; from then on it is only
-    // reached through this guard.
-    QPointer<QWidget> alive_root(root);
-    const DialogRecord dlg = open_job_record(job_pars);
-    const OpenedJob opened = openjob(fields, buttons, dlg, alive_root.data(), dialogs);
+namespace {
 
+// The form filled from `opened`, its wait, the validation and the save prompt.
+GetJobResult fill_and_wait(const Fields& fields, const Buttons& buttons, const JobPars& job_pars,
+                           QPointer<QWidget> alive_root, DialogBackend& dialogs,
+                           const DialogRecord& dlg, const OpenedJob& opened) {
+    QWidget* root = nullptr;
     GetJobResult result;
     if (!window_is_open(alive_root.data())) {
         return result;
@@ -109,6 +108,24 @@ GetJobResult getjob(const Fields& fields, const Buttons& buttons, const JobPars&
     }
     result.submitted = true;
     return result;
+}
+
+}  // namespace
+
+GetJobResult getjob(const Fields& fields, const Buttons& buttons, const JobPars& job_pars,
+                    QWidget* root, DialogBackend& dialogs) {
+    // The user may close the main window while the form waits; from then on it is only
+    // reached through this guard.
+    QPointer<QWidget> alive_root(root);
+    const DialogRecord dlg = open_job_record(job_pars);
+    const OpenedJob opened = openjob(fields, buttons, dlg, alive_root.data(), dialogs);
+    return fill_and_wait(fields, buttons, job_pars, alive_root, dialogs, dlg, opened);
+}
+
+GetJobResult getjob_again(const Fields& fields, const Buttons& buttons, const JobPars& job_pars,
+                          QWidget* root, DialogBackend& dialogs, const OpenedJob& job) {
+    return fill_and_wait(fields, buttons, job_pars, QPointer<QWidget>(root), dialogs,
+                         open_job_record(job_pars), job);
 }
 
 }  // namespace trelmo

@@ -21,15 +21,21 @@ struct GetJobResult {
     bool quitted = false;
 };
 
+struct OpenedJob {
+    JobRecord pars;    // `openedjob_pars`
+    std::string path;  // the opened job file, "" when the dialog was cancelled
+};
+
 // One job from the user. `root` is the main window, the form's parent and the parent of
 // every dialog; `dialogs` shows the dialogs and message boxes.
 GetJobResult getjob(const Fields& fields, const Buttons& buttons, const JobPars& job_pars,
                     QWidget* root, DialogBackend& dialogs);
 
-struct OpenedJob {
-    JobRecord pars;    // `openedjob_pars`
-    std::string path;  // the opened job file, "" when the dialog was cancelled
-};
+// The form again for a job whose run could not go on: filled with `job`'s values (its file is
+// reported as the job file when they are submitted unchanged), without the "Open job file"
+// dialog.
+GetJobResult getjob_again(const Fields& fields, const Buttons& buttons, const JobPars& job_pars,
+                          QWidget* root, DialogBackend& dialogs, const OpenedJob& job);
 
 // The "Open job file" dialog described by `dlg`, then the job-file reader. A file that
 // cannot be read or holds a value that is not a number is reported in a "Job error" box

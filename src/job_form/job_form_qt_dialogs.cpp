@@ -64,11 +64,19 @@ std::string QtDialogBackend::save_file(QWidget* parent, const std::string& title
                                        const std::string& initialdir,
                                        const std::vector<FileType>& filetypes,
                                        const std::string& defaultextension) {
-    // The dispatcher adds the default extension; a native dialog may add it already.
-    (void)defaultextension;
-    return QFileDialog::getSaveFileName(parent, q(title), q(initialdir),
-                                        q(qt_name_filter(filetypes)))
-        .toStdString();
+    QFileDialog dialog(parent, q(title), q(initialdir), q(qt_name_filter(filetypes)));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The dialog adds the extension to a name typed without one before it asks whether an
+    // existing file of that name may be replaced, so the question names the file written.
+    const std::string suffix = !defaultextension.empty() && defaultextension.front() == '.'
+                                   ? defaultextension.substr(1)
+                                   : defaultextension;
+    dialog.setDefaultSuffix(q(suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return "";
+    }
+    return dialog.selectedFiles().front().toStdString();
 }
 
 std::string QtDialogBackend::choose_folder(QWidget* parent, const std::string& title,

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/version.h"
 #include "preview/display_available.h"
@@ -41,8 +43,7 @@ int main(int argc, char** argv) {
     try {
         command = trelmo::parse_preview_args(split.own);
     } catch (const trelmo::Error& e) {
-        std::cerr << "trelmo-preview: " << e.what() << '\n' << trelmo::kPreviewUsage << std::endl;
-        return 2;
+        return trelmo::usage_failure("trelmo-preview", e.what(), trelmo::kPreviewUsage, std::cerr);
     }
     if (command.help) {
         std::cout << trelmo::kPreviewHelp << std::flush;
@@ -55,8 +56,9 @@ int main(int argc, char** argv) {
     trelmo::PreviewModel model;
     try {
         model = trelmo::open_preview(command.args);
-    } catch (const std::exception& e) {
-        return fail(argc, argv, split.platform, e.what());
+    } catch (...) {
+        const std::optional<std::string> message = trelmo::failure_message("this print");
+        return message ? fail(argc, argv, split.platform, *message) : 1;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Trelmo preview");

@@ -1,8 +1,10 @@
 // Parsing the command line of trelmo-preview.
 #include "preview/preview_args.h"
 
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/number_text.h"
+#include "seq2print/press/bleed_job.h"
 
 namespace trelmo {
 
@@ -51,11 +53,9 @@ PreviewCommand parse_preview_args(const std::vector<std::string>& args) {
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                throw Error(a + " needs a value");
-            }
-            return args[++i];
+        const auto value = [&] {
+            const std::optional<std::string> v = option_value(args, i);
+            return v ? *v : throw Error(a + " needs a value");
         };
         if (options_done || a.size() < 2 || a[0] != '-') {
             operands.push_back(a);
@@ -80,6 +80,17 @@ PreviewCommand parse_preview_args(const std::vector<std::string>& args) {
             c.args.views = static_cast<std::int64_t>(*n);
         } else if (a == "--sequence") {
             c.args.sequence = value();
+        } else if (a == "--bleed") {
+            const std::string text = value();
+            const std::optional<double> mm = parse_number(text);
+            if (!mm || !(*mm >= 0.0 && *mm <= kMaxBleedMm)) {
+                throw Error("--bleed needs a number of mm from 0 to 20, not \"" + text + "\"");
+            }
+            c.args.bleed_mm = *mm;
+        } else if (a == "--marks") {
+            c.args.marks = true;
+        } else if (a == "--slug") {
+            c.args.slug = true;
         } else {
             throw Error("unknown option " + a);
         }

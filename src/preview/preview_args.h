@@ -1,5 +1,5 @@
 // The command line of trelmo-preview:
-//   trelmo-preview [--views N] [--sequence DIR] JOBFILE PRINT
+//   trelmo-preview [--views N] [--sequence DIR] [--bleed MM] [--marks] [--slug] JOBFILE PRINT
 //   trelmo-preview --help | --version
 #pragma once
 
@@ -11,13 +11,15 @@
 namespace trelmo {
 
 inline const char* const kPreviewUsage =
-    "usage: trelmo-preview [--views N] [--sequence DIR] JOBFILE PRINT\n"
+    "usage: trelmo-preview [--views N] [--sequence DIR] [--bleed MM] [--marks] [--slug] "
+    "JOBFILE PRINT\n"
     "       trelmo-preview --help | --version";
 
 // The text printed by --help: the usage, what the window shows, the options and the exit
 // status. The manual page and the shell completion are made from it.
 inline const char* const kPreviewHelp =
-    "usage: trelmo-preview [--views N] [--sequence DIR] JOBFILE PRINT\n"
+    "usage: trelmo-preview [--views N] [--sequence DIR] [--bleed MM] [--marks] [--slug] "
+    "JOBFILE PRINT\n"
     "       trelmo-preview --help | --version\n"
     "\n"
     "Opens PRINT, a print made by trelmo or trelmo-batch from the job file JOBFILE, and\n"
@@ -34,6 +36,11 @@ inline const char* const kPreviewHelp =
     "  --sequence DIR   the folder of the print's numbered sequence images (without it, the\n"
     "                   job file's folder when it holds them); its first image gives the\n"
     "                   picture's size\n"
+    "  --bleed MM       the print was made with trelmo-batch --bleed MM: it is the print\n"
+    "                   of the job with a frame 2 MM wider and higher\n"
+    "  --marks          the print was made with --marks: it lies inside white borders with\n"
+    "                   trim and registration marks, which are not read\n"
+    "  --slug           the print was made with --slug: a line of text below it, not read\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
     "\n"

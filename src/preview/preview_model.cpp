@@ -9,6 +9,8 @@
 #include "base/number_text.h"
 #include "imaging/codecs/codec.h"
 #include "job/engine_job.h"
+#include "seq2print/press/bleed_job.h"
+#include "seq2print/press/press_sheet.h"
 #include "seq2print/preview/print_file_reduction.h"
 #include "seq2print/sequence/sequence_probe.h"
 
@@ -28,9 +30,27 @@ std::string size_text(std::int64_t w, std::int64_t h) {
 void reduce(PreviewModel& m, const std::string& path, Progress& progress,
             const CancelToken& cancel) {
     ReducedPrint reduced = reduce_print_file(path, print_geometry(m.job, m.views, m.picture),
-                                             kPreviewRows, progress, cancel);
+                                             kPreviewRows, progress, cancel, m.at);
     m.reduced.geometry = reduced.geometry;
     m.by_column = columns_of(std::move(reduced));
+}
+
+// A print with marks or a slug line: the print itself lies inside the borders, at the
+// offset its marks give it; its rows are those of every print of its job.
+void place_in_borders(PreviewModel& m, const PreviewArgs& args) {
+    const SideBorders b = press_side_borders(m.job.hppi, m.job.vppi, args.marks);
+    const std::int64_t rows = print_geometry(m.job, 1, whole_frame(m.job)).print_height;
+    const std::int64_t width = m.print_width - b.left - b.right;
+    if (width < 2 || m.print_height < b.top + rows) {
+        throw Error(quoted_path_for_message(args.print) + " is " +
+                    size_text(m.print_width, m.print_height) +
+                    ", too small for a print of this job with its marks.");
+    }
+    m.at = PrintInFile{static_cast<std::size_t>(b.left), static_cast<std::size_t>(b.top),
+                       static_cast<std::size_t>(m.print_width),
+                       static_cast<std::size_t>(m.print_height)};
+    m.print_width = width;
+    m.print_height = rows;
 }
 
 }  // namespace
@@ -51,10 +71,13 @@ std::vector<std::int64_t> print_view_counts(const EngineJob& job, std::int64_t w
 
 PreviewModel open_preview(const PreviewArgs& args, Progress& progress, const CancelToken& cancel) {
     PreviewModel m;
-    m.job = read_engine_job(args.jobfile);
+    m.job = bleed_job(read_engine_job(args.jobfile), args.bleed_mm);
     const ImageSize size = probe_image_size(args.print);
     m.print_width = static_cast<std::int64_t>(size.width);
     m.print_height = static_cast<std::int64_t>(size.height);
+    if (args.marks || args.slug) {
+        place_in_borders(m, args);
+    }
     m.fitting_views =
         print_view_counts(m.job, m.print_width, m.print_height, args.print, args.jobfile);
 

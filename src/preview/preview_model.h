@@ -20,6 +20,7 @@
 #include "base/progress.h"
 #include "imaging/image.h"
 #include "seq2print/preview/lens_view.h"
+#include "seq2print/preview/print_file_reduction.h"
 #include "seq2print/preview/print_geometry.h"
 #include "seq2print/run/job_run.h"
 
@@ -30,12 +31,16 @@ struct PreviewArgs {
     std::string print;
     std::optional<std::int64_t> views;  // --views N
     std::string sequence;               // --sequence DIR, empty for the job file's folder
+    double bleed_mm = 0.0;              // --bleed MM: the print is its bleed job's
+    bool marks = false;                 // --marks: the print lies inside its marks' borders
+    bool slug = false;                  // --slug: a slug line below it
 };
 
 struct PreviewModel {
-    EngineJob job;
-    std::int64_t print_width = 0;
+    EngineJob job;                 // the job whose print it is (the bleed job with --bleed)
+    std::int64_t print_width = 0;  // of the print, its marks' borders not counted
     std::int64_t print_height = 0;
+    PrintInFile at;                           // where the print lies in its file
     std::vector<std::int64_t> fitting_views;  // the view counts this print's size allows
     std::int64_t views = 0;                   // the count in use
     std::string views_source;                 // how it was found, for the status line

@@ -18,7 +18,7 @@ DepthBand::DepthBand(RowStream& map, bool invert, float jump)
       raw_((kViewBandRows + 2) * width_),
       wide_(kViewBandRows * width_) {}
 
-void DepthBand::read(std::size_t y0, std::size_t y1) {
+void DepthBand::read(std::size_t y0, std::size_t y1, const ColourBand* colours) {
     const std::size_t height = map_.height();
     const std::size_t last = std::min(y1, height - 1);  // the last row the band needs
     if (y0 == 0) {
@@ -37,8 +37,23 @@ void DepthBand::read(std::size_t y0, std::size_t y1) {
     parallel_rows(y1 - y0, 4, [&](std::size_t r0, std::size_t r1) {
         for (std::size_t r = r0; r < r1; ++r) {
             const std::size_t s = r + 1;  // slot of row y0 + r
-            widen_near_edges(slot(s - 1), slot(s), slot(std::min(s + 1, band_last_slot)), width_,
-                             jump_, wide_.data() + r * width_);
+            if (colours == nullptr) {
+                widen_near_edges(slot(s - 1), slot(s), slot(std::min(s + 1, band_last_slot)),
+                                 width_, jump_, wide_.data() + r * width_);
+                continue;
+            }
+            // The row itself stands in for the rows beyond the picture's top and bottom.
+            const std::size_t y = y0 + r;
+            const bool top = y == 0;
+            const bool bottom = y + 1 >= height;
+            EdgeRows e{};
+            e.depths[0] = top ? slot(s) : slot(s - 1);
+            e.depths[1] = slot(s);
+            e.depths[2] = bottom ? slot(s) : slot(s + 1);
+            e.colours[0] = colours->row(top ? y : y - 1);
+            e.colours[1] = colours->row(y);
+            e.colours[2] = colours->row(bottom ? y : y + 1);
+            widen_mixed_edges(e, width_, colours->channels(), jump_, wide_.data() + r * width_);
         }
     });
 }

@@ -1,12 +1,13 @@
 // The depths that one band of rows of the views needs: the band's depth rows read from the
 // map's stream with one row on each side, and the band's rows after the widening of depth
-// edges (depth_row.h).
+// edges (depth_row.h): guided by the picture's colours when they are given, plain otherwise.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "views/colour_band.h"
 #include "views/depth_row.h"
 #include "views/row_stream.h"
 
@@ -20,8 +21,9 @@ class DepthBand {
     DepthBand(RowStream& map, bool invert, float jump);
 
     // Reads the depth rows that the band of rows [y0, y1) needs; bands come in order from the
-    // top, each starting where the one before ended.
-    void read(std::size_t y0, std::size_t y1);
+    // top, each starting where the one before ended. `colours`, when given, holds the
+    // picture's rows of the same band.
+    void read(std::size_t y0, std::size_t y1, const ColourBand* colours = nullptr);
 
     // The widened depths of row y of the band read last.
     const float* row(std::size_t y) const { return wide_.data() + (y - y0_) * width_; }

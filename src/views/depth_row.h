@@ -32,11 +32,30 @@ class DepthSamples {
     std::vector<std::uint8_t> scratch_;  // the row as grey, for colour maps
 };
 
-// The depth of a pixel after widening: the largest of its own depth and those of its eight
+// The depth of a pixel after the plain widening (for layers, whose alpha holds the mixed
+// pixels of their outlines): the largest of its own depth and those of its eight
 // neighbours that are nearer by more than `jump`. `above` and `below` are the neighbouring
 // rows (the row itself at the picture's top and bottom).
 void widen_near_edges(const float* above, const float* row, const float* below, std::size_t width,
                       float jump, float* out);
+
+// The widening of a picture's depth edges guided by its colours. A pixel beside a neighbour
+// nearer by more than `jump` is measured on the line from the far side's colour (the pixel
+// beyond it, on its own surface) to the near neighbour's: it takes the neighbour's depth only
+// where its colour lies past the middle by more than the far side's own texture moves a colour
+// along that line. A near pixel that a map a pixel too small gives the far depth, or a mixed
+// pixel mostly covered by the object, so moves with the object; a pixel that is the
+// background's (an exact map's edge) stays where it is, so no fringe of the picture's
+// background is carried along a silhouette. A neighbour without a far pixel beyond on the
+// pixel's own surface (at the picture's edge, or across a far gap one pixel wide) widens
+// nothing. `rows` holds the rows above, the row itself and below (the row itself at the
+// picture's top and bottom), `channels` (1 to 4) floats per pixel.
+struct EdgeRows {
+    const float* colours[3];
+    const float* depths[3];
+};
+void widen_mixed_edges(const EdgeRows& rows, std::size_t width, int channels, float jump,
+                       float* out);
 
 // The depth difference that counts as an edge for views of `parallax`: the one that moves
 // the outermost views' neighbours more than a pixel apart.

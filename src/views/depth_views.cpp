@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/parallel.h"
+#include "views/colour_band.h"
 #include "views/depth_band.h"
 #include "views/depth_map.h"
 #include "views/depth_row.h"
@@ -52,24 +53,15 @@ void make_depth_views(const DepthViewsJob& job, const ViewMessages& messages) {
     const float jump = edge_jump(shift.parallax);
 
     DepthBand depth(*map, job.invert_depth, jump);
-    std::vector<std::uint8_t> picture_bytes(kViewBandRows * picture.row_bytes());
-    std::vector<float> colours(kViewBandRows * width * channels);
-    std::size_t band_y0 = 0;
+    ColourBand colours(picture);
     const auto read_band = [&](std::size_t y0, std::size_t y1) {
-        picture.read(y1 - y0, picture_bytes.data());
-        parallel_rows(y1 - y0, 4, [&](std::size_t r0, std::size_t r1) {
-            for (std::size_t r = r0; r < r1; ++r) {
-                colour_floats(picture_bytes.data() + r * picture.row_bytes(), picture.format(),
-                              width, colours.data() + r * width * channels);
-            }
-        });
-        depth.read(y0, y1);
-        band_y0 = y0;
+        colours.read(y0, y1);
+        depth.read(y0, y1, &colours);
     };
     const auto make_row = [&](std::size_t view, std::size_t y, float* scratch, float* out,
                               float* z) -> std::size_t {
-        warp_row(colours.data() + (y - band_y0) * width * channels, depth.row(y), width,
-                 static_cast<int>(channels), coefficient[view], focus, scratch, out, z);
+        warp_row(colours.row(y), depth.row(y), width, static_cast<int>(channels), coefficient[view],
+                 focus, scratch, out, z);
         return fill_holes(out, z, width, static_cast<int>(channels), jump);
     };
     render_views(rows, writers, read_band, make_row);

@@ -58,19 +58,28 @@ ViewFolder::ViewFolder(std::string folder, std::vector<std::string> names)
         name = "views";
     }
     std::string pattern = (parent / ("." + name + ".views-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fail(folder_, system_reason(errno));
+    int made = 0;
+    {
+        // Made and recorded with no end signal in between.
+        const EndSignalHold hold;
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            made = errno;
+        } else {
+            signal_slot_ = remove_folder_on_end_signal(pattern);
+        }
+    }
+    if (made != 0) {
+        fail(folder_, system_reason(made));
     }
     temp_ = pattern;
-    signal_slot_ = remove_folder_on_end_signal(temp_);
 }
 
 ViewFolder::~ViewFolder() {
-    keep_on_end_signal(signal_slot_);
     if (!committed_) {
         std::error_code ec;
         fs::remove_all(temp_, ec);
     }
+    keep_on_end_signal(signal_slot_);
 }
 
 std::string ViewFolder::path(const std::string& name) const {

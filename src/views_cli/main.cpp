@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/version.h"
 #include "views_cli/views_options.h"
 #include "views_cli/views_run.h"
@@ -14,8 +15,7 @@ int main(int argc, char** argv) {
     try {
         options = trelmo::parse_views_options(args);
     } catch (const trelmo::ViewsUsageError& e) {
-        std::cerr << "trelmo-views: " << e.what() << '\n' << trelmo::kViewsUsage << std::endl;
-        return 2;
+        return trelmo::usage_failure("trelmo-views", e.what(), trelmo::kViewsUsage, std::cerr);
     }
     if (options.help) {
         std::cout << trelmo::views_help_text();

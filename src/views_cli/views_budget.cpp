@@ -66,11 +66,9 @@ ViewsBudget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>&
     b.shift.focus = focus;
     b.shift.views = o.views ? *o.views : job ? job_view_count(*job) : kDefaultViews;
     if (job) {
-        const std::int64_t ppl = whole_pixels_per_lens(job->hppi, job->lpic);
-        if (static_cast<std::int64_t>(b.shift.views) > ppl) {
-            warn(std::to_string(b.shift.views) + " views are more than the print's " +
-                 std::to_string(ppl) +
-                 " whole pixels per lens; at print they blend into each other.");
+        if (const std::optional<std::string> warning = view_count_warning(
+                static_cast<std::int64_t>(b.shift.views), job->hppi, job->lpic)) {
+            warn(*warning);
         }
     }
     if (o.parallax) {

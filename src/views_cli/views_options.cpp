@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/command_line.h"
 #include "base/number_text.h"
 
 namespace trelmo {
@@ -12,10 +13,10 @@ namespace {
 // The value after option `name`, which must be there.
 const std::string& value_of(const std::vector<std::string>& args, std::size_t& i,
                             const std::string& name, const char* what) {
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
+    if (!option_value(args, i)) {
         throw ViewsUsageError(name + " needs " + what);
     }
-    return args[++i];
+    return args[i];
 }
 
 double number_of(const std::string& text, const std::string& name, const char* what) {

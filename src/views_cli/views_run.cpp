@@ -5,18 +5,19 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/message_text.h"
 #include "imaging/codecs/codec.h"
 #include "job/engine_job.h"
 #include "seq2print/canvas/lens_pixels.h"
+#include "seq2print/run/job_run.h"
 #include "seq2print/sequence/readim.h"
 #include "views/depth_map.h"
 #include "views/depth_views.h"
@@ -226,15 +227,8 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         folder.commit();
         out << output_line(budget, o.outdir, job.has_value()) << std::endl;
         return 0;
-    } catch (const Error& e) {
-        err << "trelmo-views: " << e.what() << std::endl;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "trelmo-views: not enough memory for these views" << std::endl;
-        return 1;
-    } catch (const std::exception& e) {
-        err << "trelmo-views: " << e.what() << std::endl;
-        return 1;
+    } catch (...) {
+        return failure_status("trelmo-views", "these views", err);
     }
 }
 

@@ -13,7 +13,7 @@ namespace trelmo {
 
 // Returns the exit status: 0, or 1 with one line on `err` when the views cannot be made.
 // `cancel` is checked while the views are made (a cancelled run is a failure that leaves
-// nothing); `progress` hears the share of the views' rows written.
+// nothing and says nothing); `progress` hears the share of the views' rows written.
 int run_views(const ViewsOptions& options, std::ostream& out, std::ostream& err,
               const CancelToken& cancel = never_cancelled(), Progress& progress = no_progress());
 

@@ -191,11 +191,13 @@ void PreviewPage::check_print_entry() {
     show_refusal(refusals_.at(kPrintEntry), why);
 }
 
-void PreviewPage::offer_print(const QString& print, const QString& jobfile,
-                              const QString& sequence) {
+void PreviewPage::offer_print(const QString& print, const QString& jobfile, const QString& sequence,
+                              const PressOptions& press) {
     if (busy()) {
         return;
     }
+    offered_print_ = print;
+    offered_press_ = press;
     print_->setText(print);
     job_->setText(jobfile);
     offered_job_ = jobfile;
@@ -238,6 +240,12 @@ void PreviewPage::open_print() {
     args.jobfile = job_->text().trimmed().toStdString();
     // The sequence folder, when one is chosen, tells the view count and the picture.
     args.sequence = folder_->text().trimmed().toStdString();
+    // The print the print step made: inside its marks' borders, the print of its bleed job.
+    if (!offered_print_.isEmpty() && print_->text().trimmed() == offered_print_) {
+        args.bleed_mm = offered_press_.bleed_mm;
+        args.marks = offered_press_.marks;
+        args.slug = offered_press_.slug;
+    }
     bool ok = true;
     if (args.print.empty()) {
         show_refusal(refusals_.at(kPrintEntry), tr("Choose the print."));
@@ -338,7 +346,7 @@ void PreviewPage::open_folder() {
         hooks.on_colour_note = [messages](const std::string& note) {
             post(messages, [messages, s = QString::fromStdString(note)] { messages->note(s); });
         };
-        hooks.on_colour_warning = [messages](const std::string& warning) {
+        hooks.on_warning = [messages](const std::string& warning) {
             post(messages, [messages, s = QString::fromStdString(warning)] { messages->warn(s); });
         };
         *opened = preview_folder(job, folder, prompt, hooks, cancel);

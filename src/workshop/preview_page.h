@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "preview/preview_model.h"
+#include "seq2print/press/press_sheet.h"
 #include "workshop/step_page.h"
 
 class QLabel;
@@ -33,7 +34,10 @@ class PreviewPage : public StepPage {
 
     // A print made by another step, with its job file and sequence folder: put into the
     // entries (unless the step is at work).
-    void offer_print(const QString& print, const QString& jobfile, const QString& sequence);
+    // `press`: the options the print was made ready for the press with (its bleed and marks),
+    // used when that print is opened.
+    void offer_print(const QString& print, const QString& jobfile, const QString& sequence,
+                     const PressOptions& press = {});
     // Opens the print of the entries, as "Open print" does.
     void open_print();
     // A print named from outside (the command line): put into the entry with its job offered,
@@ -79,7 +83,9 @@ class PreviewPage : public StepPage {
     QVBoxLayout* panel_place_ = nullptr;
     PreviewPanel* panel_ = nullptr;
     std::map<std::string, QLabel*> refusals_;
-    QString offered_job_;  // the job entry as last offered, replaced when the print changes
+    QString offered_job_;
+    QString offered_print_;       // the print offered by the print step, made with offered_press_
+    PressOptions offered_press_;  // the job entry as last offered, replaced when the print changes
     std::string print_folder_;
     std::string job_folder_;
     std::string sequence_folder_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "seq2print/press/press_sheet.h"
 #include "seq2print/run/job_run.h"
 #include "workshop/entry_refusal.h"
 
@@ -15,15 +16,20 @@ namespace trelmo {
 
 // Names of the options' entries, for their refusals and the remembered state.
 inline const char* const kUncalibratedEntry = "uncalibrated";
+inline const char* const kBleedEntry = "bleed";
 
 // The options as typed.
 struct PrintOptionEntries {
     std::string uncalibrated;  // the canvas before calibration, also written when not empty
+    std::string bleed;         // mm of picture beyond the trim on every side; empty for none
+    bool marks = false;        // trim and registration marks, colour bar
+    bool slug = false;         // the slug line
 };
 
 // The options checked.
 struct PrintOptions {
     std::string uncalibrated;
+    PressOptions press;  // the print made ready for the press (the run's own options)
 };
 
 // Checks every option as trelmo-batch checks its own; a refusal per entry goes to `refusals`.

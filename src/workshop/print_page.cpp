@@ -238,9 +238,13 @@ void PrintPage::connect_work() {
         made_print_ = text_of(request_->output);
         made_job_ = text_of(request_->jobfile);
         made_sequence_ = text_of(request_->seqdir);
+        made_press_ = request_->options.press;
         messages_->note(tr("The print is in %1; used lpic: %2.")
                             .arg(text_of(quoted_path_for_message(request_->output)),
                                  text_of(format_number(making_->lpic))));
+        for (const std::string& line : making_->press_lines) {
+            messages_->note(text_of(line));
+        }
         if (request_->typed_job) {
             messages_->note(tr("Its job is kept beside it in %1.")
                                 .arg(text_of(quoted_path_for_message(request_->jobfile))));
@@ -378,7 +382,7 @@ void PrintPage::make() {
         hooks.on_colour_note = [messages](const std::string& note) {
             post(messages, [messages, s = text_of(note)] { messages->note(s); });
         };
-        hooks.on_colour_warning = [messages](const std::string& warning) {
+        hooks.on_warning = [messages](const std::string& warning) {
             post(messages, [messages, s = text_of(warning)] { messages->warn(s); });
         };
         *made = make_print(*request, prompt, hooks);

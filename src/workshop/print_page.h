@@ -18,6 +18,7 @@
 #include "workshop/step_page.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,9 @@ class PrintPage : public StepPage {
     QLineEdit* sequence_edit() const { return sequence_; }
     QLineEdit* output_edit() const { return output_; }
     QLineEdit* uncalibrated_edit() const { return uncalibrated_; }
+    QLineEdit* bleed_edit() const { return bleed_; }
+    QCheckBox* marks_box() const { return marks_; }
+    QCheckBox* slug_box() const { return slug_; }
     QPushButton* make_button() const { return make_; }
     QPushButton* cancel_button() const { return cancel_; }
     QPushButton* preview_button() const { return preview_; }
@@ -71,6 +75,8 @@ class PrintPage : public StepPage {
     const QString& made_print() const { return made_print_; }
     const QString& made_job_file() const { return made_job_; }
     const QString& made_sequence() const { return made_sequence_; }
+    // The press options the print made last was made with.
+    const PressOptions& made_press() const { return made_press_; }
 
   signals:
     // A print has been made: offered to the preview step.
@@ -114,6 +120,9 @@ class PrintPage : public StepPage {
     QLineEdit* sequence_ = nullptr;
     QLineEdit* output_ = nullptr;
     QLineEdit* uncalibrated_ = nullptr;
+    QLineEdit* bleed_ = nullptr;
+    QCheckBox* marks_ = nullptr;
+    QCheckBox* slug_ = nullptr;
     std::vector<QWidget*> inputs_;       // held while the print is made
     std::vector<QWidget*> job_inputs_;   // the typed values and groups
     std::vector<QWidget*> file_inputs_;  // the job file's entry and button
@@ -133,6 +142,7 @@ class PrintPage : public StepPage {
     QString made_print_;
     QString made_job_;
     QString made_sequence_;
+    PressOptions made_press_;
 };
 
 }  // namespace trelmo

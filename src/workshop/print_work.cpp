@@ -11,6 +11,7 @@
 #include "job/job_file.h"
 #include "job/job_tables.h"
 #include "job/job_validation.h"
+#include "seq2print/press/press_run.h"
 #include "workshop/job_file_offer.h"
 
 namespace trelmo {
@@ -146,7 +147,10 @@ MadePrint make_print(const PrintRequest& request, Prompt& prompt, const JobRunHo
     EngineJob job = request.job;
     StreamedOutput files(request.output, "", 0);
     apply_print_options(request.options, job, files);
-    const StreamedJob run = stream_job(job, request.seqdir, prompt, hooks, files);
+    const PressJob pressed = stream_press_job(
+        job, request.options.press, std::filesystem::path(request.jobfile).filename().string(),
+        request.seqdir, prompt, hooks, files);
+    const StreamedJob& run = pressed.run;
     if (request.typed_job) {
         try {
             write_job_file(request.jobfile, *request.typed_job);
@@ -155,7 +159,11 @@ MadePrint make_print(const PrintRequest& request, Prompt& prompt, const JobRunHo
                         " was written; its job file was not: " + e.what());
         }
     }
-    return MadePrint{run.lpic, run.direction, run.width, run.height};
+    MadePrint made{run.lpic, run.direction, run.width, run.height, {}};
+    if (pressed.layout) {
+        made.press_lines = press_lines(*pressed.layout, pressed.picture_note);
+    }
+    return made;
 }
 
 }  // namespace trelmo

@@ -61,13 +61,15 @@ CheckedPrint check_print(const PrintEntries& entries);
 struct MadePrint {
     double lpic = 0.0;      // the pitch the print realises
     std::string direction;  // the sequence direction used
-    std::size_t width = 0;
+    std::size_t width = 0;  // of the print, the borders of its marks not counted
     std::size_t height = 0;
+    std::vector<std::string> press_lines;  // where its trim lies, with press options
 };
 
-// Runs the job of `request` as trelmo-batch does (stream_job: the print written in bands as
-// they are computed), then writes the typed job beside the print. Questions go to `prompt`;
-// `hooks` hear the stages, the colour notes and warnings, the progress and carry the cancel.
+// Runs the job of `request` as trelmo-batch does (stream_press_job: the print written in bands
+// as they are computed, made ready for the press as its options say), then writes the typed job
+// beside the print. Questions go to `prompt`; `hooks` hear the stages, the colour notes and
+// warnings, the progress and carry the cancel.
 MadePrint make_print(const PrintRequest& request, Prompt& prompt, const JobRunHooks& hooks);
 
 }  // namespace trelmo

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "settings/workshop_state.h"
-#include "workshop/background_task.h"
+#include "window_work/background_task.h"
 
 class QLabel;
 class QLineEdit;

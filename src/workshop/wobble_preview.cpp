@@ -106,14 +106,20 @@ std::vector<Image> wobble_views(const WobbleScene& scene, const ViewShift& shift
     const float jump = edge_jump(reduced.parallax);
     const auto focus = static_cast<float>(reduced.focus);
 
-    // Depth edges widened towards the far side once for all views, as the view maker does.
+    // Depth edges widened towards the far side where the colours show it, once for all
+    // views, as the view maker does.
     std::vector<float> wide(w * h);
     parallel_rows(h, kTaskRows, [&](std::size_t y0, std::size_t y1) {
         for (std::size_t y = y0; y < y1; ++y) {
-            const float* row = scene.depths.data() + y * w;
-            const float* above = y > 0 ? row - w : row;
-            const float* below = y + 1 < h ? row + w : row;
-            widen_near_edges(above, row, below, w, jump, wide.data() + y * w);
+            const std::size_t above = y > 0 ? y - 1 : y;
+            const std::size_t below = y + 1 < h ? y + 1 : y;
+            const std::size_t rows[3] = {above, y, below};
+            EdgeRows e{};
+            for (int i = 0; i < 3; ++i) {
+                e.depths[i] = scene.depths.data() + rows[i] * w;
+                e.colours[i] = scene.colours.data() + rows[i] * w * kChannels;
+            }
+            widen_mixed_edges(e, w, kChannels, jump, wide.data() + y * w);
         }
     });
 

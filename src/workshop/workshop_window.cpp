@@ -76,9 +76,13 @@ void WorkshopWindow::hand_on(PitchTestPage* pitch_test, ViewsPage* views, PrintP
             [print](const QString& folder, const QString& jobfile) {
                 print->offer_sequence(folder, jobfile, tr("The views just written"));
             });
-    connect(print, &PrintPage::print_made, preview, &PreviewPage::offer_print);
+    connect(print, &PrintPage::print_made, preview,
+            [print, preview](const QString& made, const QString& jobfile, const QString& sequence) {
+                preview->offer_print(made, jobfile, sequence, print->made_press());
+            });
     connect(print, &PrintPage::preview_requested, this, [this, print, preview] {
-        preview->offer_print(print->made_print(), print->made_job_file(), print->made_sequence());
+        preview->offer_print(print->made_print(), print->made_job_file(), print->made_sequence(),
+                             print->made_press());
         show_step(preview);
         preview->open_print();
     });

@@ -2,12 +2,15 @@
 // memory warning, the sequence-folder and save dialogs, the completion buttons, and the
 // failures that end the program.
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <functional>
 
 #include "app/checksize.h"
+#include "app/status_frame.h"
 #include "app/trelmo_run_fixture.h"
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
@@ -48,6 +52,19 @@ void when_stage_begins(QWidget* root, const std::string& stage, std::function<vo
         }
     });
     timer->start();
+}
+
+// The whole texts of the warnings the status frame shows (empty when it shows none).
+std::vector<std::string> shown_warnings() {
+    auto* list = find_root()->findChild<QListWidget*>("warnings");
+    std::vector<std::string> texts;
+    if (list == nullptr || !list->isVisible()) {
+        return texts;
+    }
+    for (int i = 0; i < list->count(); ++i) {
+        texts.push_back(list->item(i)->data(Qt::UserRole).toString().toStdString());
+    }
+    return texts;
 }
 
 class JobRunTest : public TrelmoRunTest {
@@ -143,13 +160,8 @@ TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheWindowAndTheLog) {
     // The window shows it under the stage label from the stage it arises in, "Reading
     // images...", to the end of the run.
     const auto shown = [] {
-        auto* line = find_root()->findChild<QLabel*>("warnings");
-        if (line == nullptr || !line->isVisible()) {
-            return std::string();
-        }
-        QString text = line->text();
-        text.remove(QChar(0x200b));  // where a long path may break
-        return text.toStdString();
+        const std::vector<std::string> lines = shown_warnings();
+        return lines.size() == 1 ? lines.front() : std::to_string(lines.size()) + " lines";
     };
     std::vector<std::string> seen_at_stages;
     submit_job(jobfile);
@@ -168,6 +180,74 @@ TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheWindowAndTheLog) {
     want.insert(want.begin() + 1, "Trelmo version 4.3.1 " + warning);
     EXPECT_EQ(entries_of_last_pass(), want);
     EXPECT_TRUE(read_image(print_path("print.tif")).icc_profile.empty());
+}
+
+// Six warnings, each naming a long path, in a window of the narrower platform's width: all
+// of them are in the list under the stage label, each in one line that fits the list (its
+// path shortened in the middle, the file's name still at its end), the whole text in its
+// tool tip; the list scrolls to the ones it cannot show at once.
+TEST(StatusFrameWarnings, EveryWarningIsShownInALineOfItsOwn) {
+    ensure_qt_app();
+    QWidget root;
+    root.resize(300, 570);
+    StatusFrame status = makeui(&root);
+    root.show();
+    const std::string folder =
+        "/home/operator/a folder of views with a rather long name/rendered on the second day";
+    std::vector<std::string> want;
+    for (int i = 2; i <= 7; ++i) {
+        want.push_back("warning: The colour profile of \"" + folder + "/" + std::to_string(i) +
+                       ".tif\" is for RGB but the print is grey: the print is written without it.");
+        status.add_warning(want.back());
+    }
+    QCoreApplication::processEvents();
+    auto* list = root.findChild<QListWidget*>("warnings");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 6);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the list scrolls";
+    const int room = list->viewport()->width();
+    for (int i = 0; i < list->count(); ++i) {
+        const QString line = list->item(i)->text();
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(line), room) << "one line that fits";
+        EXPECT_TRUE(line.contains(QString::fromStdString("/" + std::to_string(i + 2) + ".tif\"")))
+            << "the file's name stays";
+        EXPECT_TRUE(line.startsWith(QStringLiteral("The colour profile of \"")));
+        EXPECT_EQ(list->item(i)->data(Qt::UserRole).toString().toStdString(),
+                  want[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(list->item(i)->toolTip().toStdString(), want[static_cast<std::size_t>(i)]);
+    }
+    status.clear_warnings();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(list->count(), 0);
+}
+
+// The engine's warnings about the sequence reach the warnings line and the log as they reach
+// trelmo-batch's standard error: more views than the print's whole pixels per lens (300 ppi
+// over 60 lpi: 5), and a view of another shape than view 1, stretched to it.
+TEST_F(JobRunTest, TheSequencesWarningsAreShownOnTheWarningsLine) {
+    const std::filesystem::path many = make_sequence("many", 6);
+    const std::string odd = (many / "3.png").string();
+    write_image(odd, random_image(30, 30, PixelFormat{ColorType::RGB, 8}, 3), {});
+    const std::vector<std::string> want = {
+        "warning: 6 views are more than the print's 5 whole pixels per lens; at print they "
+        "blend into each other.",
+        "warning: The view \"" + odd + "\" (30 x 30 pixels) is of another shape than view 1 \"" +
+            (many / "1.png").string() + "\" (40 x 30 pixels) and is stretched to view 1's shape."};
+    std::vector<std::string> shown;
+    submit_job(jobfile);
+    dialogs.folder(many.string());
+    dialogs.save(print_path("print.tif"), [&] { shown = shown_warnings(); });
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(shown, want);
+    const std::vector<std::string> entries = entries_of_last_pass();
+    for (const std::string& line : want) {
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "Trelmo version 4.3.1 " + line),
+                  entries.end())
+            << line;
+    }
 }
 
 TEST_F(JobRunTest, StageMessagesAreShownInTheStatusFrame) {

@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 
 #include "app/qt_test_app.h"
@@ -17,7 +19,8 @@
 namespace trelmo {
 namespace {
 
-// Runs `answer` on the modal dialog as soon as one is open.
+// Runs `answer` on the modal dialog as soon as one is open. A dialog that the answer leaves
+// open is a failure and is closed after a while, so that the test ends instead of waiting.
 void when_dialog_opens(std::function<void(QWidget*)> answer) {
     auto* timer = new QTimer;
     timer->setInterval(10);
@@ -26,6 +29,13 @@ void when_dialog_opens(std::function<void(QWidget*)> answer) {
             timer->stop();
             timer->deleteLater();
             answer(dialog);
+            QTimer::singleShot(10000, dialog, [dialog] {
+                if (dialog->isVisible()) {
+                    ADD_FAILURE() << "the answer left " << dialog->metaObject()->className()
+                                  << " open";
+                    qobject_cast<QDialog*>(dialog)->reject();
+                }
+            });
         }
     });
     timer->start();
@@ -35,6 +45,13 @@ void when_dialog_opens(std::function<void(QWidget*)> answer) {
 void close_unexpected(QWidget* w) {
     ADD_FAILURE() << "unexpected modal window " << w->metaObject()->className();
     w->close();
+}
+
+// Types `name` into the file dialog's name box.
+void type_name(QFileDialog* dialog, const std::string& name) {
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromStdString(name));
 }
 
 class QtDialogsTest : public ::testing::Test {
@@ -56,7 +73,7 @@ TEST_F(QtDialogsTest, OpenFileShowsTitleFolderAndFilterAndReturnsTheChosenPath) 
         title = d->windowTitle();
         filter = d->nameFilters().join(";;");
         folder = d->directory().absolutePath();
-        d->selectFile(QString::fromStdString(job));
+        type_name(d, "job.txt");
         static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, through the public base
     });
     const std::string chosen =
@@ -76,7 +93,11 @@ TEST_F(QtDialogsTest, CancelledDialogsAnswerEmptyText) {
     EXPECT_EQ(dialogs.choose_folder(nullptr, "Open sequence folder", dir.path().string()), "");
 }
 
+// The folder is named as a user names it, typed into the dialog's name box. (Selecting it by
+// its full path depended on what the dialog's file system model had cached from the dialogs
+// of earlier tests: the dialog then answered the parent folder.)
 TEST_F(QtDialogsTest, ChooseFolderReturnsTheFolder) {
+    std::filesystem::create_directories(dir.path() / "views");
     QString title;
     when_dialog_opens([&](QWidget* w) {
         auto* d = qobject_cast<QFileDialog*>(w);
@@ -84,12 +105,61 @@ TEST_F(QtDialogsTest, ChooseFolderReturnsTheFolder) {
             return close_unexpected(w);
         }
         title = d->windowTitle();
-        d->selectFile(QString::fromStdString(dir.path().string()));
+        type_name(d, "views");
         static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, through the public base
     });
     EXPECT_EQ(dialogs.choose_folder(nullptr, "Open sequence folder", dir.path().string()),
-              dir.path().string());
+              (dir.path() / "views").string());
     EXPECT_EQ(title.toStdString(), "Open sequence folder");
+}
+
+// A name typed without its extension in the save dialog gets it before the dialog asks
+// whether an existing file may be replaced, so the question names the file that would be
+// written: "print" finds "print.tif" there, the question comes, and "No" keeps the dialog
+// open for another name. The same holds for the job file's ".txt".
+TEST_F(QtDialogsTest, ANameWithoutExtensionIsAskedAboutUnderItsFinalName) {
+    struct Case {
+        std::string title, label, extension, existing;
+    };
+    for (const Case& c : {Case{"Save interlaced image", "tif files", ".tif", "print"},
+                          Case{"Save job file", "text files", ".txt", "job"}}) {
+        SCOPED_TRACE(c.title);
+        const std::string existing = dir.file(c.existing + c.extension);
+        test::write_file(existing, "earlier");
+        QString question;
+        int questions = 0;
+        when_dialog_opens([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            if (d == nullptr) {
+                return close_unexpected(w);
+            }
+            // The replace question, answered No the first time and Yes the second.
+            const auto answer_question = [&](bool yes) {
+                when_dialog_opens([&, yes](QWidget* box_widget) {
+                    auto* box = qobject_cast<QMessageBox*>(box_widget);
+                    if (box == nullptr) {
+                        return close_unexpected(box_widget);
+                    }
+                    ++questions;
+                    question = box->text();
+                    box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+                });
+            };
+            type_name(d, c.existing);
+            answer_question(false);
+            static_cast<QDialog*>(d)->accept();
+            EXPECT_TRUE(d->isVisible()) << "No keeps the dialog open";
+            type_name(d, c.existing);
+            answer_question(true);
+            static_cast<QDialog*>(d)->accept();
+        });
+        const std::string chosen = dialogs.save_file(nullptr, c.title, dir.path().string(),
+                                                     {{c.label, c.extension}}, c.extension);
+        EXPECT_EQ(chosen, existing);
+        EXPECT_EQ(questions, 2);
+        EXPECT_TRUE(question.contains(QString::fromStdString(c.existing + c.extension)))
+            << question.toStdString();
+    }
 }
 
 TEST_F(QtDialogsTest, QuestionsShowTheQuestionIconAndAnswerYesOrNo) {

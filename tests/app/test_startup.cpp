@@ -1,14 +1,18 @@
 // Start-up of the whole program: the platform check, the per-user folder, the log, the
 // remembered folders and the main window, ending with the job form's Quit.
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
+#include "app/job_runner.h"
 #include "app/print_temporary.h"
 #include "app/trelmo_run_fixture.h"
+#include "settings/paths.h"
 
 namespace trelmo::test {
 namespace {
@@ -35,28 +39,84 @@ TEST_F(StartupTest, QuittingAtOnceLeavesALogOfExactlyTwoEntries) {
     EXPECT_EQ(out.str(), "");
 }
 
-// Prints kept aside by a run that was killed, in the per-user folder and the remembered output
-// folder, are gone after the next start, which logs nothing about them; a running program's
-// one stays.
-TEST_F(StartupTest, AStartRemovesStaleKeptPrintsWithoutAWord) {
+// The process id of a process that has ended.
+long ended_process_id() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<long>(child);
+}
+
+std::string this_host() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// Prints kept aside by a run of this machine that was killed, in the per-user folder and the
+// remembered output folder, are gone after the next start, which logs nothing about them,
+// with their locks and half-written files. What may still be someone's stays: a running
+// program's, one whose name carries a process id that runs (though unlocked), another
+// machine's (its lock cannot be seen over a network folder), and a name without host and
+// process id.
+TEST_F(StartupTest, AStartRemovesOnlyThePrintsThatThisMachinesEndedRunsLeft) {
     const std::filesystem::path prints = tmp.path() / "prints";
     std::filesystem::create_directories(prints);
     std::filesystem::create_directories(user_data);
     write_file(paths_file().string(), "jobpath?.\noutpath?" + prints.string() + "\n");
+    const std::string ended = this_host() + "-" + std::to_string(ended_process_id()) + "-k1lled";
+    const std::vector<std::string> kept_names = {
+        ".Trelmo-print-" + this_host() + "-" + std::to_string(getppid()) + "-runs00.tif",
+        ".Trelmo-print-" + this_host() + "-" + std::to_string(getppid()) + "-runs00.lock",
+        ".Trelmo-print-elsewhere-" + std::to_string(ended_process_id()) + "-other0.tif",
+        ".Trelmo-print-elsewhere-" + std::to_string(ended_process_id()) + "-other0.lock",
+        ".Trelmo-print-oldrun.tif",
+        ".Trelmo-print-oldrun.lock",
+        "print.tif"};
     for (const std::filesystem::path& folder : {prints, user_data}) {
-        write_file((folder / ".Trelmo-print-k1lled.tif").string(), "left by a killed run");
-        write_file((folder / ".Trelmo-print-k1lled.lock").string(), "");
+        write_file((folder / (".Trelmo-print-" + ended + ".tif")).string(), "left by a killed run");
+        write_file((folder / (".Trelmo-print-" + ended + ".lock")).string(), "");
+        write_file((folder / ("..Trelmo-print-" + ended + ".tif.Ab12Cd.tmp")).string(), "half");
+        for (const std::string& name : kept_names) {
+            write_file((folder / name).string(), "someone's");
+        }
     }
-    write_file((prints / "print.tif").string(), "a saved print");
     const PrintTemporary running(prints);
     write_file(running.path(), "computing");
     quit_in_form();
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(log_entries(), kLaunchAndFirstPass);
-    EXPECT_EQ(names_in(user_data), (std::vector<std::string>{"Trelmo.log", "Trelmo_paths.txt"}));
-    EXPECT_EQ(names_in(prints).size(), 3u) << "the saved print and the running one's two files";
+    std::vector<std::string> want_data = kept_names;
+    want_data.push_back("Trelmo.log");
+    want_data.push_back("Trelmo_paths.txt");
+    std::sort(want_data.begin(), want_data.end());
+    EXPECT_EQ(names_in(user_data), want_data);
+    std::vector<std::string> want_prints = kept_names;
+    want_prints.push_back(std::filesystem::path(running.path()).filename().string());
+    want_prints.push_back(
+        std::filesystem::path(running.path()).replace_extension(".lock").filename().string());
+    std::sort(want_prints.begin(), want_prints.end());
+    EXPECT_EQ(names_in(prints), want_prints);
     EXPECT_EQ(read_file(running.path()), "computing");
-    EXPECT_EQ(read_file((prints / "print.tif").string()), "a saved print");
+}
+
+// With the output folder never chosen ("." in the remembered folders), the print waits in the
+// per-user folder, where the next start looks whichever folder it is started from; what a
+// killed run left there goes.
+TEST_F(StartupTest, WithoutAnOutputFolderTheKeptPrintsAreLookedForInTheDataFolder) {
+    std::filesystem::create_directories(user_data);
+    const std::vector<std::filesystem::path> folders =
+        print_folders(openpaths(default_paths(), paths_file()), user_data);
+    EXPECT_EQ(folders, std::vector<std::filesystem::path>{user_data});
+    const std::string ended = this_host() + "-" + std::to_string(ended_process_id()) + "-k1lled";
+    write_file((user_data / (".Trelmo-print-" + ended + ".tif")).string(), "left by a killed run");
+    write_file((user_data / (".Trelmo-print-" + ended + ".lock")).string(), "");
+    quit_in_form();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(names_in(user_data), (std::vector<std::string>{"Trelmo.log", "Trelmo_paths.txt"}));
 }
 
 TEST_F(StartupTest, EveryStartBeginsANewLog) {

@@ -116,6 +116,33 @@ TEST_F(WindowEvents, AWindowManagersCloseWhileSavingLeavesNoFile) {
     expect_nothing_left_behind();
 }
 
+// The same close while the print is held in memory (neither the output folder nor the
+// per-user folder lies on a disk: both on a memory file system): the write stops at its next
+// block of rows, nothing is left at the name, and the earlier file there stays.
+TEST_F(WindowEvents, AWindowManagersCloseWhileSavingFromMemoryLeavesTheEarlierFile) {
+    if (!fs::is_directory("/dev/shm")) {
+        GTEST_SKIP() << "no memory file system";
+    }
+    const fs::path shm = fs::path("/dev/shm") / fs::path(tmp.path()).filename();
+    prints = shm / "prints";
+    user_data = shm / "home" / "Kestivo" / "Trelmo";
+    fs::create_directories(prints);
+    fs::create_directories(user_data);
+    write_file(paths_file().string(),
+               "jobpath?" + tmp.path().string() + "\noutpath?" + prints.string() + "\n");
+    const std::string earlier = (prints / "print.tif").string();
+    write_file(earlier, "earlier");
+    submit_job(jobfile);
+    dialogs.folder(seq.string());
+    dialogs.save(earlier,
+                 [] { when_stage_moves("Saving...", [] { send_wm_close(find_root()); }); });
+    EXPECT_EQ(run(), 0);
+    expect_ended_by_the_close();
+    EXPECT_EQ(names_in(prints), std::vector<std::string>{"print.tif"});
+    EXPECT_TRUE(read_file(earlier) == "earlier") << "the earlier file changed";
+    fs::remove_all(shm);
+}
+
 // A click on the empty window while the print is saved lands on no button: not on "Quit" or
 // "New job", which appear under the pointer only afterwards. The first job shows where the
 // button will be; during the second job's save the pointer clicks there. The second

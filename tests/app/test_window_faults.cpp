@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QListWidget>
 #include <QWidget>
 #include <csignal>
 #include <functional>
@@ -95,6 +96,71 @@ TEST_F(WindowFaultsTest, AFailedSaveKeepsTheEarlierPrintAndTheSaveDialogComesAga
     EXPECT_EQ(read_file(not_a_folder), "notes");
     EXPECT_EQ(file_lines(paths_file().string())[1], "outpath?" + prints.string());
     EXPECT_EQ(entries_of_last_pass().back(), "Trelmo version 4.3.1 Job completed.");
+}
+
+// The disk of the kept print fills while the print is computed (a file size limit: every
+// write past it fails), and so does the per-user folder's: the run is made again into the
+// next place and then the memory, says so on the warnings line, and the print is saved as the
+// user chooses; no error box, no hidden file left. Without the memory for it either, an
+// "Error" box says that the temporary copy did not fit and where, and the job form comes
+// again with the job's values instead of the program ending.
+TEST_F(WindowFaultsTest, AKeptPrintWhoseDiskFillsFallsBackOrReturnsToTheJobForm) {
+    const fs::path prints = tmp.path() / "prints";
+    fs::create_directories(prints);
+    fs::create_directories(user_data);
+    write_file(paths_file().string(),
+               "jobpath?" + tmp.path().string() + "\noutpath?" + prints.string() + "\n");
+    std::unique_ptr<FileSizeLimit> full_disk;
+    const auto fill_the_disks = [&] { full_disk = std::make_unique<FileSizeLimit>(8 * 1024); };
+    std::vector<std::string> warnings_at_save;
+
+    submit_job(jobfile);
+    dialogs.folder(seq.string(), fill_the_disks);
+    dialogs.save((prints / "print.tif").string(), [&] {
+        full_disk.reset();
+        auto* list = find_root()->findChild<QListWidget*>("warnings");
+        for (int i = 0; list != nullptr && i < list->count(); ++i) {
+            warnings_at_save.push_back(list->item(i)->data(Qt::UserRole).toString().toStdString());
+        }
+    });
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    full_disk.reset();
+    EXPECT_TRUE(dialogs.of_kind("error").empty());
+    EXPECT_EQ(warnings_at_save, std::vector<std::string>{
+                                    "warning: The print's temporary copy did not fit in \"" +
+                                    user_data.string() + "\"; the print is made again in memory."});
+    EXPECT_EQ(names_in(prints), std::vector<std::string>{"print.tif"});
+    EXPECT_GT(read_image((prints / "print.tif").string()).image.width(), 200u);
+    EXPECT_EQ(entries_of_last_pass().back(), "Trelmo version 4.3.1 Job completed.");
+
+    // Nothing holds it: the box, then the form with the job's values, whose Quit ends.
+    dialogs.calls.clear();
+    free_memory = 1000;
+    submit_job(jobfile);
+    dialogs.folder(seq.string(), fill_the_disks).question(true);  // the memory warning
+    driver->on_form([&](QWidget* form) {
+        full_disk.reset();
+        EXPECT_EQ(entry_text(form, "hppi"), "300.0");
+        EXPECT_EQ(entry_text(form, "fw"), "20.0");
+        click(form, "Quit");
+    });
+    EXPECT_EQ(run(), 0);
+    full_disk.reset();
+    const auto errors = dialogs.of_kind("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "Error");
+    EXPECT_EQ(errors[0].message.rfind("There is no room for the print's temporary copy in \"" +
+                                          user_data.string() + "\" (",
+                                      0),
+              0u)
+        << errors[0].message;
+    EXPECT_EQ(dialogs.of_kind("open").size(), 1u) << "the form came again without the open dialog";
+    EXPECT_TRUE(dialogs.of_kind("save").empty());
+    EXPECT_EQ(names_in(prints), std::vector<std::string>{"print.tif"});
+    EXPECT_EQ(names_in(user_data), (std::vector<std::string>{"Trelmo.log", "Trelmo_paths.txt"}));
+    const std::vector<std::string> entries = log_entries();
+    EXPECT_FALSE(starts_with(entries.back(), "Exception occurred")) << entries.back();
 }
 
 TEST_F(WindowFaultsTest, AFolderNamedLikeTheFirstImageIsNoSequence) {

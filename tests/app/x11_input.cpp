@@ -70,6 +70,15 @@ void mouse_click_at(QPoint global) {
     XSync(c.get(), False);
 }
 
+void mouse_move_to(QPoint global) {
+    Connection c;
+    if (c.get() == nullptr) {
+        return;
+    }
+    XTestFakeMotionEvent(c.get(), -1, global.x(), global.y(), CurrentTime);
+    XSync(c.get(), False);
+}
+
 QSize wm_minimum_size(const QWidget* window) {
     Connection c;
     if (c.get() == nullptr || window == nullptr) {

@@ -22,6 +22,9 @@ void send_wm_close(const QWidget* window);
 // Moves the pointer to `global` (screen pixels) and clicks the left button there.
 void mouse_click_at(QPoint global);
 
+// Moves the pointer to `global` (screen pixels).
+void mouse_move_to(QPoint global);
+
 // The smallest size that `window` asks a window manager to keep (WM_NORMAL_HINTS), or an
 // empty size when it asks for none.
 QSize wm_minimum_size(const QWidget* window);

@@ -327,13 +327,15 @@ TEST(CodecWrite, UnsupportedOutputNamesCreateNothing) {
     test::TempDir dir;
     const Image image = test::random_image(4, 4, PixelFormat{}, 10);
     const std::string bmp = dir.file("out.bmp");
-    EXPECT_EQ(error_of([&] { write_image(bmp, image, WriteOptions{}); }),
-              "Cannot write \"" + bmp +
-                  "\": unsupported output format \".bmp\" (use .tif, .tiff, .png, .jpg or .jpeg).");
+    EXPECT_EQ(
+        error_of([&] { write_image(bmp, image, WriteOptions{}); }),
+        "Cannot write \"" + bmp +
+            "\": unsupported output format \".bmp\" (use .tif, .tiff, .png, .jpg, .jpeg or .pdf).");
     const std::string bare = dir.file("out");
-    EXPECT_EQ(error_of([&] { write_image(bare, image, WriteOptions{}); }),
-              "Cannot write \"" + bare +
-                  "\": the file name has no extension (use .tif, .tiff, .png, .jpg or .jpeg).");
+    EXPECT_EQ(
+        error_of([&] { write_image(bare, image, WriteOptions{}); }),
+        "Cannot write \"" + bare +
+            "\": the file name has no extension (use .tif, .tiff, .png, .jpg, .jpeg or .pdf).");
     for (const char* name : {"out.gif", "out.tif.bak", "out.jp2", "out.TGA"}) {
         EXPECT_THROW(write_image(dir.file(name), image, WriteOptions{}), Error) << name;
         EXPECT_FALSE(is_supported_output(dir.file(name))) << name;
@@ -349,7 +351,8 @@ TEST(CodecWrite, ExtensionChoosesTheFormatWhateverItsCase) {
         std::string magic;
     };
     for (const Case& c : {Case{"a.TIF", "II*"}, Case{"b.Tiff", "II*"}, Case{"c.PNG", "\x89PNG"},
-                          Case{"d.JPG", "\xFF\xD8\xFF"}, Case{"e.JpEg", "\xFF\xD8\xFF"}}) {
+                          Case{"d.JPG", "\xFF\xD8\xFF"}, Case{"e.JpEg", "\xFF\xD8\xFF"},
+                          Case{"f.PDF", "%PDF-1.6"}}) {
         EXPECT_TRUE(is_supported_output(c.name)) << c.name;
         write_image(dir.file(c.name), image, WriteOptions{});
         EXPECT_EQ(test::read_file(dir.file(c.name)).substr(0, c.magic.size()), c.magic) << c.name;

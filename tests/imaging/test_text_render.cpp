@@ -86,16 +86,24 @@ TEST(TextRender, InkIsBlackInsideTheStrokesAndWhiteAround) {
     EXPECT_EQ(im.row(im.height() / 2)[im.width() / 2], 255);
 }
 
+TEST(TextRender, DrawsUtf8BeyondAscii) {
+    // An em dash is wider than a hyphen, and a letter with an accent taller than without.
+    EXPECT_GT(sans().render("\xe2\x80\x94", 40, 40).width(), sans().render("-", 40, 40).width());
+    EXPECT_GT(sans().render("\xc3\xa9", 40, 40).height(), sans().render("e", 40, 40).height());
+}
+
 TEST(TextRender, TextWithoutInkIsEmpty) {
     EXPECT_TRUE(sans().render("", 40, 40).empty());
     EXPECT_TRUE(sans().render("   ", 40, 40).empty());
 }
 
 TEST(TextRender, RefusesWhatItCannotDraw) {
-    EXPECT_EQ(test::error_of([] { sans().render("6\xc3\xa9", 40, 40); }),
-              "Cannot draw the character code 195: only printable ASCII text is drawn.");
+    EXPECT_EQ(test::error_of([] { sans().render("6\xc3", 40, 40); }),
+              "Cannot draw the byte 195: the text is not UTF-8.");
+    EXPECT_EQ(test::error_of([] { sans().render("6\xc3(", 40, 40); }),
+              "Cannot draw the byte 195: the text is not UTF-8.");
     EXPECT_EQ(test::error_of([] { sans().render("6\n0", 40, 40); }),
-              "Cannot draw the character code 10: only printable ASCII text is drawn.");
+              "Cannot draw the character code 10: control characters are not drawn.");
     EXPECT_NE(test::error_of([] { sans().render("60", 0, 40); }).find("cannot be drawn at a size"),
               std::string::npos);
     EXPECT_NE(test::error_of([] { sans().render("60", 40, -1); }).find("cannot be drawn at a size"),

@@ -58,8 +58,10 @@ struct TwoPlanes {
 };
 
 // True when view pixel (x, y) shows what the picture does not: the far plane behind the
-// square (widened by a pixel all round, as the depth map's edges are) where the square has
-// moved away.
+// square (taken a pixel wider all round, as a depth map's edges may be widened) where the
+// square has moved away, or the ring of a pixel round the square, which the depth map's
+// widening may move with the square or leave with the plane (and the pixel inside it whose
+// filter taps reach it).
 bool uncovered(std::size_t x, std::size_t y, double far_shift, double near_shift) {
     if (y + 1 < kTop || y > kBottom) {
         return false;
@@ -68,7 +70,9 @@ bool uncovered(std::size_t x, std::size_t y, double far_shift, double near_shift
     const double hi = static_cast<double>(kRight) + 0.5;
     const double on_far = static_cast<double>(x) - far_shift;
     const double on_near = static_cast<double>(x) - near_shift;
-    return on_far >= lo && on_far <= hi && !(on_near >= lo && on_near < hi);
+    const bool ring = (on_near >= lo && on_near < static_cast<double>(kLeft) + 1.5) ||
+                      (on_near >= static_cast<double>(kRight) - 2.5 && on_near < hi);
+    return ring || (on_far >= lo && on_far <= hi && !(on_near >= lo && on_near < hi));
 }
 
 TEST(LayerViews, TwoLayersGiveTheViewsOfTheSameSceneAsADepthMap) {

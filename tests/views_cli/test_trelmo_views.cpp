@@ -1,7 +1,9 @@
 // trelmo-views as a process: its output line and folder, a job as the budget, the warnings,
 // every refusal with its exit status and nothing written, and a failure half-way.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,9 +141,15 @@ TEST(TrelmoViews, WarnsOfMoreViewsThanPixelsPerLensAndOfStepsWiderThanALens) {
     const ProcessRun many = s.views(
         {"--job", "job.txt", "--views", "20", "--depth", "depth.png", "picture.png", "many"});
     ASSERT_EQ(many.status, 0) << many.err;
-    EXPECT_NE(many.err.find("warning: 20 views are more than the print's 15 whole pixels per lens"),
-              std::string::npos)
-        << many.err;
+    const std::string warning =
+        "warning: 20 views are more than the print's 15 whole pixels per lens; at print they "
+        "blend into each other.\n";
+    EXPECT_NE(many.err.find(warning), std::string::npos) << many.err;
+    // The print of those views says it in the same words.
+    const ProcessRun print =
+        run_in(s.dir, TRELMO_BATCH_EXE, {"--quiet", "job.txt", "many", "print.tif"});
+    ASSERT_EQ(print.status, 0) << print.err;
+    EXPECT_EQ(print.err, warning);
     const ProcessRun wide = s.views(
         {"--job", "job.txt", "--parallax", "50", "--depth", "depth.png", "picture.png", "wide"});
     ASSERT_EQ(wide.status, 0) << wide.err;
@@ -283,6 +291,80 @@ TEST(TrelmoViews, AnEndSignalWhileWritingLeavesNothing) {
     for (const std::string& n : s.names()) {
         EXPECT_EQ(n.find(".out.views-"), std::string::npos) << n;
     }
+}
+
+// Starts trelmo-views in `dir` with `args`; returns its process id.
+pid_t start_views(const std::string& dir, const std::vector<std::string>& args) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        std::vector<std::string> all = {TRELMO_VIEWS_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+TEST(TrelmoViews, AnEndSignalTheMomentItsTemporaryFolderIsMadeLeavesNothing) {
+    // The signal is sent as soon as the temporary folder appears (inotify), with the program
+    // and this test on one core, so that it comes right after the folder is made: between
+    // making it and recording it for removal, if there is a moment between them.
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &before)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const Scene s;
+    int signalled = 0;
+    for (int run = 0; run < 20; ++run) {
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, s.dir.c_str(), IN_CREATE | IN_ONLYDIR), 0);
+        const pid_t child =
+            start_views(s.dir, {"--quiet", "--depth", "depth.png", "picture.png", "out"});
+        ASSERT_GT(child, 0);
+        alignas(inotify_event) char events[4096];
+        bool sent = false;
+        while (!sent) {
+            const ssize_t got = ::read(watch, events, sizeof events);
+            ASSERT_GT(got, 0);
+            for (ssize_t at = 0; at < got && !sent;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                if ((e->mask & IN_ISDIR) != 0 && e->len > 0 &&
+                    std::string(e->name).find(".out.views-") == 0) {
+                    ::kill(child, SIGTERM);
+                    sent = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        ::close(watch);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(child, &raw, 0), child);
+        signalled += WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM ? 1 : 0;
+        for (const std::string& n : s.names()) {
+            EXPECT_EQ(n.find(".out.views-"), std::string::npos) << "run " << run << ": " << n;
+        }
+        EXPECT_FALSE(fs::exists(s.dir + "/out")) << "run " << run;
+        std::error_code ec;
+        fs::remove_all(s.dir + "/out", ec);
+    }
+    ::sched_setaffinity(0, sizeof before, &before);
+    EXPECT_EQ(signalled, 20);
 }
 
 }  // namespace

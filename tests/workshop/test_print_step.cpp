@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -302,6 +303,60 @@ TEST_F(PrintStepTest, TheStepsHandOnTheUsedLpicAndTheViewsWritten) {
     type_into(page->sequence_edit(), kExamples);
     page->offer_sequence(QString::fromStdString(dir.file("views")), {}, "The views");
     EXPECT_EQ(page->sequence_edit()->text().toStdString(), kExamples);
+}
+
+}  // namespace
+}  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+// The print step's press options: the bleed refused beside its entry as trelmo-batch refuses
+// it; the print made with a bleed and marks is trelmo-batch's, its trim is said, and the
+// preview step opens it inside its marks.
+TEST_F(PrintStepTest, TheBleedAndTheMarksMakeTrelmoBatchsPressPrintAndItsPreview) {
+    const std::string seq = dir.file("seq");
+    fs::create_directories(seq);
+    for (int i = 1; i <= 3; ++i) {
+        write_image(seq + "/" + std::to_string(i) + ".png",
+                    test::random_image(48, 28, PixelFormat{ColorType::RGB, 8},
+                                       static_cast<std::uint32_t>(i)),
+                    WriteOptions{});
+    }
+    const std::string job = dir.file("job.txt");
+    test::write_file(job,
+                     "hppi:300.0\nvppi:100.0\nlpic:50.0\nfw:20.0\nfh:10.0\nmarginh:2.0\n"
+                     "Sequence direction:LR\nImages format:png\nAlignment pattern position:ext\n");
+    type_into(page->job_file_edit(), job);
+    type_into(page->sequence_edit(), seq);
+    type_into(page->output_edit(), dir.file("print.tif"));
+    type_into(page->bleed_edit(), "25");
+    click(page->make_button());
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(refusal_text(page->refusal(kBleedEntry)).toStdString(),
+              "\"25\" is not a bleed: it needs a number of mm from 0 to 20.");
+    EXPECT_FALSE(fs::exists(dir.file("print.tif")));
+
+    type_into(page->bleed_edit(), "2");
+    click(page->marks_box());
+    ASSERT_TRUE(page->marks_box()->isChecked());
+    click(page->make_button());
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_EQ(page->stage_label()->text(), "Job completed.") << said();
+    EXPECT_NE(said().find("trim: 20.0 x 10.0 mm asked, x "), std::string::npos) << said();
+    EXPECT_NE(said().find("marks-free print: at x "), std::string::npos) << said();
+    const std::string cmd = test::shell_quoted(TRELMO_BATCH_EXE) + " --quiet --bleed 2 --marks " +
+                            test::shell_quoted(job) + " " + test::shell_quoted(seq) + " " +
+                            test::shell_quoted(dir.file("batch.tif")) + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(test::read_file(dir.file("print.tif")), test::read_file(dir.file("batch.tif")));
+
+    click(page->preview_button());
+    auto* preview = static_cast<PreviewPage*>(window->page("preview"));
+    ASSERT_TRUE(wait_idle(preview));
+    ASSERT_NE(preview->panel(), nullptr) << preview->messages()->lines().join("\n").toStdString();
+    EXPECT_EQ(preview->panel()->model().views, 3);
+    EXPECT_EQ(preview->panel()->model().job.fw, 24.0);  // the bleed box's print
 }
 
 }  // namespace

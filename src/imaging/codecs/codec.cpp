@@ -153,7 +153,7 @@ OpenedImage open_image(const std::string& path) {
     return OpenedImage{std::move(file), format};
 }
 
-enum class OutputFormat { none, jpeg, png, tiff };
+enum class OutputFormat { none, jpeg, png, tiff, pdf };
 
 std::string lower(std::string s) {
     for (char& c : s) {
@@ -176,6 +176,9 @@ OutputFormat output_format(const std::string& path) {
     }
     if (ext == ".jpg" || ext == ".jpeg") {
         return OutputFormat::jpeg;
+    }
+    if (ext == ".pdf") {
+        return OutputFormat::pdf;
     }
     return OutputFormat::none;
 }
@@ -343,6 +346,10 @@ bool is_tiff_output(const std::string& path) {
     return output_format(path) == OutputFormat::tiff;
 }
 
+bool is_pdf_output(const std::string& path) {
+    return output_format(path) == OutputFormat::pdf;
+}
+
 std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::size_t width,
                                                std::size_t height, PixelFormat format,
                                                const WriteOptions& options) {
@@ -351,16 +358,16 @@ std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::siz
         const std::string ext = extension_of(path);
         if (ext.empty()) {
             codec::fail_write(path,
-                              "the file name has no extension (use .tif, .tiff, .png, .jpg or "
-                              ".jpeg)");
+                              "the file name has no extension (use .tif, .tiff, .png, .jpg, "
+                              ".jpeg or .pdf)");
         }
         codec::fail_write(path, "unsupported output format \"" + ext +
-                                    "\" (use .tif, .tiff, .png, .jpg or .jpeg)");
+                                    "\" (use .tif, .tiff, .png, .jpg, .jpeg or .pdf)");
     }
-    if (format.is_cmyk() && kind != OutputFormat::tiff) {
+    if (format.is_cmyk() && kind != OutputFormat::tiff && kind != OutputFormat::pdf) {
         codec::fail_write(path,
-                          "a CMYK print can only be saved as TIFF (use .tif or .tiff): PNG and "
-                          "JPEG prints hold grey or RGB");
+                          "a CMYK print can only be saved as TIFF or PDF (use .tif, .tiff or "
+                          ".pdf): PNG and JPEG prints hold grey or RGB");
     }
     if (width == 0 || height == 0) {
         codec::fail_write(path, "the image has no pixels (" + std::to_string(width) + " x " +
@@ -378,6 +385,8 @@ std::unique_ptr<ImageWriter> open_image_writer(const std::string& path, std::siz
                 return codec::open_png_writer(path, width, height, format, options);
             case OutputFormat::jpeg:
                 return codec::open_jpeg_writer(path, width, height, format, options);
+            case OutputFormat::pdf:
+                return codec::open_pdf_writer(path, width, height, format, options);
             case OutputFormat::none:
                 break;
         }

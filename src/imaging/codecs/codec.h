@@ -42,16 +42,20 @@ DecodedImage read_image(const std::string& path, const ColourTarget* target,
                         ColourMessages& messages, const CancelToken& cancel = never_cancelled());
 
 // True when the extension of `path` names a format that write_image can encode
-// (.tif/.tiff, .png, .jpg/.jpeg, case-insensitive).
+// (.tif/.tiff, .png, .jpg/.jpeg, .pdf, case-insensitive).
 bool is_supported_output(const std::string& path);
 
 // True when the extension of `path` names TIFF (.tif/.tiff, case-insensitive).
 bool is_tiff_output(const std::string& path);
 
+// True when the extension of `path` names PDF (.pdf, case-insensitive): a PDF/X print.
+bool is_pdf_output(const std::string& path);
+
 // Encodes `image` in the format that the extension of `path` names: .tif/.tiff TIFF
 // (uncompressed, BigTIFF when the file would pass 4 GiB), .png PNG with pHYs, .jpg/.jpeg
-// JPEG quality 95 with JFIF density. A CMYK image goes only to TIFF (separated, InkSet
-// CMYK); PNG or JPEG for it is an Error naming TIFF. The file is written to a temporary file in the
+// JPEG quality 95 with JFIF density, .pdf a PDF/X file of one page at the print's size
+// (options.pdf). A CMYK image goes only to TIFF (separated, InkSet CMYK) or PDF; PNG or JPEG
+// for it is an Error naming them. The file is written to a temporary file in the
 // same folder and renamed over `path`; on failure the earlier file is intact. `progress` hears
 // the share of the rows written.
 void write_image(const std::string& path, const Image& image, const WriteOptions& options,

@@ -131,6 +131,12 @@ std::unique_ptr<ImageWriter> open_tiff_writer(const std::string& path, std::size
                                               std::size_t height, PixelFormat format,
                                               const WriteOptions& options);
 
+// The PDF/X writer (pdf_writer.cpp): options.pdf chooses the level and the printing condition;
+// a print the level cannot hold is refused before the file is created (pdf_colour_plan.h).
+std::unique_ptr<ImageWriter> open_pdf_writer(const std::string& path, std::size_t width,
+                                             std::size_t height, PixelFormat format,
+                                             const WriteOptions& options);
+
 // True when a TIFF file of about `bytes` bytes (pixels plus tags) needs the 64-bit offsets
 // of BigTIFF: classic TIFF ends at 4 GiB, and the margin leaves room for the directory,
 // the strip tables and the tags.

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "imaging/codecs/pdf_options.h"
 #include "imaging/image.h"
 
 namespace trelmo {
@@ -32,9 +34,14 @@ struct DecodedImage {
 };
 
 struct WriteOptions {
+    // The densities and the profile, the options of every format; the PDF/X options default.
+    WriteOptions(double xres = 72.0, double yres = 72.0, std::vector<std::uint8_t> icc = {})
+        : xres_ppi(xres), yres_ppi(yres), icc_profile(std::move(icc)) {}
+
     double xres_ppi = 72.0;                 // horizontal resolution, pixels per inch
     double yres_ppi = 72.0;                 // vertical resolution, pixels per inch
     std::vector<std::uint8_t> icc_profile;  // written when not empty
+    PdfOptions pdf;                         // for a PDF/X print (.pdf) alone
 };
 
 }  // namespace trelmo

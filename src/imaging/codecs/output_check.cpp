@@ -19,7 +19,7 @@ namespace trelmo {
 void check_output_name(const std::string& path) {
     if (!is_supported_output(path)) {
         throw Error(path_for_message(path) +
-                    ": unsupported output format (use .tif, .tiff, .png, .jpg or .jpeg)");
+                    ": unsupported output format (use .tif, .tiff, .png, .jpg, .jpeg or .pdf)");
     }
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) {

@@ -3,13 +3,17 @@
 // into each other at print.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace trelmo {
 
-inline std::int64_t whole_pixels_per_lens(double hppi, double lpic) {
-    return static_cast<std::int64_t>(std::floor(hppi / lpic));
-}
+std::int64_t whole_pixels_per_lens(double hppi, double lpic);
+
+// The warning for `views` views on a print of hppi pixels per inch under lpic lenses per inch,
+// when they are more than its whole pixels per lens; nothing otherwise. Every front end that
+// warns of it says it in these words.
+std::optional<std::string> view_count_warning(std::int64_t views, double hppi, double lpic);
 
 }  // namespace trelmo

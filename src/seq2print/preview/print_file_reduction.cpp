@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/message_text.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/image_ops.h"
 #include "imaging/orientation.h"
 
 namespace trelmo {
@@ -16,8 +17,13 @@ namespace {
 class ReducingSink : public RowSink {
   public:
     ReducingSink(const std::string& path, const PrintGeometry& g, std::size_t max_rows,
-                 Progress& progress, const CancelToken& cancel)
-        : path_(path), g_(g), max_rows_(max_rows), progress_(progress), cancel_(cancel) {}
+                 Progress& progress, const CancelToken& cancel, const PrintInFile& at)
+        : path_(path), g_(g), max_rows_(max_rows), progress_(progress), cancel_(cancel), at_(at) {
+        if (at_.width == 0 && at_.height == 0) {
+            at_.width = static_cast<std::size_t>(g.print_width);
+            at_.height = static_cast<std::size_t>(g.print_height);
+        }
+    }
 
     bool begin(const DecodedHeader& header) override {
         // A print stored turned is the print of the job once it is upright.
@@ -32,24 +38,41 @@ class ReducingSink : public RowSink {
         }
         reducer_.emplace(g_, header.format, max_rows_);
         row_bytes_ = header.width * header.format.bytes_per_pixel();
+        left_bytes_ = at_.left * header.format.bytes_per_pixel();
         return true;
     }
 
     void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
         cancel_.check();
+        const auto height = static_cast<std::size_t>(g_.print_height);
         for (std::size_t i = 0; i < count; ++i) {
-            reducer_->add_row(y + i, rows + i * row_bytes_);
+            // Only the print's own rows, from its left edge: the borders around it are not read.
+            if (y + i >= at_.top && y + i < at_.top + height) {
+                reducer_->add_row(y + i - at_.top, rows + i * row_bytes_ + left_bytes_);
+            }
         }
-        progress_.update(static_cast<double>(y + count) / static_cast<double>(g_.print_height));
+        progress_.update(static_cast<double>(y + count) / static_cast<double>(at_.height));
+    }
+
+    // The print itself in an image read whole.
+    Image print_of(const Image& file) const {
+        if (at_.left == 0 && at_.top == 0 &&
+            file.width() == static_cast<std::size_t>(g_.print_width) &&
+            file.height() == static_cast<std::size_t>(g_.print_height)) {
+            return file;
+        }
+        const auto l = static_cast<std::int64_t>(at_.left);
+        const auto t = static_cast<std::int64_t>(at_.top);
+        return crop(file, Box{l, t, l + g_.print_width, t + g_.print_height});
     }
 
     void check_size(std::size_t width, std::size_t height) const {
-        if (static_cast<std::int64_t>(width) != g_.print_width ||
-            static_cast<std::int64_t>(height) != g_.print_height) {
+        if (width != at_.width || height != at_.height ||
+            at_.left + static_cast<std::size_t>(g_.print_width) > width ||
+            at_.top + static_cast<std::size_t>(g_.print_height) > height) {
             throw Error(quoted_path_for_message(path_) + " is " + std::to_string(width) + " x " +
                         std::to_string(height) + " pixels, not the print of this job (" +
-                        std::to_string(g_.print_width) + " x " + std::to_string(g_.print_height) +
-                        ").");
+                        std::to_string(at_.width) + " x " + std::to_string(at_.height) + ").");
         }
     }
 
@@ -67,24 +90,26 @@ class ReducingSink : public RowSink {
     std::size_t max_rows_;
     Progress& progress_;
     const CancelToken& cancel_;
+    PrintInFile at_;
     std::optional<PrintReducer> reducer_;
     std::size_t row_bytes_ = 0;
+    std::size_t left_bytes_ = 0;
     bool whole_ = false;
 };
 
 }  // namespace
 
 ReducedPrint reduce_print_file(const std::string& path, const PrintGeometry& g,
-                               std::size_t max_rows, Progress& progress,
-                               const CancelToken& cancel) {
-    ReducingSink sink(path, g, max_rows, progress, cancel);
+                               std::size_t max_rows, Progress& progress, const CancelToken& cancel,
+                               const PrintInFile& at) {
+    ReducingSink sink(path, g, max_rows, progress, cancel, at);
     read_image_rows(path, sink);
     if (sink.whole()) {
         cancel.check();
         const DecodedImage decoded = read_image(path);
         cancel.check();
         sink.check_size(decoded.image.width(), decoded.image.height());
-        return reduce_print(decoded.image, g, max_rows);
+        return reduce_print(sink.print_of(decoded.image), g, max_rows);
     }
     return sink.finish();
 }

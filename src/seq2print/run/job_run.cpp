@@ -6,6 +6,7 @@
 #include "seq2print/run/job_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,8 @@
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/image_writer.h"
 #include "seq2print/canvas/canvas_geometry.h"
+#include "seq2print/canvas/interlace.h"
+#include "seq2print/canvas/lens_pixels.h"
 #include "seq2print/run/print_bands.h"
 #include "seq2print/sequence/chkdir.h"
 #include "seq2print/sequence/readim.h"
@@ -66,6 +69,29 @@ void report(const JobRunHooks& hooks, const char* message) {
     }
 }
 
+// More views than the print's whole pixels per lens blend into each other at print: the run
+// warns and goes on. A sequence too long for one print pixel per view is refused at the
+// canvas instead.
+void warn_about_view_count(const EngineJob& job, std::size_t views, const JobRunHooks& hooks) {
+    const auto nim = static_cast<std::int64_t>(views);
+    const std::optional<std::string> warning = view_count_warning(nim, job.hppi, job.lpic);
+    if (warning && hooks.on_warning && strip_width(job.hppi, job.lpic, nim) >= 1) {
+        hooks.on_warning(*warning);
+    }
+}
+
+// The reader of the job's sequence, its count warned about before any view is read.
+std::unique_ptr<SequenceReader> open_sequence(const EngineJob& job, const std::string& direction,
+                                              const std::string& seqpath, Prompt& prompt,
+                                              const JobRunHooks& hooks) {
+    auto reader = std::make_unique<SequenceReader>(
+        job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqpath, prompt,
+        ReadingReport{hooks.on_colour_note, hooks.on_warning}, progress_of(hooks),
+        cancel_of(hooks));
+    warn_about_view_count(job, reader->count(), hooks);
+    return reader;
+}
+
 // The canvas of `job` for `nim` sequence images in `mode`, with its targets' steps.
 CanvasGeometry job_canvas(const EngineJob& job, std::int64_t nim, PixelFormat mode,
                           Prompt& prompt) {
@@ -87,9 +113,7 @@ PreparedJob prepare_job(const EngineJob& job, const std::string& seqpath, Prompt
     p.direction = chkdir(seqpath, job.direction, prompt);
 
     report(hooks, "Reading images...");
-    p.sequence = readim(job.fw, job.fh, job.lpic, job.vppi, job.imformat, p.direction, seqpath,
-                        prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning},
-                        progress_of(hooks), cancel_of(hooks));
+    p.sequence = open_sequence(job, p.direction, seqpath, prompt, hooks)->read();
     const PixelFormat mode = p.sequence.images.front().format();
     const auto nim = static_cast<std::int64_t>(p.sequence.images.size());
     if (hooks.after_read) {
@@ -135,7 +159,41 @@ namespace {
 struct OpenFiles {
     std::unique_ptr<ImageWriter> canvas;
     std::unique_ptr<ImageWriter> print;
+    // The print's frame: its borders, and one white row of the framed print's width to paint
+    // border rows in or to copy white borders from.
+    const PrintFrame* frame = nullptr;
+    std::vector<std::uint8_t> white_row;
 };
+
+std::size_t framed_width(const PrintBands& bands, const PrintFrame& frame) {
+    return frame.left + bands.print_width() + frame.right;
+}
+
+// Rows [from, to) of the framed print that lie wholly in its borders, painted and written.
+void write_border_rows(OpenFiles& f, std::size_t from, std::size_t to) {
+    std::vector<std::uint8_t> row(f.white_row.size());
+    for (std::size_t y = from; y < to; ++y) {
+        std::memcpy(row.data(), f.white_row.data(), row.size());
+        if (f.frame->paint) {
+            f.frame->paint(y, row.data());
+        }
+        f.print->write_rows(row.data(), 1, row.size());
+    }
+}
+
+// The borders beside `rows` rows of the print from `y0`, painted (or white).
+void paint_beside(const OpenFiles& f, std::size_t y0, std::size_t rows, std::uint8_t* print,
+                  std::size_t row_bytes, std::size_t print_bytes, std::size_t left_bytes) {
+    const std::size_t right_at = left_bytes + print_bytes;
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::uint8_t* row = print + r * row_bytes;
+        std::memcpy(row, f.white_row.data(), left_bytes);
+        std::memcpy(row + right_at, f.white_row.data() + right_at, row_bytes - right_at);
+        if (f.frame->paint) {
+            f.frame->paint(f.frame->top + y0 + r, row);
+        }
+    }
+}
 
 OpenFiles open_canvas_file(const PrintBands& bands, const StreamedOutput& files,
                            const WriteOptions& options) {
@@ -149,20 +207,37 @@ OpenFiles open_canvas_file(const PrintBands& bands, const StreamedOutput& files,
 
 void open_print_file(OpenFiles& f, const PrintBands& bands, const StreamedOutput& files,
                      const WriteOptions& options) {
+    const PrintFrame& frame = files.frame;
+    const std::size_t width = framed_width(bands, frame);
+    const std::size_t height = frame.top + bands.height() + frame.bottom;
     f.print = files.open_print
-                  ? files.open_print(bands.print_width(), bands.height(), bands.format(), options)
-                  : open_image_writer(files.print, bands.print_width(), bands.height(),
-                                      bands.format(), options);
+                  ? files.open_print(width, height, bands.format(), options)
+                  : open_image_writer(files.print, width, height, bands.format(), options);
+    f.frame = &frame;
+    if (!frame.empty()) {
+        const Image white_row(width, 1, bands.format(), white(bands.format()));
+        f.white_row.assign(white_row.row(0), white_row.row(0) + white_row.row_bytes());
+        write_border_rows(f, 0, frame.top);
+    }
+}
+
+BandBorders band_borders(const PrintFrame& frame) {
+    return BandBorders{frame.left, frame.right};
 }
 
 BandSink band_writer(const PrintBands& bands, OpenFiles& f) {
     const std::size_t bpp = bands.format().bytes_per_pixel();
-    return [&bands, &f, bpp](std::size_t, std::size_t rows, const std::uint8_t* print,
-                             const std::uint8_t* canvas) {
+    const std::size_t row_bytes = framed_width(bands, *f.frame) * bpp;
+    return [&bands, &f, bpp, row_bytes](std::size_t y0, std::size_t rows, std::uint8_t* print,
+                                        const std::uint8_t* canvas) {
         if (f.canvas) {
             f.canvas->write_rows(canvas, rows, bands.canvas_width() * bpp);
         }
-        f.print->write_rows(print, rows, bands.print_width() * bpp);
+        if (!f.frame->empty()) {
+            paint_beside(f, y0, rows, print, row_bytes, bands.print_width() * bpp,
+                         f.frame->left * bpp);
+        }
+        f.print->write_rows(print, rows, row_bytes);
     };
 }
 
@@ -180,6 +255,10 @@ void finish_files(OpenFiles& f, const JobRunHooks& hooks, const StreamedOutput& 
         report(hooks, "Saving...");
     } else {
         cancel_of(hooks).check();
+    }
+    if (f.frame != nullptr && !f.frame->empty()) {
+        const std::size_t rows = f.print->height();
+        write_border_rows(f, rows - f.frame->bottom, rows);
     }
     if (f.canvas) {
         f.canvas->finish();
@@ -242,7 +321,7 @@ StreamedJob stream_read_job(const EngineJob& job, Prompt& prompt, const JobRunHo
     report(hooks, "Calibrating...");
     open_print_file(f, bands, files, options);
     stream_print(bands, f.canvas != nullptr, band_writer(bands, f), progress_of(hooks), {},
-                 cancel_of(hooks));
+                 cancel_of(hooks), band_borders(files.frame));
     const StreamedJob result = figures_of(bands, direction);
     sequence.images.clear();
     sequence.images.shrink_to_fit();
@@ -256,9 +335,9 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
                        const JobRunHooks& hooks, const StreamedOutput& files) {
     const std::string direction = chkdir(seqpath, job.direction, prompt);
     report(hooks, "Reading images...");
-    SequenceReader reader(job.fw, job.fh, job.lpic, job.vppi, job.imformat, direction, seqpath,
-                          prompt, ColourReport{hooks.on_colour_note, hooks.on_colour_warning},
-                          progress_of(hooks), cancel_of(hooks));
+    const std::unique_ptr<SequenceReader> opened =
+        open_sequence(job, direction, seqpath, prompt, hooks);
+    SequenceReader& reader = *opened;
 
     // When every view streams and the canvas needs no question, the bands are computed and
     // written while the views are still decoded: each band waits for the picture rows it
@@ -300,7 +379,7 @@ StreamedJob stream_job(const EngineJob& job, const std::string& seqpath, Prompt&
                     stop_bands.check();
                     reader.wait_rows(bands->picture_rows_needed(band));
                 },
-                cancel_of(hooks));
+                cancel_of(hooks), band_borders(files.frame));
         } catch (...) {
             band_failure = std::current_exception();
         }

@@ -43,7 +43,7 @@ double memory_estimate_bytes(std::int64_t nop);
 // The number of steps of an alignment target: max(hppi / 2 / lpic, 7) truncated, made odd.
 int target_steps(double hppi, double lpic);
 
-// A colour warning as every front end shows and logs it: "warning: " and the warning.
+// A warning of the run as every front end shows and logs it: "warning: " and the warning.
 std::string warning_line(const std::string& warning);
 
 struct JobRunHooks {
@@ -53,10 +53,13 @@ struct JobRunHooks {
     // Called once the sequence has been read, before the canvas is created.
     std::function<void()> after_read;
     // Called while the sequence is read: a note for each view converted into the print's
-    // colour space, a warning for each profile left out of the print and each conversion
-    // made without colour management.
+    // colour space.
     std::function<void(const std::string& note)> on_colour_note;
-    std::function<void(const std::string& warning)> on_colour_warning;
+    // The run's warnings (without "warning: ", see warning_line), every front end shows them:
+    // more views than the print's whole pixels per lens (once, before the views are read);
+    // then, view by view in strip order, each profile left out of the print, each conversion
+    // made without colour management and each view stretched to view 1's shape.
+    std::function<void(const std::string& warning)> on_warning;
     // Called with the finished canvas, and the colour profile the print will carry, just
     // before the canvas is calibrated.
     std::function<void(const Image& canvas, const std::vector<std::uint8_t>& icc_profile)>
@@ -87,6 +90,22 @@ JobResult run_job(const EngineJob& job, const std::string& seqpath, Prompt& prom
 using PrintWriterOpener = std::function<std::unique_ptr<ImageWriter>(
     std::size_t width, std::size_t height, PixelFormat format, const WriteOptions& options)>;
 
+// White borders that a streamed run puts around the calibrated print (the canvas file, when
+// written, has none), and what is drawn on them. The print file is then left + print width +
+// right pixels by top + print height + bottom rows, the print's pixels unchanged at (left,
+// top).
+struct PrintFrame {
+    std::size_t left = 0;
+    std::size_t top = 0;
+    std::size_t right = 0;
+    std::size_t bottom = 0;
+    // Paints row `y` of the framed print into `row` (framed width pixels): every pixel of a row
+    // above or below the print, only the border pixels of a row beside it. Called once per row,
+    // in order, on one thread. Without it the borders are left white.
+    std::function<void(std::size_t y, std::uint8_t* row)> paint;
+    bool empty() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+};
+
 // What a streamed run writes.
 struct StreamedOutput {
     StreamedOutput(std::string print_file = "", std::string uncalibrated_file = "",
@@ -103,12 +122,14 @@ struct StreamedOutput {
     // True: the files are completed in a stage "Saving..." of their own. False: within
     // "Calibrating..." (a print kept aside, to be saved later).
     bool saving_stage = true;
+    // Borders around the print, for printer's marks; none by default.
+    PrintFrame frame;
 };
 
 struct StreamedJob {
     double lpic = 0.0;       // the pitch the print realises
     std::string direction;   // the direction used after the indicator files were considered
-    std::size_t width = 0;   // of the print
+    std::size_t width = 0;   // of the print (its frame's borders not counted)
     std::size_t height = 0;  // of the print
 };
 

@@ -220,14 +220,15 @@ Image render_canvas(const PrintBands& bands) {
 
 void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sink,
                   Progress& progress, const std::function<void(std::size_t)>& before_band,
-                  const CancelToken& cancel) {
+                  const CancelToken& cancel, BandBorders borders) {
     struct Band {
         std::vector<std::uint8_t> print;
         std::vector<std::uint8_t> canvas;
         PrintBands::Scratch scratch;
     };
     const std::size_t bpp = bands.format().bytes_per_pixel();
-    const std::size_t print_stride = bands.print_width() * bpp;
+    const std::size_t print_stride = (borders.left + bands.print_width() + borders.right) * bpp;
+    const std::size_t print_at = borders.left * bpp;
     const std::size_t canvas_stride = bands.canvas_width() * bpp;
     const std::size_t n = bands.band_count();
     std::vector<Band> slots(std::min(n, bands_in_flight()));
@@ -246,12 +247,12 @@ void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sin
             if (before_band) {
                 before_band(i);
             }
-            bands.compute(i, b.scratch, b.print.data(), print_stride,
+            bands.compute(i, b.scratch, b.print.data() + print_at, print_stride,
                           with_canvas ? b.canvas.data() : nullptr, canvas_stride);
         },
         [&](std::size_t i, std::size_t slot) {
             cancel.check();
-            const Band& b = slots[slot];
+            Band& b = slots[slot];
             const std::size_t y0 = i * bands.band_rows();
             const std::size_t rows = std::min(bands.band_rows(), bands.height() - y0);
             sink(y0, rows, b.print.data(), with_canvas ? b.canvas.data() : nullptr);

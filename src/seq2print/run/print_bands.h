@@ -92,9 +92,17 @@ Image render_print(const PrintBands& bands, Progress& progress = no_progress(),
 Image render_canvas(const PrintBands& bands);
 
 // Receives the bands of a streamed print in order from top to bottom: `rows` rows from `y0`,
-// the print's rows contiguous at `print` and, when asked for, the canvas's at `canvas`.
-using BandSink = std::function<void(std::size_t y0, std::size_t rows, const std::uint8_t* print,
+// the print's rows contiguous at `print` (the sink may paint their borders, see BandBorders)
+// and, when asked for, the canvas's at `canvas`.
+using BandSink = std::function<void(std::size_t y0, std::size_t rows, std::uint8_t* print,
                                     const std::uint8_t* canvas)>;
+
+// Columns of white border left and right of the print's rows in the bands that stream_print
+// hands over: the print's rows are computed straight into rows this much wider.
+struct BandBorders {
+    std::size_t left = 0;
+    std::size_t right = 0;
+};
 
 // Computes the bands in parallel, a bounded number ahead of the one being handed over, and
 // hands them to `sink` one at a time in order. Memory in flight is a few bands per thread,
@@ -104,9 +112,12 @@ using BandSink = std::function<void(std::size_t y0, std::size_t rows, const std:
 // (on the thread that computes it), and may wait there, e.g. for the picture's rows.
 // `cancel` is checked before every band is computed and before it is handed over: once it is
 // set no more bands reach `sink` and the run throws Cancelled.
+// With `borders`, each print row handed over is borders.left + print_width() +
+// borders.right pixels, the print's pixels from column borders.left, the borders' content
+// left as it is (the sink paints them).
 void stream_print(const PrintBands& bands, bool with_canvas, const BandSink& sink,
                   Progress& progress = no_progress(),
                   const std::function<void(std::size_t band)>& before_band = {},
-                  const CancelToken& cancel = never_cancelled());
+                  const CancelToken& cancel = never_cancelled(), BandBorders borders = {});
 
 }  // namespace trelmo

@@ -19,10 +19,12 @@
 #include "base/parallel.h"
 #include "base/units.h"
 #include "imaging/image_ops.h"
+#include "imaging/orientation.h"
 #include "imaging/oriented_resize.h"
 #include "imaging/streaming_resize.h"
 #include "imaging/view_colour.h"
 #include "seq2print/sequence/sequence_probe.h"
+#include "seq2print/sequence/view_shape.h"
 
 namespace trelmo {
 
@@ -57,6 +59,13 @@ class HeaderSink final : public RowSink {
     DecodedHeader header;
 };
 
+// The upright size of a decoded header.
+ImageSize upright_size(const DecodedHeader& header) {
+    const bool turned = orientation_transposes(header.orientation);
+    return ImageSize{turned ? header.height : header.width, turned ? header.width : header.height,
+                     header.orientation};
+}
+
 // Fits a view as its rows are decoded: each row goes through the fit as it comes, so the
 // full-size view never exists, whatever its Orientation tag (a turned view goes through
 // OrientedResize, which gives the fit of the upright view). A view that must first be
@@ -86,6 +95,7 @@ class FitSink final : public RowSink {
           made_(std::move(made)) {}
 
     bool begin(const DecodedHeader& header) override {
+        size_ = upright_size(header);
         if (!fits(header, target_) || (out_ != nullptr && !streams(header, target_))) {
             return false;
         }
@@ -142,6 +152,8 @@ class FitSink final : public RowSink {
     void check_complete() const { resize_->check_complete(); }
     // What the reader left out of a streamed view (read_image reports it for the others).
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // The view's upright size, from its header.
+    ImageSize size() const { return size_; }
 
   private:
     void report_made() {
@@ -159,6 +171,7 @@ class FitSink final : public RowSink {
     std::function<void(std::size_t)> made_;
     std::size_t row_bytes_ = 0;
     std::size_t rows_ = 0;
+    ImageSize size_;
     bool decoded_first_ = false;
     std::vector<std::string> warnings_;
     std::optional<StreamingResize> resize_;
@@ -250,7 +263,7 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 
 SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
                                const std::string& imformat, const std::string& dir,
-                               const std::string& seqpath, Prompt& prompt, ColourReport report,
+                               const std::string& seqpath, Prompt& prompt, ReadingReport report,
                                Progress& progress, const CancelToken& cancel)
     : report_(std::move(report)), progress_(progress), cancel_(cancel) {
     check_direction(dir);
@@ -259,13 +272,19 @@ SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
     if (!probe) {
         no_images(prompt);
     }
+    first_path_ = probe->first;
+    first_size_ = probe->first_size;
     width_ = static_cast<std::size_t>(probe->picture.width);
     height_ = static_cast<std::size_t>(probe->picture.height);
     for (const std::int64_t k : sequence_order(probe->count, dir)) {
+        if (k == 1) {
+            first_index_ = paths_.size();
+        }
         paths_.push_back(sequence_file_path(seqpath, k, probe->nod, imformat));
     }
     const std::size_t count = paths_.size();
     images_.resize(count);
+    sizes_.resize(count);
     messages_.resize(count);
     made_ = std::make_unique<std::atomic<std::size_t>[]>(count);  // all 0
     shares_ = std::make_unique<std::atomic<unsigned>[]>(count);   // all 0
@@ -282,6 +301,7 @@ SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
         first_format_ = head.header.format;
         first_streams_ = head.header.orientation == 1;
     } else {
+        sizes_[0] = upright_size(head.header);
         DecodedImage first = read_image(paths_[0], nullptr, messages_[0], cancel_);
         target_ = print_colour_target(first, paths_[0], messages_[0]);
         images_[0] = resize_bicubic(first.image, width_, height_);
@@ -411,10 +431,12 @@ void SequenceReader::read_all() {
                                 " changed while the sequence was read.");
                 }
                 sink.check_complete();
+                sizes_[k] = sink.size();
                 add_warnings(messages_[k], sink.warnings());
             } else {
                 FitSink sink(width_, height_, view_target, cancel_, share);
                 read_image_rows(paths_[k], sink);
+                sizes_[k] = sink.size();
                 if (sink.streamed()) {
                     images_[k] = sink.take();
                     add_warnings(messages_[k], sink.warnings());
@@ -442,6 +464,9 @@ void SequenceReader::read_all() {
         }
         progress_.update(1.0);
     }
+    // A view is compared with file 1 only once file 1 has been read: a broken file 1 is
+    // reported for what it is, not as the shape the others are stretched to.
+    const bool first_read = first_index_ < reported;
     for (std::size_t k = 0; k < reported; ++k) {
         for (const std::string& text : messages_[k].notes) {
             if (report_.note) {
@@ -453,6 +478,9 @@ void SequenceReader::read_all() {
                 report_.warning(text);
             }
         }
+        if (report_.warning && first_read && stretched_to(sizes_[k], first_size_)) {
+            report_.warning(stretched_view_warning(paths_[k], sizes_[k], first_path_, first_size_));
+        }
     }
     if (reported < count) {
         std::rethrow_exception(failures[reported]);
@@ -461,7 +489,7 @@ void SequenceReader::read_all() {
 
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                      const ColourReport& report, Progress& progress, const CancelToken& cancel) {
+                      const ReadingReport& report, Progress& progress, const CancelToken& cancel) {
     SequenceReader reader(fw, fh, lpic, vppi, imformat, dir, seqpath, prompt, report, progress,
                           cancel);
     return reader.read();

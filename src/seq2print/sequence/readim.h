@@ -34,9 +34,10 @@ struct SequenceImages {
     std::vector<std::uint8_t> icc_profile;
 };
 
-// Where readim tells what it did to the colours: notes of conversions, warnings of profiles
-// left out and of conversions without a profile. Either may be empty.
-struct ColourReport {
+// Where readim tells what it did to the views: notes of colour conversions; warnings of
+// profiles left out, of conversions without a profile and of views of another shape than
+// view 1, stretched to it. Either may be empty.
+struct ReadingReport {
     std::function<void(const std::string&)> note;
     std::function<void(const std::string&)> warning;
 };
@@ -75,7 +76,8 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 // folder! Check images format." through `prompt` and throws EndRequest. Every image is
 // turned upright by its Orientation tag before it is fitted, and views in another colour space
 // than element 0's are converted (view_colour.h); the report gets each view's notes and
-// warnings in strip order. The views are read concurrently; each one that needs no colour
+// warnings in strip order, a view stretched to view 1's shape (view_shape.h) last among its
+// view's. The views are read concurrently; each one that needs no colour
 // conversion is streamed from its decoder into its fit, turned or not, so no full-size copy
 // of it exists (an interlaced PNG is held at its own bit depth until its last pass). The
 // others (Lab, or another colour space than the print's) are decoded whole, converted,
@@ -83,7 +85,7 @@ std::vector<std::int64_t> sequence_order(std::int64_t n, const std::string& dir)
 // checked at every row, and a reading asked to stop throws Cancelled.
 SequenceImages readim(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                       const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                      const ColourReport& report = {}, Progress& progress = no_progress(),
+                      const ReadingReport& report = {}, Progress& progress = no_progress(),
                       const CancelToken& cancel = never_cancelled());
 
 // Thrown by SequenceReader::wait_rows() when the reading failed or stopped: the reason comes
@@ -101,7 +103,7 @@ class SequenceReader {
   public:
     SequenceReader(double fw, double fh, double lpic, double vppi, const std::string& imformat,
                    const std::string& dir, const std::string& seqpath, Prompt& prompt,
-                   ColourReport report = {}, Progress& progress = no_progress(),
+                   ReadingReport report = {}, Progress& progress = no_progress(),
                    const CancelToken& cancel = never_cancelled());
     ~SequenceReader();
     SequenceReader(const SequenceReader&) = delete;
@@ -132,12 +134,16 @@ class SequenceReader {
     void view_made(std::size_t k, std::size_t rows);
     void view_share(std::size_t k, double done);
 
-    ColourReport report_;
+    ReadingReport report_;
     Progress& progress_;
     const CancelToken& cancel_;
     std::size_t width_ = 0;
     std::size_t height_ = 0;
     std::vector<std::string> paths_;  // in strip order
+    std::vector<ImageSize> sizes_;    // each view's upright size, once its header is read
+    std::string first_path_;          // file 1, whose shape every view is fitted to
+    ImageSize first_size_;
+    std::size_t first_index_ = 0;  // file 1's place in strip order
     ColourTarget target_;
     std::vector<std::uint8_t> icc_profile_;
     std::vector<ColourMessages> messages_;

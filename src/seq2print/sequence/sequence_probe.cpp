@@ -19,8 +19,9 @@ std::optional<SequenceProbe> probe_sequence(const std::string& seqpath, const st
         return std::nullopt;  // file 1 went away since it was found
     }
     probe.first = sequence_file_path(seqpath, 1, *nod, imformat);
-    probe.picture = fit_picture(fw, fh, lpic, vppi, probe_image_size(probe.first),
-                                quoted_path_for_message(probe.first));
+    probe.first_size = probe_image_size(probe.first);
+    probe.picture =
+        fit_picture(fw, fh, lpic, vppi, probe.first_size, quoted_path_for_message(probe.first));
     return probe;
 }
 

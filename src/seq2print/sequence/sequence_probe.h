@@ -16,6 +16,7 @@ struct SequenceProbe {
     int nod = 0;             // numbering width (see numbering_width)
     std::int64_t count = 0;  // files 1 .. count
     std::string first;       // the path of file 1
+    ImageSize first_size;    // file 1's upright size, from its header
     FittedSize picture;      // cells by rows, fitted from file 1
 };
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/cancel_token.h"
 #include "base/error.h"
 #include "seq2print/canvas/interlace.h"
 #include "seq2print/run/print_bands.h"
@@ -176,6 +178,121 @@ TEST(PrintBands, AFailingSinkStopsTheStreamWithItsError) {
     });
     EXPECT_EQ(message, "disk full");
     EXPECT_EQ(calls, 6u);  // bands from rows 0, 2, ..., 10: none after the failing one
+}
+
+// A cancel stops the bands at the next band, not at the end of all of them: after it, only
+// the bands already being computed finish (at most those in flight), none reaches the sink,
+// and the run throws Cancelled. Measured on 410 bands of one row, cancelled at the tenth.
+TEST(PrintBands, ACancelStopsTheWorkAtTheNextBand) {
+    test::ScriptedPrompt prompt;
+    const CanvasGeometry g =
+        canvas_geometry(40, 6, test::kRGB8, 100, 20, 2, 600, 100, "ext", 7, prompt);
+    const std::vector<Image> picture = picture_of(test::kRGB8, 6, 21, 394, 5);
+    const PrintBands bands(g, picture, 40, 600, 1);
+    ASSERT_EQ(bands.band_count(), 410u);
+    const std::size_t in_flight = bands_in_flight();
+    ASSERT_LT(in_flight + 10, 410u) << "too many workers to tell the faults apart";
+
+    // Into one image: every band done is told to the progress.
+    struct CancelAtTen final : Progress {
+        CancelToken token;
+        std::atomic<std::size_t> done{0};
+        std::atomic<std::size_t> after{0};
+        void update(double) noexcept override {
+            if (token.cancelled()) {
+                ++after;
+            } else if (++done == 10) {
+                token.cancel();
+            }
+        }
+    } progress;
+    EXPECT_THROW(render_print(bands, progress, progress.token), Cancelled);
+    EXPECT_LE(progress.after.load(), in_flight);
+
+    // Streamed: the bands begun after the cancel, and those handed over.
+    CancelToken cancel;
+    std::atomic<std::size_t> begun_after{0};
+    std::size_t sunk = 0;
+    std::size_t sunk_after = 0;
+    EXPECT_THROW(stream_print(
+                     bands, true,
+                     [&](std::size_t, std::size_t, const std::uint8_t*, const std::uint8_t*) {
+                         sunk_after += cancel.cancelled() ? 1 : 0;
+                         if (++sunk == 10) {
+                             cancel.cancel();
+                         }
+                     },
+                     no_progress(),
+                     [&](std::size_t) {
+                         if (cancel.cancelled()) {
+                             ++begun_after;
+                         }
+                     },
+                     cancel),
+                 Cancelled);
+    EXPECT_EQ(sunk, 10u);
+    EXPECT_EQ(sunk_after, 0u);
+    EXPECT_LE(begun_after.load(), in_flight);
+}
+
+// The rows of one band, print and canvas, computed from `picture`.
+std::vector<std::uint8_t> band_bytes(const CanvasGeometry& g, const std::vector<Image>& picture,
+                                     std::size_t band_rows, std::size_t index) {
+    const PrintBands bands(g, picture, 40, 600, band_rows);
+    const std::size_t bpp = bands.format().bytes_per_pixel();
+    const std::size_t print_stride = bands.print_width() * bpp;
+    const std::size_t canvas_stride = bands.canvas_width() * bpp;
+    std::vector<std::uint8_t> out((print_stride + canvas_stride) * bands.band_rows());
+    PrintBands::Scratch scratch = bands.make_scratch();
+    bands.compute(index, scratch, out.data(), print_stride,
+                  out.data() + print_stride * bands.band_rows(), canvas_stride);
+    return out;
+}
+
+// `picture` with every row from `from` down replaced by other samples.
+std::vector<Image> spoilt_from(std::vector<Image> picture, std::size_t from) {
+    for (Image& im : picture) {
+        const Image noise = test::random_image(im.width(), im.height(), im.format(), 99);
+        for (std::size_t y = from; y < im.height(); ++y) {
+            std::memcpy(im.row(y), noise.row(y), im.row_bytes());
+        }
+    }
+    return picture;
+}
+
+// A streamed run computes a band once the views have the rows picture_rows_needed names: the
+// band must use no row below them (else it would read rows still being decoded), and it uses
+// the last of them (else the run waits longer than it must). Shown by spoiling the picture
+// from that row, or from the row before, and computing the band again.
+TEST(PrintBands, EachBandNeedsExactlyThePictureRowsItSays) {
+    struct Case {
+        std::string tpos;
+        std::size_t picture_rows;  // of a 39-row frame below 8 margin rows
+        std::size_t band_rows;
+    };
+    const Case cases[] = {{"ext", 39, 1}, {"int", 30, 3}, {"ec", 25, 7}, {"ext", 12, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tpos + ", " + std::to_string(c.picture_rows) + " picture rows, bands of " +
+                     std::to_string(c.band_rows));
+        const CanvasGeometry g = geometry_of(Job{600, c.tpos}, test::kRGB8, 6);
+        const std::vector<Image> picture = picture_of(test::kRGB8, 6, 21, c.picture_rows, 8);
+        const PrintBands bands(g, picture, 40, 600, c.band_rows);
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < bands.band_count(); ++i) {
+            const std::size_t needed = bands.picture_rows_needed(i);
+            ASSERT_LE(needed, c.picture_rows) << "band " << i;
+            const std::vector<std::uint8_t> clean = band_bytes(g, picture, c.band_rows, i);
+            EXPECT_TRUE(band_bytes(g, spoilt_from(picture, needed), c.band_rows, i) == clean)
+                << "band " << i << " reads below row " << needed;
+            if (needed > 0) {
+                EXPECT_FALSE(band_bytes(g, spoilt_from(picture, needed - 1), c.band_rows, i) ==
+                             clean)
+                    << "band " << i << " does not use row " << needed - 1;
+            }
+            used = std::max(used, needed);
+        }
+        EXPECT_EQ(used, c.picture_rows);
+    }
 }
 
 TEST(PrintBands, AnEmptyPictureOrATooNarrowCanvasIsAnError) {

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/cancel_token.h"
@@ -173,7 +179,7 @@ TEST(StreamJob, AViewFailingWhileBandsAreComputedEndsTheRunCleanly) {
     std::vector<std::string> said;
     JobRunHooks hooks;
     hooks.on_stage = [&](const std::string& s) { said.push_back(s); };
-    hooks.on_colour_warning = [&](const std::string& w) { said.push_back("warning: " + w); };
+    hooks.on_warning = [&](const std::string& w) { said.push_back("warning: " + w); };
     for (std::size_t band_rows : {std::size_t{1}, std::size_t{0}}) {
         said.clear();
         test::ScriptedPrompt prompt;
@@ -226,6 +232,193 @@ TEST(StreamJob, ACancelWhileTheViewsAreReadStopsTheRunThere) {
         EXPECT_LT(progress.furthest.load(), 0.5) << streamed;  // not read to the end first
         EXPECT_EQ(test::read_file(earlier), "earlier print");
         EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{"p.tif"});
+    }
+}
+
+// A writer that keeps nothing and counts the rows it is given into `rows`; once `cancel_at`
+// rows have come it cancels the run, as a window's close would while the print goes out.
+class CountingWriter final : public ImageWriter {
+  public:
+    CountingWriter(std::size_t width, std::size_t height, PixelFormat format, CancelToken& cancel,
+                   std::size_t cancel_at, std::atomic<std::size_t>& rows)
+        : ImageWriter("counted", width, height, format),
+          cancel_(cancel),
+          cancel_at_(cancel_at),
+          rows_(rows) {}
+
+  private:
+    void append_rows(const std::uint8_t*, std::size_t count, std::size_t) override {
+        rows_ += count;
+        if (rows_ >= cancel_at_) {
+            cancel_.cancel();
+        }
+    }
+    void complete() override {}
+
+    CancelToken& cancel_;
+    std::size_t cancel_at_;
+    std::atomic<std::size_t>& rows_;
+};
+
+// A cancel while the bands go out stops the run at the next band, not at the end of all
+// bands: no row reaches the print after it, the run ends with Cancelled and leaves no file.
+// 410 bands of one row, cancelled after 10, whether the bands overlap the reading (PNG views)
+// or follow it (views that need converting are read first).
+TEST(StreamJob, ACancelWhileTheBandsGoOutStopsAtTheNextBand) {
+    for (const bool overlapping : {true, false}) {
+        SCOPED_TRACE(overlapping ? "bands while reading" : "bands after reading");
+        test::TempDir seq;
+        for (int i = 1; i <= 6; ++i) {
+            // A CMYK view among RGB ones is converted, so the views are read before the bands.
+            const PixelFormat f =
+                i == 4 && !overlapping ? PixelFormat{ColorType::CMYK, 8} : test::kRGB8;
+            write_image(seq.file(std::to_string(i) + ".tif"),
+                        test::random_image(40, 30, f, static_cast<std::uint32_t>(i)), {});
+        }
+        EngineJob job = job_at(600, "LR", "ext", "tif");
+        job.fh = 100;  // 394 frame rows and 16 of margins
+        test::TempDir out;
+        CancelToken cancel;
+        std::atomic<std::size_t> rows{0};
+        std::size_t height = 0;
+        StreamedOutput files{"", out.file("canvas.tif"), 1};
+        files.open_print = [&](std::size_t w, std::size_t h, PixelFormat f, const WriteOptions&) {
+            height = h;
+            return std::unique_ptr<ImageWriter>(
+                std::make_unique<CountingWriter>(w, h, f, cancel, 10, rows));
+        };
+        JobRunHooks hooks;
+        hooks.cancel = &cancel;
+        test::ScriptedPrompt prompt;
+        EXPECT_THROW(stream_job(job, seq.path().string(), prompt, hooks, files), Cancelled);
+        EXPECT_EQ(height, 410u);
+        EXPECT_EQ(rows.load(), 10u);
+        EXPECT_EQ(test::names_in(out.path()), std::vector<std::string>{});
+    }
+}
+
+// When the bands overlap the reading they may all be done before the stages after the reading
+// are announced: their progress is held for "Calibrating...", so the user sees the stage's
+// share, never the bands' share under "Creating canvas..." or "Interlacing...", and the stage
+// is heard to end. The announcement of "Creating canvas..." here waits until every row is out.
+TEST(StreamJob, TheBandsProgressIsHeardInItsOwnStage) {
+    test::TempDir seq;
+    write_views(seq, test::kRGB8);
+    const EngineJob job = job_at(600, "RL", "ext");
+    test::TempDir out;
+    std::atomic<std::size_t> rows{0};
+    std::size_t height = 0;
+    CancelToken never;
+    StreamedOutput files{"", "", 1};
+    files.open_print = [&](std::size_t w, std::size_t h, PixelFormat f, const WriteOptions&) {
+        height = h;
+        return std::unique_ptr<ImageWriter>(
+            std::make_unique<CountingWriter>(w, h, f, never, h + 1, rows));
+    };
+    struct Heard final : Progress {
+        std::mutex mutex;
+        std::string stage;
+        std::vector<std::pair<std::string, double>> heard;
+        void update(double f) noexcept override {
+            const std::lock_guard<std::mutex> lock(mutex);
+            heard.emplace_back(stage, f);
+        }
+    } progress;
+    JobRunHooks hooks;
+    hooks.progress = &progress;
+    hooks.on_stage = [&](const std::string& s) {
+        {
+            const std::lock_guard<std::mutex> lock(progress.mutex);
+            progress.stage = s;
+        }
+        if (s == "Creating canvas...") {
+            for (int i = 0; i < 500 && rows.load() < height; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    test::ScriptedPrompt prompt;
+    stream_job(job, seq.path().string(), prompt, hooks, files);
+    ASSERT_EQ(rows.load(), height);
+    std::vector<double> calibrating;
+    for (const auto& [stage, f] : progress.heard) {
+        EXPECT_TRUE(stage == "Reading images..." || stage == "Calibrating...")
+            << f << " heard during " << stage;
+        if (stage == "Calibrating...") {
+            calibrating.push_back(f);
+        }
+    }
+    ASSERT_FALSE(calibrating.empty());
+    EXPECT_EQ(calibrating.back(), 1.0);
+}
+
+// Everything a run said, in order, and how it ended.
+std::vector<std::string> said_by(const std::function<void(const JobRunHooks&)>& run) {
+    std::vector<std::string> said;
+    JobRunHooks hooks;
+    hooks.on_stage = [&](const std::string& s) { said.push_back(s); };
+    hooks.on_colour_note = [&](const std::string& s) { said.push_back("note: " + s); };
+    hooks.on_warning = [&](const std::string& s) { said.push_back("warning: " + s); };
+    try {
+        run(hooks);
+        said.push_back("done");
+    } catch (const Error& e) {
+        said.push_back(std::string("failed: ") + e.what());
+    }
+    return said;
+}
+
+// A sequence that fails part-way says the same in the streamed run as in the whole one: the
+// stages, the messages of the views before the failing one in strip order (view 3 stretched
+// to view 1's shape; the colour notes of the RGB views after the CMYK element 0 when the
+// last file comes first), and the failure, wherever the streamed run meets it (a header it
+// cannot read while it prepares, the rows while the bands are computed).
+TEST(StreamJob, AFailingSequenceSaysWhatTheWholeRunSays) {
+    struct Case {
+        const char* what;
+        std::string broken;  // the bytes of 4.tif
+    };
+    const std::string tiff = [] {
+        test::TempDir d;
+        write_image(d.file("v.tif"), test::random_image(40, 30, test::kRGB8, 4), {});
+        return test::read_file(d.file("v.tif"));
+    }();
+    const Case cases[] = {
+        {"no image at all", "not an image at all"},
+        {"a header and no rows", tiff.substr(0, tiff.size() / 3)},
+        {"a readable view", tiff},
+    };
+    for (const Case& c : cases) {
+        for (const char* direction : {"LR", "RL"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + direction);
+            test::TempDir seq;
+            for (int i = 1; i <= 6; ++i) {
+                write_image(
+                    seq.file(std::to_string(i) + ".tif"),
+                    test::random_image(i == 3 ? 30 : 40, 30,
+                                       i == 6 ? PixelFormat{ColorType::CMYK, 8} : test::kRGB8,
+                                       static_cast<std::uint32_t>(i)),
+                    {});
+            }
+            test::write_file(seq.file("4.tif"), c.broken);
+            const EngineJob job = job_at(600, direction, "ext", "tif");
+            test::TempDir out;
+            const std::vector<std::string> whole = said_by([&](const JobRunHooks& hooks) {
+                test::ScriptedPrompt prompt;
+                run_job(job, seq.path().string(), prompt, hooks);
+            });
+            const std::vector<std::string> streamed = said_by([&](const JobRunHooks& hooks) {
+                test::ScriptedPrompt prompt;
+                stream_job(job, seq.path().string(), prompt, hooks, {out.file("p.tif")});
+            });
+            std::vector<std::string> want = whole;
+            if (want.back() == "done") {
+                want.insert(want.end() - 1, "Saving...");  // the streamed run's own stage
+            }
+            EXPECT_EQ(streamed, want);
+            EXPECT_GE(whole.size(), 3u);  // a stage, a message and the end at least
+        }
     }
 }
 

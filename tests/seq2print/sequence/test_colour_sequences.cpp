@@ -14,6 +14,7 @@
 #include "imaging/colour_management.h"
 #include "seq2print/run/job_run.h"
 #include "seq2print/sequence/readim.h"
+#include "seq2print/sequence/view_shape.h"
 #include "support/colour_profiles.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
@@ -102,7 +103,7 @@ JobRun run(const test::TempDir& dir, const std::string& imformat = "tif") {
         r.canvas = canvas;
     };
     hooks.on_colour_note = [&](const std::string& s) { r.notes.push_back(s); };
-    hooks.on_colour_warning = [&](const std::string& s) { r.warnings.push_back(s); };
+    hooks.on_warning = [&](const std::string& s) { r.warnings.push_back(s); };
     EngineJob job = colour_job();
     job.imformat = imformat;
     r.result = run_job(job, dir.path().string(), prompt, hooks);
@@ -191,6 +192,23 @@ TEST(ColourSequence, ALabFirstViewGivesAnSrgbPrintWithTheSrgbProfile) {
     EXPECT_EQ(r.result.icc_profile, srgb_profile());
     ASSERT_EQ(r.notes.size(), 1u);
     EXPECT_TRUE(has(r.notes[0], "1.tif") && has(r.notes[0], "from Lab")) << r.notes[0];
+}
+
+// A Lab view that sets the print's colours ("LR": element 0 is the last file) is read whole
+// before the others; it is still warned of when its shape is not view 1's.
+TEST(ColourSequence, ALabFirstElementOfAnotherShapeThanViewOneIsWarnedOf) {
+    test::TempDir dir;
+    write_image(dir.file("1.tif"), Image(400, 200, test::kRGB8, Color{1, 2, 3, 0}), {});
+    write_lab_view(dir, 2, 153, 20, -30);
+    EngineJob job = colour_job();
+    job.direction = "LR";
+    test::ScriptedPrompt prompt;
+    std::vector<std::string> warnings;
+    JobRunHooks hooks;
+    hooks.on_warning = [&](const std::string& s) { warnings.push_back(s); };
+    run_job(job, dir.path().string(), prompt, hooks);
+    EXPECT_EQ(warnings, std::vector<std::string>{stretched_view_warning(
+                            dir.file("2.tif"), {400, 300}, dir.file("1.tif"), {400, 200})});
 }
 
 TEST(ColourSequence, AnRgbViewAmongCmykOnesGoesIntoTheCmykProfile) {

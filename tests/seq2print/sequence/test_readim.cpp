@@ -19,6 +19,7 @@
 #include "imaging/image_ops.h"
 #include "imaging/view_colour.h"
 #include "seq2print/sequence/readim.h"
+#include "seq2print/sequence/view_shape.h"
 #include "support/codec_fixtures.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
@@ -580,6 +581,33 @@ TEST(Readim, TheFirstDamagedFileInStripOrderIsReported) {
     }
 }
 
+// A failing view ends the reading after the messages of the views before it in strip order,
+// as reading them one after another would, and none of the views after it. A view is said to
+// be stretched to file 1's shape only once file 1 has been read ("LR": file 1 comes last).
+TEST(Readim, TheViewsBeforeAFailingOneAreReportedAndThoseAfterItAreNot) {
+    test::TempDir dir;
+    write_sequence(dir, 6, 60, 40);
+    for (const char* narrow : {"2.png", "5.png"}) {
+        write_image(dir.file(narrow), Image(30, 40, kRGB8, Color{1, 2, 3, 0}), WriteOptions{});
+    }
+    test::write_file(dir.file("4.png"), "not an image at all");
+    const std::string view2 =
+        stretched_view_warning(dir.file("2.png"), {30, 40}, dir.file("1.png"), {60, 40});
+    for (const auto& [code, heard] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"RL", {view2}}, {"LR", {}}}) {
+        const std::string dir_code = code;  // a lambda below captures it
+        SCOPED_TRACE(dir_code);
+        std::vector<std::string> warnings;
+        ReadingReport report;
+        report.warning = [&](const std::string& t) { warnings.push_back(t); };
+        test::ScriptedPrompt prompt;
+        const std::string message = test::error_of(
+            [&] { readim(20, 10, 40, 100, "png", dir_code, dir.path().string(), prompt, report); });
+        EXPECT_NE(message.find(dir.file("4.png")), std::string::npos) << message;
+        EXPECT_EQ(warnings, heard);
+    }
+}
+
 TEST(Readim, ReportsTheShareOfTheViewsRowsRead) {
     struct Recorder final : Progress {
         std::mutex mutex;
@@ -627,7 +655,8 @@ TEST(Readim, ReportsTheShareOfTheViewsRowsRead) {
 
 // CMYK views among RGB and grey ones are converted, so they take the whole-image path while
 // the others stream: every element still equals decoding its file whole, bringing it into the
-// print's colours and fitting it, and the report hears the same lines in strip order.
+// print's colours and fitting it, and the report hears the same lines in strip order, each
+// view's stretch to view 1's shape after its colour messages.
 TEST(Readim, ViewsThatNeedConvertingEqualTheWholeImagePath) {
     test::TempDir dir;
     const PixelFormat cmyk{ColorType::CMYK, 8};
@@ -640,7 +669,7 @@ TEST(Readim, ViewsThatNeedConvertingEqualTheWholeImagePath) {
     for (const std::string dir_code : {"RL", "LR"}) {
         SCOPED_TRACE(dir_code);
         std::vector<std::string> heard;
-        ColourReport report;
+        ReadingReport report;
         report.note = [&](const std::string& t) { heard.push_back("note: " + t); };
         report.warning = [&](const std::string& t) { heard.push_back("warning: " + t); };
         test::ScriptedPrompt prompt;
@@ -663,6 +692,12 @@ TEST(Readim, ViewsThatNeedConvertingEqualTheWholeImagePath) {
             }
             for (const auto& t : messages.warnings) {
                 expected.push_back("warning: " + t);
+            }
+            // The views are of several widths: each but file 1 is stretched to file 1's shape.
+            const ImageSize size{whole.image.width(), whole.image.height()};
+            if (order[k] != 1) {
+                expected.push_back("warning: " +
+                                   stretched_view_warning(path, size, dir.file("1.tif"), {90, 60}));
             }
             const Image& got = seq.images.at(k);
             EXPECT_TRUE(got == resize_bicubic(whole.image, got.width(), got.height()))

@@ -1,5 +1,5 @@
 // Holding the main window's input during a stage, and handing it over afterwards.
-#include "app/input_hold.h"
+#include "window_work/input_hold.h"
 
 #include <QCoreApplication>
 
@@ -29,6 +29,10 @@ bool is_user_input(QEvent::Type type) {
     }
 }
 
+bool is_pointer_move(QEvent::Type type) {
+    return type == QEvent::MouseMove || type == QEvent::TabletMove || type == QEvent::TouchUpdate;
+}
+
 InputHold::InputHold(QWidget* window) : window_(window) {
     // The application's filter sees each event as it is delivered to its widget, that is,
     // with the widget the user aimed at and the position within it.
@@ -47,8 +51,18 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event) {
     if (widget->window() != window_.data()) {
         return false;  // other windows (a dialog, a companion window) take their input
     }
-    if (widget != window_.data() && event->type() != QEvent::ShortcutOverride) {
-        held_.push_back({QPointer<QWidget>(widget), std::unique_ptr<QEvent>(event->clone())});
+    if (widget == window_.data() || event->type() == QEvent::ShortcutOverride) {
+        return true;  // aimed at no widget: dropped
+    }
+    const bool moves = is_pointer_move(event->type());
+    if (moves && last_move_ < held_.size()) {
+        // Only where the pointer ended matters: the earlier position is forgotten, so a long
+        // stage holds no more than the clicks and keys that were made during it.
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(last_move_));
+    }
+    held_.push_back({QPointer<QWidget>(widget), std::unique_ptr<QEvent>(event->clone())});
+    if (moves) {
+        last_move_ = held_.size() - 1;
     }
     return true;
 }
@@ -65,6 +79,7 @@ void InputHold::release() {
         }
     }
     held_.clear();
+    last_move_ = kNoMove;
 }
 
 }  // namespace trelmo

@@ -1,14 +1,13 @@
-// Calls across the toolkit's thread and one worker thread.
-#include "app/gui_thread.h"
+// Calls across the toolkit's thread and the work's thread.
+#include "window_work/gui_thread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
-#include <atomic>
 #include <exception>
-#include <thread>
 
-#include "app/input_hold.h"
+#include "window_work/background_task.h"
+#include "window_work/input_hold.h"
 
 namespace trelmo {
 
@@ -43,29 +42,29 @@ void call_on_gui_thread(const std::function<void()>& work) {
 }
 
 void run_in_background(const std::function<void()>& work, QWidget* window) {
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
     InputHold hold(window);
+    BackgroundTask task;
     QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    while (!done) {
+    bool over = false;
+    const auto end = [&loop, &over] {
+        over = true;
+        loop.quit();
+    };
+    QObject::connect(&task, &BackgroundTask::succeeded, &loop, end);
+    QObject::connect(&task, &BackgroundTask::failed, &loop, end);
+    QObject::connect(&task, &BackgroundTask::cancelled, &loop, end);
+    QObject::connect(&task, &BackgroundTask::ended, &loop, end);
+    // The caller's own cancel token and progress travel in `work`.
+    task.start([&work](const CancelToken&, Progress&) { work(); });
+    while (!over) {
         loop.exec();
     }
-    worker.join();
     // The input that has come in by now was made during the work: it is judged by what was
     // under the pointer then, before anything new is placed in the window.
     QCoreApplication::processEvents();
     hold.release();
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (task.failure()) {
+        std::rethrow_exception(task.failure());
     }
 }
 

@@ -1,13 +1,15 @@
-// Long work of the workshop window (a chart, a print read for the preview, views written) on a
-// thread of its own, so that the window never freezes. The work hears a cancel token, which the
-// step's Cancel button and a close of the window set, and reports its progress, which the
-// window reads a few times a second. Its end is told on the window's thread by one signal.
+// Long work of a window (the main window's stages and save, the workshop's chart, print, views
+// and preview) on a thread of its own, so that the window never freezes. The work hears a
+// cancel token, which a Cancel button and a close of the window set, and reports its progress,
+// which the window reads a few times a second. Its end is told on the window's thread by one
+// signal; the failure itself, with its type, stays for whoever rethrows it (failure()).
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -25,6 +27,9 @@ class BackgroundTask : public QObject {
     ~BackgroundTask() override;  // cancels the work and waits for it
 
     bool running() const { return worker_.joinable(); }
+    // What the last work threw (its Cancelled or EndRequest too); null when it succeeded.
+    // Read on the window's thread once its end has been told.
+    std::exception_ptr failure() const { return failure_; }
     const CancelToken& token() const { return token_; }
 
     // Starts `work` on its own thread with a fresh token. Call only when nothing runs.
@@ -59,7 +64,8 @@ class BackgroundTask : public QObject {
         std::atomic<double> fraction_{0.0};
     };
 
-    void finish(unsigned generation, Outcome outcome, const QString& message);
+    void finish(unsigned generation, Outcome outcome, const QString& message,
+                const std::exception_ptr& failure);
     void join();
 
     CancelToken token_;
@@ -67,6 +73,7 @@ class BackgroundTask : public QObject {
     QTimer poll_;
     std::thread worker_;
     unsigned generation_ = 0;  // of the work started last: an older one's end is not told
+    std::exception_ptr failure_;
 };
 
 }  // namespace trelmo

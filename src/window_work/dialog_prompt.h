@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <string>
 
-#include "app/gui_thread.h"
 #include "job_form/job_form_dialogs.h"
 #include "seq2print/prompt.h"
+#include "window_work/gui_thread.h"
 
 namespace trelmo {
 

@@ -1,0 +1,169 @@
+// Choosing a PDF/X print's level, image colour space and output intent. PDF/X-1a prints carry
+// device colour (DeviceCMYK, DeviceGray) and name their printing condition by an output-class
+// profile or a registered condition; PDF/X-4 prints carry ICC-based colour and an output
+// intent with its profile.
+#include "imaging/codecs/pdf_colour_plan.h"
+
+#include <cctype>
+
+#include "base/error.h"
+#include "base/message_text.h"
+#include "imaging/codecs/codec_formats.h"
+#include "imaging/colour_management.h"
+
+namespace trelmo {
+
+namespace {
+
+// "8-bit RGB", "16-bit CMYK", for messages.
+std::string format_words(PixelFormat format) {
+    return std::to_string(format.bits) + "-bit " + colour_space_name(colour_space_of(format));
+}
+
+ColourSpace intent_space(const std::vector<std::uint8_t>& profile) {
+    return profile_colour_space(profile);
+}
+
+PdfLevel checked_level(const std::string& path, PixelFormat format, PdfLevel asked) {
+    if (format.has_alpha()) {
+        codec::fail_write(path, "this " + format_words(format) +
+                                    " print has an alpha channel, and PDF/X prints are written "
+                                    "without transparency: save it as TIFF or PNG");
+    }
+    const PdfLevel level = asked == PdfLevel::automatic ? default_pdf_level(format) : asked;
+    if (level == PdfLevel::x1a && default_pdf_level(format) != PdfLevel::x1a) {
+        codec::fail_write(path, "PDF/X-1a holds only 8-bit CMYK and grey prints; this " +
+                                    format_words(format) + " print needs PDF/X-4 (--pdf-x 4)");
+    }
+    return level;
+}
+
+// The name of the printing condition: the one asked, else "Custom" with the profile's
+// description as its words.
+void name_condition(PdfColourPlan& plan, const PdfOptions& pdf) {
+    const std::string description = profile_description(plan.intent_profile);
+    plan.condition = pdf.output_condition.empty() ? "Custom" : pdf.output_condition;
+    plan.condition_info = !description.empty() ? description : plan.condition;
+}
+
+// The output intent of a PDF/X-1a print: the profile asked, the print's own output-class
+// profile, or a registered condition.
+void plan_x1a_intent(PdfColourPlan& plan, const std::string& path, PixelFormat format,
+                     const WriteOptions& options) {
+    const ColourSpace space = colour_space_of(format);
+    const PdfOptions& pdf = options.pdf;
+    if (!pdf.output_intent.empty()) {
+        const ColourSpace is = intent_space(pdf.output_intent);
+        if (is != ColourSpace::cmyk && !(is == ColourSpace::grey && space == ColourSpace::grey)) {
+            codec::fail_write(
+                path, "the output intent " + quoted_path_for_message(pdf.output_intent_file) +
+                          " is a profile for " + colour_space_name(is) + ", and a PDF/X-1a " +
+                          colour_space_name(space) + " print needs a CMYK output profile");
+        }
+        plan.intent_profile = pdf.output_intent;
+    } else if (space == ColourSpace::cmyk && profile_is_output_class(options.icc_profile) &&
+               profile_usable_for(options.icc_profile, ColourSpace::cmyk)) {
+        plan.intent_profile = options.icc_profile;
+    } else if (!pdf.output_condition.empty()) {
+        plan.condition = pdf.output_condition;
+        plan.condition_info = pdf.output_condition;
+        return;
+    } else {
+        codec::fail_write(path,
+                          "PDF/X-1a needs the printing condition: an output-class ICC profile "
+                          "(--output-intent PROFILE.icc) or a registered condition's name "
+                          "(--output-condition NAME, such as FOGRA39)");
+    }
+    name_condition(plan, pdf);
+}
+
+// The image colour and the output intent of a PDF/X-4 print.
+void plan_x4(PdfColourPlan& plan, const std::string& path, PixelFormat format,
+             const WriteOptions& options) {
+    const ColourSpace space = colour_space_of(format);
+    const PdfOptions& pdf = options.pdf;
+    if (profile_usable_for(options.icc_profile, space)) {
+        plan.image_profile = options.icc_profile;
+    } else if (space == ColourSpace::rgb) {
+        plan.image_profile = srgb_profile();
+    } else if (space == ColourSpace::grey) {
+        plan.image_profile = grey_profile();
+    }
+    // A CMYK print without a profile of its own stays DeviceCMYK, which the output intent's
+    // CMYK profile describes.
+    if (!pdf.output_intent.empty()) {
+        if (plan.image_profile.empty() && intent_space(pdf.output_intent) != ColourSpace::cmyk) {
+            codec::fail_write(path,
+                              "this CMYK print has no colour profile of its own, and the "
+                              "output intent " +
+                                  quoted_path_for_message(pdf.output_intent_file) +
+                                  " is not a CMYK profile that could describe its inks");
+        }
+        plan.intent_profile = pdf.output_intent;
+    } else if (profile_is_output_class(options.icc_profile) &&
+               profile_usable_for(options.icc_profile, space)) {
+        plan.intent_profile = options.icc_profile;
+    } else if (plan.image_profile.empty()) {
+        codec::fail_write(path,
+                          "this CMYK print has no colour profile of its own: PDF/X-4 needs "
+                          "its printing condition's CMYK output profile "
+                          "(--output-intent PROFILE.icc)");
+    } else {
+        plan.intent_profile = srgb_profile();
+        plan.warnings.push_back(
+            "the PDF/X-4 output intent is sRGB, a display profile: strict PDF/X validators expect "
+            "an output-device profile (give one with --output-intent PROFILE.icc)");
+    }
+    name_condition(plan, pdf);
+}
+
+}  // namespace
+
+std::string pdf_level_name(PdfLevel level) {
+    return level == PdfLevel::x4 ? "PDF/X-4" : "PDF/X-1a";
+}
+
+PdfLevel default_pdf_level(PixelFormat format) {
+    const ColourSpace space = colour_space_of(format);
+    return format.bits == 8 && (space == ColourSpace::cmyk || space == ColourSpace::grey)
+               ? PdfLevel::x1a
+               : PdfLevel::x4;
+}
+
+void check_output_intent_profile(const std::vector<std::uint8_t>& profile,
+                                 const std::string& file) {
+    const std::string name = quoted_path_for_message(file);
+    const ColourSpace space = profile_colour_space(profile);
+    if (space == ColourSpace::other || !profile_usable_for(profile, space)) {
+        throw Error("The output intent " + name +
+                    " is not an ICC profile for grey, RGB or CMYK that can be read.");
+    }
+    if (!profile_is_output_class(profile)) {
+        throw Error("The output intent " + name +
+                    " is not an output-class (printer) ICC profile: a printing condition needs "
+                    "the profile of the press or printer.");
+    }
+}
+
+PdfColourPlan plan_pdf_colour(const std::string& path, PixelFormat format,
+                              const WriteOptions& options) {
+    PdfColourPlan plan;
+    plan.level = checked_level(path, format, options.pdf.level);
+    if (!options.pdf.output_intent.empty()) {
+        try {
+            check_output_intent_profile(options.pdf.output_intent, options.pdf.output_intent_file);
+        } catch (const Error& e) {
+            std::string reason = codec::library_reason(e.what());
+            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+            codec::fail_write(path, reason);
+        }
+    }
+    if (plan.level == PdfLevel::x1a) {
+        plan_x1a_intent(plan, path, format, options);
+    } else {
+        plan_x4(plan, path, format, options);
+    }
+    return plan;
+}
+
+}  // namespace trelmo
