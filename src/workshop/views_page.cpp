@@ -23,6 +23,7 @@
 #include "base/number_text.h"
 #include "imaging/codecs/codec.h"
 #include "job/engine_job.h"
+#include "preview/qimage_of.h"
 #include "preview/view_widget.h"
 #include "views/layer_file.h"
 #include "views_cli/views_budget.h"
@@ -49,15 +50,6 @@ constexpr int kFrameMs = 90;
 constexpr int kTypingPauseMs = 400;
 
 namespace fs = std::filesystem;
-
-QImage to_qimage(const Image& view) {
-    QImage q(static_cast<int>(view.width()), static_cast<int>(view.height()),
-             QImage::Format_RGB888);
-    for (std::size_t y = 0; y < view.height(); ++y) {
-        std::copy_n(view.row(y), view.row_bytes(), q.scanLine(static_cast<int>(y)));
-    }
-    return q;
-}
 
 double aspect_of(const Image& image) {
     return static_cast<double>(image.width()) / static_cast<double>(image.height());
