@@ -430,6 +430,11 @@ void ViewsPage::scene_inputs_changed() {
     preview_task_.start([picture, depth, invert, messages, reading = reading_](
                             const CancelToken& cancel, Progress&) {
         ViewMessages told;
+        told.note = [messages](const std::string& n) {
+            QMetaObject::invokeMethod(
+                messages, [messages, s = QString::fromStdString(n)] { messages->note(s); },
+                Qt::QueuedConnection);
+        };
         told.warning = [messages](const std::string& w) {
             QMetaObject::invokeMethod(
                 messages, [messages, s = QString::fromStdString(w)] { messages->warn(s); },

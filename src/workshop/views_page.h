@@ -14,10 +14,10 @@
 
 #include "imaging/image.h"
 #include "views/view_shift.h"
+#include "views/wobble_preview.h"
 #include "views_cli/views_budget.h"
 #include "views_cli/views_options.h"
 #include "workshop/step_page.h"
-#include "workshop/wobble_preview.h"
 
 class QCheckBox;
 class QDoubleSpinBox;

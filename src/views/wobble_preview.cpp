@@ -1,15 +1,17 @@
 // The reduced scene and its views in memory.
-#include "workshop/wobble_preview.h"
+#include "views/wobble_preview.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "base/parallel.h"
-#include "imaging/codecs/codec.h"
 #include "imaging/image_ops.h"
 #include "views/depth_map.h"
 #include "views/depth_row.h"
 #include "views/hole_fill.h"
+#include "views/row_stream.h"
 #include "views/row_warp.h"
 #include "views/view_samples.h"
 
@@ -70,22 +72,51 @@ WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std:
 WobbleScene reduce_scene(const std::string& picture, const std::string& depth_map, bool invert,
                          std::size_t max_width, const ViewMessages& messages,
                          const CancelToken& cancel) {
-    DecodedImage pic = read_image(picture);
-    cancel.check();
-    const std::size_t fw = pic.image.width();
-    const std::size_t fh = pic.image.height();
-    const std::size_t w = reduced_width(fw, max_width);
-    const std::size_t h = reduced_height(fw, fh, w);
-    const Image reduced = resize_bicubic(pic.image, w, h);
-    pic.image = Image();
-    cancel.check();
-    DecodedImage map = read_image(depth_map);
-    if (depth_map_is_colour(map.image.format())) {
-        messages.tell_warning("the depth map " + depth_map +
-                              " is in colour; its luma is taken as the depth");
+    // The views' own readers: the picture upright (and out of Lab) as the views are made from
+    // it, the map at the picture's size with the views' notes and warnings about it.
+    Image reduced;
+    std::size_t fw = 0;
+    std::size_t fh = 0;
+    {
+        RowStream pic(picture);
+        fw = pic.width();
+        fh = pic.height();
+        Image whole(fw, fh, pic.format());
+        for (std::size_t y = 0; y < fh; y += kTaskRows) {
+            cancel.check();
+            pic.read(std::min(kTaskRows, fh - y), whole.row(y));
+        }
+        reduced = resize_bicubic(whole, reduced_width(fw, max_width),
+                                 reduced_height(fw, fh, reduced_width(fw, max_width)));
     }
     cancel.check();
-    const Image reduced_map = resize_nearest(map.image, w, h);
+    const std::size_t w = reduced.width();
+    const std::size_t h = reduced.height();
+    // The map's rows taken in order, the nearest row of each reduced row kept, its nearest
+    // pixels picked: no new depths at edges, and never more than one row of the full map held.
+    const std::unique_ptr<RowStream> map = open_depth_map(depth_map, fw, fh, messages);
+    const std::size_t bytes = map->format().bytes_per_pixel();
+    Image reduced_map(w, h, map->format());
+    std::vector<std::uint8_t> row(map->row_bytes());
+    std::vector<std::size_t> from_x(w);
+    for (std::size_t x = 0; x < w; ++x) {
+        from_x[x] = std::min(fw - 1, (2 * x + 1) * fw / (2 * w));
+    }
+    std::size_t next = 0;  // the next map row to be read
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::size_t want = std::min(fh - 1, (2 * y + 1) * fh / (2 * h));
+        while (next <= want) {
+            map->read(1, row.data());
+            ++next;
+        }
+        std::uint8_t* out = reduced_map.row(y);
+        for (std::size_t x = 0; x < w; ++x) {
+            std::copy_n(row.data() + from_x[x] * bytes, bytes, out + x * bytes);
+        }
+        if (y % kTaskRows == 0) {
+            cancel.check();
+        }
+    }
     return make_scene(reduced, reduced_map, invert, fw, fh);
 }
 
