@@ -16,12 +16,14 @@
 #include "workshop/pitch_test_work.h"
 #include "workshop/step_page.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace trelmo {
 
@@ -63,6 +65,13 @@ class PitchTestPage : public StepPage {
 
   private:
     void build();
+    void add_refusal(QGridLayout* grid, const std::string& entry, int row);
+    void build_job(QGridLayout* grid, int& row);
+    void build_range_and_output(QGridLayout* grid, int& row);
+    void build_actions(QVBoxLayout* layout);
+    void keep_entries();
+    void connect_inputs();
+    void connect_work();
     void source_changed();
     void job_file_changed();
     void range_changed();

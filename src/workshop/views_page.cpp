@@ -84,25 +84,41 @@ void ViewsPage::build() {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     int row = 0;
-    const auto add_refusal = [&](const char* entry, int at_row) {
-        QLabel* label = refusal_label(this);
-        refusals_[entry] = label;
-        grid->addWidget(label, at_row, 3);
-    };
-    const auto add_file = [&](const QString& label, QLineEdit*& edit, const char* entry,
-                              std::function<void()> choose) {
-        grid->addWidget(new QLabel(label, this), row, 0);
-        edit = new QLineEdit(this);
-        grid->addWidget(edit, row, 1);
-        auto* button = new QPushButton(tr("Choose..."), this);
-        grid->addWidget(button, row, 2);
-        add_refusal(entry, row++);
-        clear_when_edited(edit, refusals_.at(entry));
-        connect(button, &QPushButton::clicked, this, std::move(choose));
-        inputs_.push_back(edit);
-        inputs_.push_back(button);
-    };
+    build_sources(grid, row);
+    build_budget(grid, row);
+    build_outputs(grid, row);
+    layout->addLayout(grid);
+    build_shown(layout);
+    set_working(false);
+    keep_entries();
+    connect_inputs();
+    connect_preview_task();
+    connect_write_task();
+}
 
+void ViewsPage::add_refusal(QGridLayout* grid, const char* entry, int row) {
+    QLabel* label = refusal_label(this);
+    refusals_[entry] = label;
+    grid->addWidget(label, row, 3);
+}
+
+QLineEdit* ViewsPage::add_file_row(QGridLayout* grid, int& row, const QString& label,
+                                   const char* entry, std::function<void()> choose) {
+    grid->addWidget(new QLabel(label, this), row, 0);
+    auto* edit = new QLineEdit(this);
+    grid->addWidget(edit, row, 1);
+    auto* button = new QPushButton(tr("Choose..."), this);
+    grid->addWidget(button, row, 2);
+    add_refusal(grid, entry, row++);
+    clear_when_edited(edit, refusals_.at(entry));
+    connect(button, &QPushButton::clicked, this, std::move(choose));
+    inputs_.push_back(edit);
+    inputs_.push_back(button);
+    return edit;
+}
+
+// The source of the views: a picture and its depth map, or a layer file.
+void ViewsPage::build_sources(QGridLayout* grid, int& row) {
     depth_source_ = new QRadioButton(tr("Picture and depth map"), this);
     layer_source_ = new QRadioButton(tr("Layer file"), this);
     auto* sources = new QButtonGroup(this);
@@ -117,14 +133,14 @@ void ViewsPage::build() {
     inputs_.push_back(depth_source_);
     inputs_.push_back(layer_source_);
 
-    add_file(tr("Picture"), picture_, kPictureEntry, [this] {
+    picture_ = add_file_row(grid, row, tr("Picture"), kPictureEntry, [this] {
         if (!choose_file(picture_, tr("Open the picture"), picture_folder_, "pictures",
                          "*.jpg *.jpeg *.png *.tif *.tiff")
                  .isEmpty()) {
             scene_inputs_changed();
         }
     });
-    add_file(tr("Depth map (white near)"), depth_, kDepthEntry, [this] {
+    depth_ = add_file_row(grid, row, tr("Depth map (white near)"), kDepthEntry, [this] {
         if (!choose_file(depth_, tr("Open the depth map"), picture_folder_, "depth maps",
                          "*.png *.tif *.tiff *.jpg *.jpeg")
                  .isEmpty()) {
@@ -134,15 +150,18 @@ void ViewsPage::build() {
     invert_ = new QCheckBox(tr("Black is near"), this);
     grid->addWidget(invert_, row++, 1);
     inputs_.push_back(invert_);
-    add_file(tr("Layer file"), layers_, kLayersEntry, [this] {
+    layers_ = add_file_row(grid, row, tr("Layer file"), kLayersEntry, [this] {
         choose_file(layers_, tr("Open the layer file"), picture_folder_, "layer files", ".txt");
     });
+}
 
+// The view count, the focus and the depth budget.
+void ViewsPage::build_budget(QGridLayout* grid, int& row) {
     grid->addWidget(new QLabel(tr("Views"), this), row, 0);
     views_ = new QLineEdit(this);
     views_->setPlaceholderText(tr("12, or the job's whole pixels per lens"));
     grid->addWidget(views_, row, 1);
-    add_refusal(kViewsEntry, row++);
+    add_refusal(grid, kViewsEntry, row++);
     clear_when_edited(views_, refusals_.at(kViewsEntry));
     inputs_.push_back(views_);
 
@@ -167,12 +186,12 @@ void ViewsPage::build() {
     parallax_->setPlaceholderText(
         tr("3 % of the picture's width, or one lens width per step with a job"));
     grid->addWidget(parallax_, row, 1);
-    add_refusal(kParallaxEntry, row++);
+    add_refusal(grid, kParallaxEntry, row++);
     clear_when_edited(parallax_, refusals_.at(kParallaxEntry));
     grid->addWidget(by_lens_, row, 0);
     lens_step_ = new QLineEdit(QStringLiteral("1"), this);
     grid->addWidget(lens_step_, row, 1);
-    add_refusal(kLensStepEntry, row++);
+    add_refusal(grid, kLensStepEntry, row++);
     clear_when_edited(lens_step_, refusals_.at(kLensStepEntry));
     crop_ = new QCheckBox(tr("Crop the repeated edge columns"), this);
     crop_->setToolTip(
@@ -183,16 +202,22 @@ void ViewsPage::build() {
          std::initializer_list<QWidget*>{by_pixels_, by_lens_, parallax_, lens_step_, crop_}) {
         inputs_.push_back(w);
     }
-    add_file(tr("Job file"), job_, kJobEntry, [this] {
+}
+
+// The job and the folder of the views.
+void ViewsPage::build_outputs(QGridLayout* grid, int& row) {
+    job_ = add_file_row(grid, row, tr("Job file"), kJobEntry, [this] {
         if (!choose_file(job_, tr("Open job file"), job_folder_, "text files", ".txt").isEmpty()) {
             settings_changed();
         }
     });
-    add_file(tr("Views folder"), output_, kOutputEntry, [this] {
+    output_ = add_file_row(grid, row, tr("Views folder"), kOutputEntry, [this] {
         choose_new_folder(output_, tr("Choose the folder for the views"), output_folder_);
     });
-    layout->addLayout(grid);
+}
 
+// "Write views" with its progress and messages, the picture and the wobble beside it.
+void ViewsPage::build_shown(QVBoxLayout* layout) {
     auto* actions = new QHBoxLayout();
     write_ = new QPushButton(tr("Write views"), this);
     cancel_ = new QPushButton(tr("Cancel"), this);
@@ -217,7 +242,9 @@ void ViewsPage::build() {
     wobble_label_ = new QLabel(this);
     wrap_without_widening(wobble_label_);
     layout->addWidget(wobble_label_);
-    set_working(false);
+}
+
+void ViewsPage::keep_entries() {
     for (const auto& [name, entry] :
          std::initializer_list<std::pair<const char*, QWidget*>>{{"depth source", depth_source_},
                                                                  {"layer source", layer_source_},
@@ -236,7 +263,9 @@ void ViewsPage::build() {
                                                                  {"output", output_}}) {
         keep_entry(name, entry);
     }
+}
 
+void ViewsPage::connect_inputs() {
     connect(depth_source_, &QRadioButton::toggled, this, [this] { source_changed(); });
     connect(picture_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
     connect(depth_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
@@ -268,8 +297,10 @@ void ViewsPage::build() {
 
     animation_.setInterval(kFrameMs);
     connect(&animation_, &QTimer::timeout, this, [this] { show_frame(); });
+}
 
-    // The live preview's task: the scene read, then the views made.
+// The live preview's task: the scene read, then the views made.
+void ViewsPage::connect_preview_task() {
     connect(&preview_task_, &BackgroundTask::succeeded, this, [this] {
         if (reading_) {
             scene_ = std::move(reading_);
@@ -326,7 +357,10 @@ void ViewsPage::build() {
             start_update();
         }
     });
+}
 
+// The views written on the step's task, and the run's lines shown at the step.
+void ViewsPage::connect_write_task() {
     connect(&task(), &BackgroundTask::progressed, this,
             [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     const auto show_run = [this] {

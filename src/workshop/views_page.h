@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "workshop/step_page.h"
 
 class QCheckBox;
+class QGridLayout;
+class QVBoxLayout;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -81,6 +84,18 @@ class ViewsPage : public StepPage {
 
   private:
     void build();
+    void add_refusal(QGridLayout* grid, const char* entry, int row);
+    // A file or folder entry with its "Choose..." button (`choose` runs on it) and its refusal.
+    QLineEdit* add_file_row(QGridLayout* grid, int& row, const QString& label, const char* entry,
+                            std::function<void()> choose);
+    void build_sources(QGridLayout* grid, int& row);
+    void build_budget(QGridLayout* grid, int& row);
+    void build_outputs(QGridLayout* grid, int& row);
+    void build_shown(QVBoxLayout* layout);
+    void keep_entries();
+    void connect_inputs();
+    void connect_preview_task();
+    void connect_write_task();
     void source_changed();
     void scene_inputs_changed();
     void settings_changed();
