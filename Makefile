@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop
-.PHONY: bench-align bench-bombs fuzz sanitize packaged-build install package clean format lint bench-press
+.PHONY: bench-align bench-bombs bench-pdf fuzz sanitize packaged-build install package clean format lint bench-press
 
 all: build
 
@@ -74,6 +74,13 @@ bench-press: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
 	@bash bench/press_bench.sh $(BUILD)-bench
+
+# The large job as a PDF/X print against the same job as a TIFF, on 8 and 2 cores, side by side.
+bench-pdf: deps
+	@bash scripts/install-deps.sh time bc
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
+	@bash bench/pdf_bench.sh $(BUILD)-bench
 
 # trelmo-batch's time and peak memory on the two decompression bombs (within 512 MB each).
 bench-bombs: build

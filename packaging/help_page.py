@@ -157,9 +157,18 @@ def parse(text):
 
 # The manual page.
 
+# Characters beyond ASCII in the programs' help, as groff's own glyph names (groff reads its
+# input as Latin-1 and warns on the bytes of UTF-8).
+ROFF_GLYPHS = {"\u2014": "\\(em", "\u2013": "\\(en", "\u00d7": "\\(mu", "\u2192": "\\(->",
+               "\u00b7": "\\(pc", "\u2212": "\\-", "\u00b0": "\\(de", "\u2264": "\\(<=",
+               "\u2265": "\\(>=", "\u00bd": "\\(12", "\u2026": "...", "\u2019": "\\(cq"}
+
+
 def roff_text(text):
-    """Plain text as man(7) text: backslashes escaped, options' hyphens as minus signs."""
+    """Plain text as man(7) text: backslashes escaped, options' hyphens as minus signs, the
+    characters beyond ASCII by their glyph names (any other as a Unicode escape)."""
     text = text.replace("\\", "\\e")
+    text = "".join(ROFF_GLYPHS.get(c, c if ord(c) < 128 else "\\[u%04X]" % ord(c)) for c in text)
     text = re.sub(r"(?<![\w-])(--?)(?=[A-Za-z])", lambda m: "\\-" * len(m.group(1)), text)
     return text
 

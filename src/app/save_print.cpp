@@ -13,7 +13,8 @@ std::string save_print(const PrintWriter& write, Paths& paths,
     dlg.name = DialogKind::SaveFile;
     dlg.title = "Save interlaced image";
     dlg.initialdir = path_text(path_of(paths, "outpath"));
-    dlg.filetypes = {{"tif files", ".tif"}};
+    // A .pdf name saves the print as PDF/X through the same writer as trelmo-batch's.
+    dlg.filetypes = {{"tif files", ".tif"}, {"pdf files", ".pdf"}};
     dlg.defaultextension = ".tif";
 
     std::string out;

@@ -6,6 +6,7 @@
 #include "base/message_text.h"
 #include "base/number_text.h"
 #include "batch/pitch_test_run.h"
+#include "imaging/codecs/codec.h"
 #include "seq2print/chart/pitch_chart.h"
 #include "seq2print/press/bleed_job.h"
 
@@ -33,14 +34,17 @@ double parse_bleed(const std::string& text) {
 
 // The pitch-test chart's own operands and options: JOBFILE OUTPUT and --quiet.
 void finish_pitch_test(BatchOptions& o, const std::vector<std::string>& operands) {
-    const char* other = o.follow_indicator        ? "--follow-indicator"
-                        : !o.uncalibrated.empty() ? "--uncalibrated"
-                        : !o.preview.empty()      ? "--preview"
-                        : o.lens_lpic             ? "--lens-lpic"
-                        : o.bleed_given           ? "--bleed"
-                        : o.marks                 ? "--marks"
-                        : o.slug                  ? "--slug"
-                                                  : nullptr;
+    const char* other = o.follow_indicator                   ? "--follow-indicator"
+                        : !o.uncalibrated.empty()            ? "--uncalibrated"
+                        : !o.preview.empty()                 ? "--preview"
+                        : o.lens_lpic                        ? "--lens-lpic"
+                        : o.bleed_given                      ? "--bleed"
+                        : o.marks                            ? "--marks"
+                        : o.slug                             ? "--slug"
+                        : o.pdf_level != PdfLevel::automatic ? "--pdf-x"
+                        : !o.output_intent.empty()           ? "--output-intent"
+                        : !o.output_condition.empty()        ? "--output-condition"
+                                                             : nullptr;
     if (other != nullptr) {
         throw UsageError(std::string(other) + " cannot be used with --pitch-test");
     }
@@ -60,6 +64,37 @@ void finish_pitch_test(BatchOptions& o, const std::vector<std::string>& operands
     }
     o.jobfile = operands[0];
     o.output = operands[1];
+}
+
+// The value of option `name` at args[i]: the next word, or what follows "=" in the same one;
+// empty when there is none.
+std::string option_text(const std::vector<std::string>& args, std::size_t& i,
+                        const std::string& name) {
+    const std::string& a = args[i];
+    if (a == name) {
+        return option_value(args, i).value_or("");
+    }
+    return a.substr(name.size() + 1);
+}
+
+bool is_option(const std::string& a, const std::string& name) {
+    return a == name || a.rfind(name + "=", 0) == 0;
+}
+
+// The PDF/X options go with a PDF output alone.
+void check_pdf_options(const BatchOptions& o) {
+    const char* given = o.pdf_level != PdfLevel::automatic ? "--pdf-x"
+                        : !o.output_intent.empty()         ? "--output-intent"
+                        : !o.output_condition.empty()      ? "--output-condition"
+                                                           : nullptr;
+    if (given != nullptr && !is_pdf_output(o.output)) {
+        throw UsageError(std::string(given) + " goes with an OUTPUT ending in .pdf");
+    }
+    if (!o.preview.empty() && is_pdf_output(o.output)) {
+        throw UsageError(
+            "--preview reads the print back from a TIFF, PNG or JPEG OUTPUT, not "
+            "from a .pdf one");
+    }
 }
 }  // namespace
 
@@ -98,6 +133,25 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             }
             if (o.pitch_test.empty()) {
                 throw UsageError("--pitch-test needs FROM:TO:STEP");
+            }
+        } else if (is_option(a, "--pdf-x")) {
+            const std::string level = option_text(args, i, "--pdf-x");
+            if (level == "1a") {
+                o.pdf_level = PdfLevel::x1a;
+            } else if (level == "4") {
+                o.pdf_level = PdfLevel::x4;
+            } else {
+                throw UsageError("--pdf-x needs 1a or 4 (PDF/X-1a or PDF/X-4)");
+            }
+        } else if (is_option(a, "--output-intent")) {
+            o.output_intent = option_text(args, i, "--output-intent");
+            if (o.output_intent.empty()) {
+                throw UsageError("--output-intent needs a PROFILE.icc");
+            }
+        } else if (is_option(a, "--output-condition")) {
+            o.output_condition = option_text(args, i, "--output-condition");
+            if (o.output_condition.empty()) {
+                throw UsageError("--output-condition needs a NAME, such as FOGRA39");
             }
         } else if (a == "--preview") {
             o.preview = option_value(args, i).value_or("");
@@ -151,6 +205,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
     o.jobfile = operands[0];
     o.seqdir = operands[1];
     o.output = operands[2];
+    check_pdf_options(o);
     return o;
 }
 
@@ -162,7 +217,9 @@ std::string batch_help_text() {
            "interlaces the numbered images of SEQUENCE_DIR onto the print canvas with its\n"
            "alignment targets, calibrates it to the measured lens pitch and writes the print\n"
            "image to OUTPUT with the job's horizontal and vertical densities as resolution.\n"
-           "The extension of OUTPUT chooses the format: .tif/.tiff, .png or .jpg/.jpeg.\n"
+           "The extension of OUTPUT chooses the format: .tif/.tiff, .png, .jpg/.jpeg or .pdf.\n"
+           "A .pdf OUTPUT is a PDF/X file of one page at the print's size (its width / hppi\n"
+           "by its height / vppi inches), holding the print's pixels unchanged.\n"
            "\n"
            "Options:\n"
            "  --follow-indicator   when a direction indicator file (LR.txt or RL.txt) contradicts\n"
@@ -191,6 +248,16 @@ std::string batch_help_text() {
            "                       asked and used, densities, frame, bleed, options, views, the\n"
            "                       date from SOURCE_DATE_EPOCH when set, version) and that it\n"
            "                       must be printed at 100 %, neither scaled nor resampled\n"
+           "  --pdf-x LEVEL        the PDF/X level of a .pdf OUTPUT: 1a (PDF/X-1a:2003, for 8-bit\n"
+           "                       CMYK and grey prints, the default for them) or 4 (PDF/X-4, for\n"
+           "                       RGB and 16-bit prints too, the default for them)\n"
+           "  --output-intent PROFILE.icc\n"
+           "                       the printing condition of a .pdf OUTPUT: the output-class ICC\n"
+           "                       profile of the press or printer (by default the CMYK print's\n"
+           "                       own profile; for PDF/X-4 without one, sRGB with a warning)\n"
+           "  --output-condition NAME\n"
+           "                       the registered printing condition of a .pdf OUTPUT, such as\n"
+           "                       FOGRA39, for PDF/X-1a without a profile\n"
            "  --quiet              do not print the stage messages\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n"

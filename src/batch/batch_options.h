@@ -1,6 +1,8 @@
 // The command line of trelmo-batch:
 //   trelmo-batch [--follow-indicator] [--uncalibrated FILE] [--quiet] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch [options] [--bleed MM] [--marks] [--slug] JOBFILE SEQUENCE_DIR OUTPUT
+//   trelmo-batch [--pdf-x 1a|4] [--output-intent PROFILE.icc] [--output-condition NAME] [options]
+//                JOBFILE SEQUENCE_DIR OUTPUT.pdf
 //   trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT
 //   trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT
 //   trelmo-batch --help | --version
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/decimal_range.h"
+#include "imaging/codecs/pdf_options.h"
 
 namespace trelmo {
 
@@ -31,6 +34,12 @@ struct BatchOptions {
     std::string seqdir;
     std::string output;
 
+    // A PDF/X print (OUTPUT ending in .pdf): the level, the printing condition's profile file
+    // and its registered name, as given (empty: not given).
+    PdfLevel pdf_level = PdfLevel::automatic;
+    std::string output_intent;
+    std::string output_condition;
+
     // A pitch-test chart instead of a job, when pitch_test (FROM:TO:STEP) is not empty.
     std::string pitch_test;
     std::vector<DecimalValue> pitches;  // its values
@@ -48,13 +57,16 @@ inline const char* const kBatchUsage =
     "       trelmo-batch [options] [--bleed MM] [--marks] [--slug] JOBFILE SEQUENCE_DIR OUTPUT\n"
     "       trelmo-batch --pitch-test FROM:TO:STEP [--quiet] JOBFILE OUTPUT\n"
     "       trelmo-batch --preview DIR [--lens-lpic X] [options] JOBFILE SEQUENCE_DIR OUTPUT\n"
+    "       trelmo-batch [--pdf-x 1a|4] [--output-intent PROFILE.icc] [--output-condition NAME]\n"
+    "                    [options] JOBFILE SEQUENCE_DIR OUTPUT.pdf\n"
     "       trelmo-batch --help | --version";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.
 // Throws UsageError for an unknown option, a missing FILE, or a wrong number of operands
 // (none are needed with --help or --version), for a --bleed that is not a number of mm from 0
-// to 20, and for a --pitch-test range that is not
-// FROM:TO:STEP with FROM < TO, STEP > 0 and at most 200 values.
+// to 20, for a --pitch-test range that is not FROM:TO:STEP with FROM < TO, STEP > 0 and at
+// most 200 values, for a --pdf-x other than 1a or 4, and for PDF/X options with an OUTPUT that
+// is not .pdf.
 BatchOptions parse_batch_options(const std::vector<std::string>& args);
 
 // The text printed by --help.

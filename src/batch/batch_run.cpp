@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -15,11 +18,13 @@
 #include "base/free_memory.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
+#include "base/text_file.h"
 #include "batch/preview_run.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
+#include "imaging/codecs/pdf_colour_plan.h"
 #include "job/engine_job.h"
 #include "seq2print/press/bleed_job.h"
 #include "seq2print/press/press_run.h"
@@ -58,6 +63,59 @@ void warn_about_memory(const EngineJob& job, const PressOptions& press, const st
     }
 }
 
+// The PDF/X options of a .pdf OUTPUT: the printing condition's profile read and checked, the
+// document's date fixed, all before the run.
+PdfOptions pdf_options_of(const BatchOptions& options) {
+    PdfOptions pdf;
+    pdf.level = options.pdf_level;
+    pdf.output_condition = options.output_condition;
+    pdf.time = pdf_document_time();
+    if (!options.output_intent.empty()) {
+        std::string bytes;
+        // A profile of a press is at most some megabytes.
+        if (const auto reason =
+                read_whole_file(options.output_intent, std::size_t{64} << 20, bytes)) {
+            throw Error("Cannot read the output intent " +
+                        quoted_path_for_message(options.output_intent) + ": " + *reason + ".");
+        }
+        pdf.output_intent.assign(bytes.begin(), bytes.end());
+        pdf.output_intent_file = options.output_intent;
+        check_output_intent_profile(pdf.output_intent, options.output_intent);
+    }
+    return pdf;
+}
+
+// Where the print's rows go: a PDF/X writer with `pdf` for a .pdf OUTPUT, whose level and
+// printing condition are said (and warned about) once the print's format is known.
+PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
+                             StageReport& stages, std::ostream& err) {
+    // Said once, though a writer opened on trial may be opened again in the stages' order.
+    auto said = std::make_shared<bool>(false);
+    return [&options, pdf, &stages, &err, said](std::size_t width, std::size_t height,
+                                                PixelFormat format, const WriteOptions& written) {
+        // The boxes come with the print (the press run's trim and bleed); the rest as asked.
+        WriteOptions o = written;
+        const std::optional<PdfBox> trim = o.pdf.trim;
+        const std::optional<PdfBox> bleed = o.pdf.bleed;
+        o.pdf = pdf;
+        o.pdf.trim = trim;
+        o.pdf.bleed = bleed;
+        const PdfColourPlan plan = plan_pdf_colour(options.output, format, o);
+        stages.clear_progress();
+        if (!*said && !options.quiet) {
+            err << pdf_level_name(plan.level) << ", printing condition: " << plan.condition_info
+                << std::endl;
+        }
+        for (const std::string& w : plan.warnings) {
+            if (!*said) {
+                err << warning_line(w) << std::endl;
+            }
+        }
+        *said = true;
+        return open_image_writer(options.output, width, height, format, o);
+    };
+}
+
 }  // namespace
 
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -67,6 +125,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             check_output_name(options.uncalibrated);
         }
         const EngineJob job = read_engine_job(options.jobfile);
+        const bool pdf = is_pdf_output(options.output);
+        const PdfOptions pdf_options = pdf ? pdf_options_of(options) : PdfOptions{};
         if (!options.preview.empty()) {
             prepare_preview_folder(options.preview);
         }
@@ -96,8 +156,12 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             err << warning_line(warning) << std::endl;
         };
         // The print goes to its files band by band as it is computed.
-        const PressJob pressed = stream_press_job(job, press, job_name, options.seqdir, prompt,
-                                                  hooks, {options.output, options.uncalibrated, 0});
+        StreamedOutput files{options.output, options.uncalibrated, 0};
+        if (pdf) {
+            files.open_print = pdf_opener(options, pdf_options, stages, err);
+        }
+        const PressJob pressed =
+            stream_press_job(job, press, job_name, options.seqdir, prompt, hooks, files);
         const StreamedJob& result = pressed.run;
         stages.clear_progress();
         out << "used lpic: " << format_number(result.lpic) << std::endl;

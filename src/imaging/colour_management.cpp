@@ -172,6 +172,11 @@ bool profile_is_output_class(const std::vector<std::uint8_t>& profile) {
     return p && cmsGetDeviceClass(p.get()) == cmsSigOutputClass;
 }
 
+double profile_version(const std::vector<std::uint8_t>& profile) {
+    const Profile p = open_profile(profile);
+    return p ? cmsGetProfileVersion(p.get()) : 0.0;
+}
+
 std::string profile_description(const std::vector<std::uint8_t>& profile) {
     const Profile p = open_profile(profile);
     if (!p) {

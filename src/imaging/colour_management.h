@@ -34,6 +34,9 @@ ColourSpace profile_colour_space(const std::vector<std::uint8_t>& profile);
 // printer or press profile, 'prtr'), the class a printing condition's profile has.
 bool profile_is_output_class(const std::vector<std::uint8_t>& profile);
 
+// The ICC version in the profile's header (2.1, 4.3 ...), or 0 when it cannot be opened.
+double profile_version(const std::vector<std::uint8_t>& profile);
+
 // The profile's description (its 'desc' tag, in English where it has several), or empty when
 // it has none or cannot be opened.
 std::string profile_description(const std::vector<std::uint8_t>& profile);

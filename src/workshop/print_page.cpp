@@ -197,7 +197,8 @@ void PrintPage::build_run(QGridLayout* grid) {
         choose_folder(sequence_, tr("Choose the sequence folder"), sequence_folder_);
     });
     output_ = add_path_row(grid, tr("Print file"), kOutputEntry, [this] {
-        choose_output(output_, tr("Save the print as"), print_folder_, "tif files", ".tif");
+        choose_output(output_, tr("Save the print as"), print_folder_, "tif files", ".tif",
+                      {{"pdf files", ".pdf"}});
     });
 }
 

@@ -2,11 +2,14 @@
 #include "workshop/print_work.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "base/error.h"
 #include "base/message_text.h"
+#include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
+#include "imaging/codecs/pdf_colour_plan.h"
 #include "job/engine_job.h"
 #include "job/job_file.h"
 #include "job/job_tables.h"
@@ -146,6 +149,22 @@ CheckedPrint check_print(const PrintEntries& e) {
 MadePrint make_print(const PrintRequest& request, Prompt& prompt, const JobRunHooks& hooks) {
     EngineJob job = request.job;
     StreamedOutput files(request.output, "", 0);
+    if (is_pdf_output(request.output)) {
+        // A PDF/X print: what its printing condition lacks is said with the run's warnings,
+        // once, though a writer opened on trial may be opened again.
+        auto said = std::make_shared<bool>(false);
+        files.open_print = [&request, &hooks, said](std::size_t width, std::size_t height,
+                                                    PixelFormat format, const WriteOptions& o) {
+            const PdfColourPlan plan = plan_pdf_colour(request.output, format, o);
+            for (const std::string& w : plan.warnings) {
+                if (!*said && hooks.on_warning) {
+                    hooks.on_warning(w);
+                }
+            }
+            *said = true;
+            return open_image_writer(request.output, width, height, format, o);
+        };
+    }
     apply_print_options(request.options, job, files);
     const PressJob pressed = stream_press_job(
         job, request.options.press, std::filesystem::path(request.jobfile).filename().string(),

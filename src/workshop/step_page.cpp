@@ -112,12 +112,14 @@ QString StepPage::choose_file(QLineEdit* edit, const QString& title, const std::
 }
 
 QString StepPage::choose_output(QLineEdit* edit, const QString& title, const std::string& folder,
-                                const std::string& type_label, const std::string& pattern) {
+                                const std::string& type_label, const std::string& pattern,
+                                const std::vector<FileType>& more) {
     DialogRecord dlg;
     dlg.name = DialogKind::SaveFile;
     dlg.title = title.toStdString();
     dlg.initialdir = folder.empty() ? "." : folder;
     dlg.filetypes = {{type_label, pattern}};
+    dlg.filetypes.insert(dlg.filetypes.end(), more.begin(), more.end());
     dlg.defaultextension = pattern;
     return answer_into(edit, tkdlg(dlg, this, dialogs_).path);
 }

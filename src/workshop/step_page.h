@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "job_form/job_form_dialogs.h"
 #include "settings/workshop_state.h"
 #include "window_work/background_task.h"
 
@@ -71,8 +72,10 @@ class StepPage : public QWidget {
     // into `edit` (nothing changes when it is cancelled). Returns the answer.
     QString choose_file(QLineEdit* edit, const QString& title, const std::string& folder,
                         const std::string& type_label, const std::string& pattern);
+    // A save-file dialog offers `more` file types after the first (the print's .pdf).
     QString choose_output(QLineEdit* edit, const QString& title, const std::string& folder,
-                          const std::string& type_label, const std::string& pattern);
+                          const std::string& type_label, const std::string& pattern,
+                          const std::vector<FileType>& more = {});
     QString choose_folder(QLineEdit* edit, const QString& title, const std::string& folder);
     // A folder to be written: an existing one, or a new name typed in the dialog.
     QString choose_new_folder(QLineEdit* edit, const QString& title, const std::string& folder);

@@ -114,9 +114,11 @@ TEST_F(JobRunTest, OneWholeJobLogsItsSixStagesAndWritesThePrint) {
     EXPECT_EQ(save.kind, "save");
     EXPECT_EQ(save.title, "Save interlaced image");
     EXPECT_EQ(save.initialdir, ".");  // outpath as remembered: the empty path, as text
-    ASSERT_EQ(save.filetypes.size(), 1u);
+    ASSERT_EQ(save.filetypes.size(), 2u);
     EXPECT_EQ(save.filetypes[0].label, "tif files");
     EXPECT_EQ(save.filetypes[0].pattern, ".tif");
+    EXPECT_EQ(save.filetypes[1].label, "pdf files");
+    EXPECT_EQ(save.filetypes[1].pattern, ".pdf");
     EXPECT_EQ(save.defaultextension, ".tif");
     // A packaged run prints nothing.
     EXPECT_EQ(out.str(), "");
@@ -137,6 +139,34 @@ TEST_F(JobRunTest, TheSameJobGivesTheSameFileAsTrelmoBatch) {
     const std::string gui = read_file(print_path("gui.tif"));
     EXPECT_FALSE(gui.empty());
     EXPECT_TRUE(gui == read_file(print_path("batch.tif")));
+}
+
+// A .pdf name in the save dialog: the PDF/X print trelmo-batch writes for the same job.
+TEST_F(JobRunTest, APdfNameSavesThePdfXPrintThatTrelmoBatchWrites) {
+    if (!std::filesystem::is_regular_file(TRELMO_BATCH_EXE)) {
+        GTEST_SKIP() << "trelmo-batch is not built";
+    }
+    const char* before = std::getenv("SOURCE_DATE_EPOCH");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("SOURCE_DATE_EPOCH", "1798000000", 1);
+    submit_job(jobfile);
+    dialogs.folder(seq.string()).save(print_path("print.pdf"));
+    on_completion_press("Quit");
+    EXPECT_EQ(run(), 0);
+    std::filesystem::create_directories(tmp.path() / "batch");
+    const std::string batch = (tmp.path() / "batch" / "print.pdf").string();
+    const std::string command = "\"" + std::string(TRELMO_BATCH_EXE) + "\" --quiet \"" + jobfile +
+                                "\" \"" + seq.string() + "\" \"" + batch + "\" 2>/dev/null";
+    const int status = std::system(command.c_str());
+    if (before != nullptr) {
+        ::setenv("SOURCE_DATE_EPOCH", kept.c_str(), 1);
+    } else {
+        ::unsetenv("SOURCE_DATE_EPOCH");
+    }
+    ASSERT_EQ(status, 0) << command;
+    const std::string gui = read_file(print_path("print.pdf"));
+    EXPECT_EQ(gui.substr(0, 8), "%PDF-1.6");
+    EXPECT_TRUE(gui == read_file(batch));
 }
 
 TEST_F(JobRunTest, AProfileLeftOutOfThePrintIsAWarningInTheWindowAndTheLog) {

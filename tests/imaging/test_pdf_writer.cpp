@@ -3,8 +3,13 @@
 // Ghostscript renders it at the print's own pixel grid; the levels' requirements walked
 // against what is written; and the prints or printing conditions that must be refused.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,17 +130,36 @@ TEST(PdfWriter, DecodedSamplesEqualThePrintsWholeOrInBandImagesThatTileThePage) 
 }
 
 TEST(PdfWriter, RowsHandedOverInAnyBandsGiveTheSameFile) {
-    const Image im = test::random_image(41, 30, test::kRGB16, 4);
-    WriteOptions o = pdf_options(300, 300, PdfLevel::x4);
-    o.pdf.image_bytes_limit = (im.row_bytes() + 1) * 8;
-    o.pdf.title = "bands";
-    test::TempDir dir;
-    write_pdf(dir.file("whole.pdf"), im, o, 30);
-    for (const std::size_t band : {std::size_t{1}, std::size_t{7}, std::size_t{11}}) {
-        write_pdf(dir.file("bands.pdf"), im, o, band);
-        EXPECT_TRUE(test::read_file(dir.file("bands.pdf")) ==
-                    test::read_file(dir.file("whole.pdf")))
-            << "bands of " << band;
+    // The compressor cuts its pieces at the same rows whatever the bands: narrow rows make one
+    // piece per image, rows of 96 kB pieces of two rows that the bands of 1, 3, 7 and 11 rows
+    // complete across their calls.
+    struct Case {
+        std::size_t width;
+        std::size_t limit_rows;  // rows per image
+    };
+    for (const Case& c : {Case{41, 8}, Case{16000, 9}}) {
+        SCOPED_TRACE(c.width);
+        const Image im = test::random_image(c.width, 30, test::kRGB16, 4);
+        WriteOptions o = pdf_options(300, 300, PdfLevel::x4);
+        o.pdf.image_bytes_limit = (im.row_bytes() + 1) * c.limit_rows;
+        o.pdf.title = "bands";
+        test::TempDir dir;
+        write_pdf(dir.file("whole.pdf"), im, o, 30);
+        for (const std::size_t band :
+             {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{11}}) {
+            write_pdf(dir.file("bands.pdf"), im, o, band);
+            EXPECT_TRUE(test::read_file(dir.file("bands.pdf")) ==
+                        test::read_file(dir.file("whole.pdf")))
+                << "bands of " << band;
+        }
+        const PdfReading pdf(dir.file("whole.pdf"));
+        std::string decoded;
+        for (const int n : pdf.images()) {
+            const auto samples = test::qpdf_decoded_stream(dir.file("whole.pdf"), n);
+            ASSERT_TRUE(samples);
+            decoded += *samples;
+        }
+        EXPECT_TRUE(decoded == big_endian_samples(im)) << "the decoded samples differ";
     }
 }
 
@@ -174,43 +198,51 @@ TEST(PdfWriter, TheBoxesArePopplersToAHundredthOfAMillimetre) {
 TEST(PdfWriter, GhostscriptRendersThePageAtThePrintsOwnPixelGrid) {
     // Rendered at the print's densities, the page is the print pixel for pixel: grey through
     // DeviceGray (X-1a) and RGB through its sRGB ICC colour, within rounding of the
-    // renderer's colour management: a pixel out of place would be off by far more.
+    // renderer's colour management: a pixel out of place would be off by far more. Split into
+    // band images of 3 rows, the page is rendered the same: the images tile it exactly.
     test::TempDir dir;
     for (const PixelFormat format : {test::kL8, test::kRGB8}) {
-        const Image im = test::random_image(64, 20, format, 8);
-        const bool grey = format.channels() == 1;
-        WriteOptions o = pdf_options(400, 100, grey ? PdfLevel::x1a : PdfLevel::x4);
-        o.pdf.output_condition = "FOGRA39";
-        const std::string path = dir.file("render.pdf");
-        write_pdf(path, im, o);
-        const std::string out = dir.file("render.pnm");
-        ASSERT_EQ(test::run_command(std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -r400x100 ") +
-                                    "-sDEVICE=" + (grey ? "pgmraw" : "ppmraw") +
-                                    " -dInterpolateControl=0 -o '" + out + "' '" + path + "' 2>&1"),
-                  0);
-        std::istringstream pnm(test::read_file(out));
-        std::string magic;
-        std::size_t w = 0;
-        std::size_t h = 0;
-        int max = 0;
-        pnm >> magic;
-        while (pnm >> std::ws && pnm.peek() == '#') {
-            std::string comment;
-            std::getline(pnm, comment);
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(split ? "split" : "whole");
+            const Image im = test::random_image(64, 20, format, 8);
+            const bool grey = format.channels() == 1;
+            WriteOptions o = pdf_options(400, 100, grey ? PdfLevel::x1a : PdfLevel::x4);
+            o.pdf.output_condition = grey ? "FOGRA39" : "";
+            if (split) {
+                o.pdf.image_bytes_limit = (im.row_bytes() + 1) * 3;
+            }
+            const std::string path = dir.file("render.pdf");
+            write_pdf(path, im, o);
+            const std::string out = dir.file("render.pnm");
+            ASSERT_EQ(
+                test::run_command(std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -r400x100 ") +
+                                  "-sDEVICE=" + (grey ? "pgmraw" : "ppmraw") +
+                                  " -dInterpolateControl=0 -o '" + out + "' '" + path + "' 2>&1"),
+                0);
+            std::istringstream pnm(test::read_file(out));
+            std::string magic;
+            std::size_t w = 0;
+            std::size_t h = 0;
+            int max = 0;
+            pnm >> magic;
+            while (pnm >> std::ws && pnm.peek() == '#') {
+                std::string comment;
+                std::getline(pnm, comment);
+            }
+            pnm >> w >> h >> max;
+            pnm.get();
+            ASSERT_EQ(w, 64u);
+            ASSERT_EQ(h, 20u);
+            std::string pixels(w * h * format.channels(), '\0');
+            pnm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+            const std::string want = big_endian_samples(im);
+            int worst = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                worst = std::max(worst, std::abs(static_cast<unsigned char>(pixels[i]) -
+                                                 static_cast<unsigned char>(want[i])));
+            }
+            EXPECT_LE(worst, grey ? 1 : 2) << (grey ? "grey" : "RGB");
         }
-        pnm >> w >> h >> max;
-        pnm.get();
-        ASSERT_EQ(w, 64u);
-        ASSERT_EQ(h, 20u);
-        std::string pixels(w * h * format.channels(), '\0');
-        pnm.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-        const std::string want = big_endian_samples(im);
-        int worst = 0;
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            worst = std::max(worst, std::abs(static_cast<unsigned char>(pixels[i]) -
-                                             static_cast<unsigned char>(want[i])));
-        }
-        EXPECT_LE(worst, grey ? 1 : 2) << (grey ? "grey" : "RGB");
     }
 }
 
@@ -408,15 +440,47 @@ TEST(PdfWriter, EachLevelMeetsWhatPdfXAsks) {
     }
 }
 
-TEST(PdfWriter, AnRgbPrintWithoutAnOutputProfileWarnsThatItsIntentIsSrgb) {
-    const PdfColourPlan plan =
-        plan_pdf_colour("x.pdf", test::kRGB8, pdf_options(300, 300, PdfLevel::automatic));
-    ASSERT_EQ(plan.warnings.size(), 1u);
-    EXPECT_NE(plan.warnings[0].find("strict PDF/X validators expect an output-device profile"),
-              std::string::npos);
-    WriteOptions o = pdf_options(300, 300, PdfLevel::automatic);
-    o.pdf.output_intent = rgb_output_profile();
-    EXPECT_TRUE(plan_pdf_colour("x.pdf", test::kRGB8, o).warnings.empty());
+TEST(PdfWriter, WhatAStrictValidatorMayQuestionIsAWarning) {
+    // The test's CMYK profile is of ICC version 4.3; the same bytes marked version 2.1.
+    std::vector<std::uint8_t> v2 = test::cmyk_profile();
+    v2[8] = 2;
+    v2[9] = 0x10;
+    ASSERT_DOUBLE_EQ(profile_version(v2), 2.1);
+    struct Case {
+        const char* what;
+        PixelFormat format;
+        std::vector<std::uint8_t> intent;
+        std::string condition;
+        std::string warning;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"RGB without an output profile",
+         test::kRGB8,
+         {},
+         "",
+         "the PDF/X-4 output intent is sRGB, a display profile: strict PDF/X validators expect "
+         "an output-device profile (give one with --output-intent PROFILE.icc)"},
+        {"RGB with one", test::kRGB8, rgb_output_profile(), "", ""},
+        {"X-1a under a version 4 profile", kCMYK8, test::cmyk_profile(), "",
+         "the PDF/X-1a output intent's ICC profile is of version 4.3, which PDF 1.4 does not "
+         "provide for: strict PDF/X-1a validators may refuse it (a version 2 profile of the "
+         "printing condition, or PDF/X-4, avoids that)"},
+        {"X-1a under a version 2 profile", kCMYK8, v2, "", ""},
+        {"X-1a under a registered condition", kCMYK8, {}, "FOGRA39", ""},
+        {"X-4 under a version 4 profile", kCMYK16, test::cmyk_profile(), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteOptions o = pdf_options(300, 300, PdfLevel::automatic);
+        o.pdf.output_intent = c.intent;
+        o.pdf.output_condition = c.condition;
+        const PdfColourPlan plan = plan_pdf_colour("x.pdf", c.format, o);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(plan.warnings.empty()) << plan.warnings.front();
+        } else {
+            EXPECT_EQ(plan.warnings, std::vector<std::string>{c.warning});
+        }
+    }
 }
 
 TEST(PdfWriter, PrintsAndConditionsThatCannotBeWrittenAreRefusedAndLeaveNothing) {
@@ -501,13 +565,22 @@ TEST(PdfWriter, PrintsAndConditionsThatCannotBeWrittenAreRefusedAndLeaveNothing)
          {},
          rgb_output_profile(),
          "is not a CMYK profile that could describe its inks"},
+        {"a registered condition alone at X-4",
+         test::kRGB8,
+         10,
+         PdfLevel::x4,
+         {},
+         {},
+         "PDF/X-4 embeds the printing condition's profile: give FOGRA39's output profile "
+         "(--output-intent PROFILE.icc)"},
         {"a page past 200 inches at X-1a",
          test::kL8,
          20001,
          PdfLevel::x1a,
          {},
          test::cmyk_profile(),
-         "the page is 200 x 0.1 inches"},
+         "the page is 200.01 x 0.10 inches (5080.3 x 2.5 mm), and PDF/X-1a pages are at most 200 "
+         "inches (5080 mm) a side; PDF/X-4 (--pdf-x 4) holds it at its size"},
     };
     test::TempDir dir;
     for (const Case& c : cases) {
@@ -516,6 +589,7 @@ TEST(PdfWriter, PrintsAndConditionsThatCannotBeWrittenAreRefusedAndLeaveNothing)
         o.icc_profile = c.print_profile;
         o.pdf.output_intent = c.intent;
         o.pdf.output_intent_file = "intent.icc";
+        o.pdf.output_condition = c.level == PdfLevel::x4 && c.intent.empty() ? "FOGRA39" : "";
         const std::string path = dir.file("refused.pdf");
         const std::string e = test::error_of(
             [&] { write_pdf(path, test::random_image(c.width, 10, c.format, 1), o); });
@@ -576,6 +650,148 @@ TEST(PdfWriter, SourceDateEpochDatesTheFileSoTheSameJobGivesTheSameBytes) {
               "SOURCE_DATE_EPOCH \"yesterday\" is not a number of seconds since 1970 (as the date "
               "of the PDF).");
     EXPECT_FALSE(std::filesystem::exists(dir.file("c.pdf")));
+}
+
+}  // namespace
+}  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+TEST(PdfWriter, AFullDiskKeepsTheEarlierFileAndLeavesNoOther) {
+    // 200 x 200 random RGB: some 120 kB compressed, far beyond 16 kB.
+    test::TempDir dir;
+    const std::string target = dir.file("print.pdf");
+    test::write_file(target, "earlier");
+    const Image im = test::random_image(200, 200, test::kRGB8, 12);
+    std::string e;
+    {
+        const test::FileSizeLimit full(16 * 1024);
+        e = test::error_of([&] { write_pdf(target, im, pdf_options(300, 300, PdfLevel::x4)); });
+    }
+    EXPECT_EQ(e, "Cannot write \"" + target + "\": File too large.");
+    EXPECT_EQ(test::read_file(target), "earlier");
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"print.pdf"});
+}
+
+// A PDF being written when the program is asked to end (SIGTERM, SIGINT, SIGHUP): its
+// temporary file goes, the program ends by the signal, the earlier file stays.
+TEST(PdfWriter, AnEndSignalWhileThePdfIsWrittenRemovesItsTemporaryFile) {
+    const Image big = test::random_image(3000, 3000, test::kRGB16, 13);  // 54 MB of samples
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        test::TempDir dir;
+        const std::string target = dir.file("print.pdf");
+        test::write_file(target, "earlier");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+                std::signal(s, SIG_DFL);
+            }
+            try {
+                write_pdf(target, big, pdf_options(300, 300, PdfLevel::x4), 16);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        bool sent = false;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sent && std::chrono::steady_clock::now() < give_up) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                std::error_code ec;
+                const std::string name = entry.path().filename().string();
+                if (name.rfind(".print.pdf.", 0) == 0 &&
+                    std::filesystem::file_size(entry, ec) > 0 && !ec) {
+                    ::kill(pid, signal);
+                    sent = true;
+                    break;
+                }
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(sent) << "the temporary file was never seen";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before the signal came";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(test::read_file(target), "earlier");
+        EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"print.pdf"});
+    }
+}
+
+}  // namespace
+}  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+TEST(PdfWriter, PastTheCrossReferenceTablesTenDigitsX4WritesAStreamAndX1aIsRefused) {
+    // The table's limit lowered to 2000 bytes: the image's objects lie beyond it.
+    const Image im = test::random_image(64, 40, test::kRGB8, 21);
+    test::TempDir dir;
+    WriteOptions o = pdf_options(300, 300, PdfLevel::x4);
+    o.pdf.xref_table_limit = 2000;
+    const std::string path = dir.file("big.pdf");
+    write_pdf(path, im, o);
+    const std::string bytes = test::read_file(path);
+    EXPECT_EQ(bytes.find("\nxref\n"), std::string::npos);
+    EXPECT_NE(bytes.find("/Type /XRef"), std::string::npos);
+    EXPECT_EQ(test::run_command("qpdf --check '" + path + "' >/dev/null 2>&1"), 0);
+    std::string info;
+    ASSERT_EQ(test::run_command("pdfinfo '" + path + "' 2>&1", &info), 0);
+    EXPECT_NE(info.find("PDF subtype:    PDF/X-4"), std::string::npos) << info;
+    // qpdf finds the image through the stream: object 10 is the first image here.
+    std::string json;
+    ASSERT_EQ(test::run_command("qpdf --show-npages '" + path + "'", &json), 0);
+    EXPECT_EQ(json, "1\n");
+
+    WriteOptions x1a = pdf_options(300, 300, PdfLevel::x1a);
+    x1a.pdf.xref_table_limit = 2000;
+    x1a.pdf.output_condition = "FOGRA39";
+    const std::string refused = dir.file("refused.pdf");
+    EXPECT_NE(
+        test::error_of([&] { write_pdf(refused, test::random_image(64, 40, test::kL8, 22), x1a); })
+            .find("the PDF/X-1a file passes the 10 GB that its cross-reference table can "
+                  "address; save a print this large as PDF/X-4 (--pdf-x 4) or TIFF"),
+        std::string::npos);
+    EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"big.pdf"});
+}
+
+}  // namespace
+}  // namespace trelmo
+
+namespace trelmo {
+namespace {
+
+TEST(PdfWriter, TitlesOfAnyTextReachReadersIntact) {
+    // Parentheses and backslashes in a literal string, letters beyond ASCII in UTF-16, XML's
+    // special characters escaped in the metadata.
+    test::TempDir dir;
+    for (const std::string& title :
+         {std::string("Print (a) \\ b"), std::string("Dr\xC3\xBC"
+                                                     "cke & <Linsen> \xE2\x80\x94 1")}) {
+        SCOPED_TRACE(title);
+        WriteOptions o = pdf_options(300, 300, PdfLevel::x4);
+        o.pdf.title = title;
+        const std::string path = dir.file("titled.pdf");
+        write_pdf(path, test::random_image(8, 8, test::kRGB8, 30), o);
+        std::string info;
+        ASSERT_EQ(test::run_command("pdfinfo -enc UTF-8 '" + path + "'", &info), 0);
+        EXPECT_NE(info.find("Title:           " + title + "\n"), std::string::npos) << info;
+        std::string xmp;
+        ASSERT_EQ(test::run_command("pdfinfo -meta '" + path + "'", &xmp), 0);
+        std::string escaped;
+        for (const char c : title) {
+            escaped += c == '&'   ? "&amp;"
+                       : c == '<' ? "&lt;"
+                       : c == '>' ? "&gt;"
+                                  : std::string(1, c);
+        }
+        EXPECT_NE(xmp.find("<rdf:li xml:lang=\"x-default\">" + escaped + "</rdf:li>"),
+                  std::string::npos)
+            << xmp;
+    }
 }
 
 }  // namespace

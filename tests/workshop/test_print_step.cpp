@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,6 +141,70 @@ TEST_F(PrintStepTest, TheJobFilesPrintIsTrelmoBatchsOwnAndOpensInThePreview) {
     ASSERT_TRUE(wait_idle(preview));
     ASSERT_NE(preview->panel(), nullptr) << preview->messages()->lines().join("\n").toStdString();
     EXPECT_EQ(preview->panel()->model().views, 12);
+}
+
+TEST_F(PrintStepTest, APdfNameMakesTrelmoBatchsPdfXPrintWithItsWarningAtTheStep) {
+    const char* before = std::getenv("SOURCE_DATE_EPOCH");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("SOURCE_DATE_EPOCH", "1798000000", 1);
+    type_into(page->job_file_edit(), kExampleJob);
+    type_into(page->sequence_edit(), kExamples);
+    type_into(page->output_edit(), dir.file("print.pdf"));
+    click(page->make_button());
+    const bool idle = wait_idle(page);
+    fs::create_directories(dir.file("batch"));
+    batch_print(kExampleJob, kExamples, dir.file("batch/print.pdf"));
+    if (before != nullptr) {
+        ::setenv("SOURCE_DATE_EPOCH", kept.c_str(), 1);
+    } else {
+        ::unsetenv("SOURCE_DATE_EPOCH");
+    }
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(page->stage_label()->text(), "Job completed.");
+    EXPECT_NE(said().find("the PDF/X-4 output intent is sRGB, a display profile"),
+              std::string::npos)
+        << said();
+    const std::string made = test::read_file(dir.file("print.pdf"));
+    EXPECT_EQ(made.substr(0, 8), "%PDF-1.6");
+    EXPECT_TRUE(made == test::read_file(dir.file("batch/print.pdf")));
+}
+
+// The button in the same row as `edit` of the grid that holds it.
+QPushButton* button_beside(QWidget* page, QLineEdit* edit) {
+    for (QGridLayout* grid : page->findChildren<QGridLayout*>()) {
+        const int at = grid->indexOf(edit);
+        if (at < 0) {
+            continue;
+        }
+        int row = 0;
+        int column = 0;
+        int rows = 0;
+        int columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        for (int c = column + 1; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(row, c);
+            if (item != nullptr) {
+                if (auto* b = qobject_cast<QPushButton*>(item->widget())) {
+                    return b;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(PrintStepTest, ThePrintsSaveDialogOffersPdfBesideTiff) {
+    QPushButton* choose = button_beside(page, page->output_edit());
+    ASSERT_NE(choose, nullptr);
+    dialogs.save(dir.file("chosen.pdf"));
+    click(choose);
+    EXPECT_EQ(page->output_edit()->text().toStdString(), dir.file("chosen.pdf"));
+    const std::vector<test::DialogCall> saves = dialogs.of_kind("save");
+    ASSERT_EQ(saves.size(), 1u);
+    ASSERT_EQ(saves[0].filetypes.size(), 2u);
+    EXPECT_EQ(saves[0].filetypes[0].pattern, ".tif");
+    EXPECT_EQ(saves[0].filetypes[1].label, "pdf files");
+    EXPECT_EQ(saves[0].filetypes[1].pattern, ".pdf");
 }
 
 TEST_F(PrintStepTest, TypedValuesMakeThePrintAndTheirJobIsKeptBesideIt) {

@@ -5,6 +5,7 @@
 #include "imaging/codecs/pdf_colour_plan.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "base/error.h"
 #include "base/message_text.h"
@@ -75,6 +76,16 @@ void plan_x1a_intent(PdfColourPlan& plan, const std::string& path, PixelFormat f
                           "(--output-condition NAME, such as FOGRA39)");
     }
     name_condition(plan, pdf);
+    // PDF 1.4 provides for ICC profiles up to version 2; version 4 came with PDF 1.5.
+    const double version = profile_version(plan.intent_profile);
+    if (version >= 4.0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", version);
+        plan.warnings.push_back(
+            std::string("the PDF/X-1a output intent's ICC profile is of version ") + text +
+            ", which PDF 1.4 does not provide for: strict PDF/X-1a validators may refuse it (a "
+            "version 2 profile of the printing condition, or PDF/X-4, avoids that)");
+    }
 }
 
 // The image colour and the output intent of a PDF/X-4 print.
@@ -108,6 +119,11 @@ void plan_x4(PdfColourPlan& plan, const std::string& path, PixelFormat format,
                           "this CMYK print has no colour profile of its own: PDF/X-4 needs "
                           "its printing condition's CMYK output profile "
                           "(--output-intent PROFILE.icc)");
+    } else if (!pdf.output_condition.empty()) {
+        // sRGB under a registered condition's name would claim a press it does not describe.
+        codec::fail_write(path, "PDF/X-4 embeds the printing condition's profile: give " +
+                                    pdf.output_condition +
+                                    "'s output profile (--output-intent PROFILE.icc)");
     } else {
         plan.intent_profile = srgb_profile();
         plan.warnings.push_back(

@@ -49,8 +49,16 @@ struct PdfOptions {
     // The decoded bytes (with the predictor's byte per row) of one image of the page; tests
     // lower it to see a print split into band images.
     std::uint64_t image_bytes_limit = kPdfImageBytesLimit;
+    // The largest offset written in a classic cross-reference table (ten digits); past it a
+    // PDF/X-4 file gets a cross-reference stream and a PDF/X-1a file (PDF 1.4 has none) is
+    // refused. Tests lower it.
+    std::uint64_t xref_table_limit = 9999999999;
     // zlib's compression level of the image's samples.
     int compression_level = 1;
 };
+
+// The time a document written now is dated: SOURCE_DATE_EPOCH when it is set (a whole number of
+// seconds; Error otherwise), so that the same job writes the same file again; else the clock's.
+std::int64_t pdf_document_time();
 
 }  // namespace trelmo

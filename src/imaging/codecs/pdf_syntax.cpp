@@ -1,4 +1,5 @@
-// PDF's numbers, strings and dates, and the XMP packet, as the PDF/X writer writes them.
+// PDF's numbers, strings and dates, and the XMP packet, as the PDF/X writer writes them; the
+// document's time.
 #include "imaging/codecs/pdf_syntax.h"
 
 #include <charconv>
@@ -143,24 +144,6 @@ std::string xmp_date(std::int64_t seconds) {
     return buf;
 }
 
-std::int64_t pdf_document_time() {
-    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (epoch != nullptr && *epoch != '\0') {
-        const std::string text = epoch;
-        std::int64_t seconds = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        if (ec != std::errc() || end != text.data() + text.size() || seconds < 0 ||
-            seconds > 253402300799) {  // up to the end of the year 9999
-            throw Error("SOURCE_DATE_EPOCH \"" + text +
-                        "\" is not a number of seconds since 1970 (as the date of the PDF).");
-        }
-        return seconds;
-    }
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string xmp_packet(const XmpFields& f) {
     std::string x;
     x += "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
@@ -204,3 +187,25 @@ std::string xmp_packet(const XmpFields& f) {
 }
 
 }  // namespace trelmo::codec
+
+namespace trelmo {
+
+std::int64_t pdf_document_time() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch != nullptr && *epoch != '\0') {
+        const std::string text = epoch;
+        std::int64_t seconds = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (ec != std::errc() || end != text.data() + text.size() || seconds < 0 ||
+            seconds > 253402300799) {  // up to the end of the year 9999
+            throw Error("SOURCE_DATE_EPOCH \"" + text +
+                        "\" is not a number of seconds since 1970 (as the date of the PDF).");
+        }
+        return seconds;
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace trelmo

@@ -1,6 +1,5 @@
 // The pieces of PDF syntax that the PDF/X writer puts together: numbers, text strings, dates,
-// the XMP metadata packet, and the document's time (SOURCE_DATE_EPOCH honoured, so that the
-// same job writes the same file again).
+// the XMP metadata packet.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +18,6 @@ std::string pdf_text_string(const std::string& utf8);
 // "2027-01-03T17:56:41+00:00" for XMP.
 std::string pdf_date(std::int64_t seconds);
 std::string xmp_date(std::int64_t seconds);
-
-// The time a document written now is dated: SOURCE_DATE_EPOCH when it is set (a whole number of
-// seconds; Error otherwise), else the clock's.
-std::int64_t pdf_document_time();
 
 // What the XMP packet says about the document.
 struct XmpFields {

@@ -18,6 +18,7 @@
 #include "imaging/codecs/codec_formats.h"
 #include "imaging/codecs/flate_rows.h"
 #include "imaging/codecs/pdf_colour_plan.h"
+#include "imaging/codecs/pdf_options.h"
 #include "imaging/codecs/pdf_syntax.h"
 #include "imaging/colour_management.h"
 
@@ -28,17 +29,19 @@ namespace {
 constexpr double kMaxPageUnits = 14400.0;  // PDF's largest page side in units: 200 inches
 constexpr std::uint64_t kMaxXrefOffset = 9999999999;  // ten digits in the table
 
-// The page: its size in user units (points times UserUnit) and the scale of one print pixel.
+// The page's scale: UserUnit (points per unit) and one print pixel in units.
 struct PageLayout {
     double user_unit = 1.0;
     double px_x = 0.0;  // one pixel's width in user units
     double px_y = 0.0;  // one pixel's height
-    double width = 0.0;
-    double height = 0.0;
 };
 
-std::string inch_figure(double inches) {
-    return pdf_number(inches, 1) + " inches (" + pdf_number(inches * 25.4, 1) + " mm)";
+// "254.00 x 10.00 inches (6451.6 x 254.0 mm)".
+std::string page_figure(double w_in, double h_in) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.2f x %.2f inches (%.1f x %.1f mm)", w_in, h_in, w_in * 25.4,
+                  h_in * 25.4);
+    return text;
 }
 
 PageLayout page_layout(const std::string& path, std::size_t width, std::size_t height,
@@ -49,7 +52,7 @@ PageLayout page_layout(const std::string& path, std::size_t width, std::size_t h
     PageLayout p;
     if (longest > kMaxPageUnits) {
         if (level == PdfLevel::x1a) {
-            fail_write(path, "the page is " + pdf_number(w_in, 1) + " x " + inch_figure(h_in) +
+            fail_write(path, "the page is " + page_figure(w_in, h_in) +
                                  ", and PDF/X-1a pages are at most 200 inches (5080 mm) a side; "
                                  "PDF/X-4 (--pdf-x 4) holds it at its size");
         }
@@ -57,8 +60,6 @@ PageLayout page_layout(const std::string& path, std::size_t width, std::size_t h
     }
     p.px_x = 72.0 / options.xres_ppi / p.user_unit;
     p.px_y = 72.0 / options.yres_ppi / p.user_unit;
-    p.width = static_cast<double>(width) * p.px_x;
-    p.height = static_cast<double>(height) * p.px_y;
     return p;
 }
 
@@ -118,7 +119,8 @@ class PdfWriter final : public ImageWriter {
           plan_(std::move(plan)),
           page_(page),
           flate_(row_bytes(), format.bits, options.pdf.compression_level),
-          file_(path) {
+          file_(path),
+          xref_table_limit_(std::min(kMaxXrefOffset, options.pdf.xref_table_limit)) {
         const std::uint64_t per_image =
             std::max<std::uint64_t>(1, options.pdf.image_bytes_limit / (row_bytes() + 1));
         const std::uint64_t count = (height + per_image - 1) / per_image;
@@ -195,7 +197,22 @@ class PdfWriter final : public ImageWriter {
         return c + "Q\n";
     }
 
+    // The numbers of the objects written before the images.
+    struct FrontObjects {
+        int catalog = 0;
+        int pages = 0;
+        int page = 0;
+        int content = 0;
+        int metadata = 0;
+        int intent = 0;
+        int intent_profile = 0;  // 0: a registered condition without a profile
+    };
+    // The header and every object but the images and the cross-reference table.
     void write_front(const WriteOptions& options);
+    void put_page(const FrontObjects& o, const PdfOptions& pdf);
+    // The XMP metadata and the Info dictionary, and the document's ID from them.
+    void put_description(const FrontObjects& o, const PdfOptions& pdf, bool x4);
+    void put_output_intent(const FrontObjects& o, const PdfOptions& pdf);
 
     std::string image_dict(std::size_t rows) const {
         const std::string bits = std::to_string(format().bits);
@@ -248,27 +265,65 @@ class PdfWriter final : public ImageWriter {
         }
     }
 
-    void complete() override {
+    std::string trailer_entries(std::size_t size) const {
+        return "/Size " + std::to_string(size) + " /Root 1 0 R /Info " +
+               std::to_string(info_object_) + " 0 R /ID [<" + hex(document_id_) + "> <" +
+               hex(id_bytes(id_text_)) + ">]";
+    }
+
+    // The classic cross-reference table and trailer: ten digits of offset each.
+    void put_xref_table() {
         const std::uint64_t xref = offset_;
         const std::size_t n = offsets_.size() + 1;
         std::string table = "xref\n0 " + std::to_string(n) + "\n0000000000 65535 f \n";
         char entry[32];
         for (const std::uint64_t at : offsets_) {
-            if (at > kMaxXrefOffset) {
-                fail_write(path(),
-                           "the PDF file passes the 10 GB its cross-reference table can address; "
-                           "save a print this large as TIFF");
-            }
             std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
                           static_cast<unsigned long long>(at));
             table += entry;
         }
-        const std::string id = hex(document_id_);
-        const std::string changing = hex(id_bytes(id_text_));
-        table += "trailer\n<< /Size " + std::to_string(n) + " /Root 1 0 R /Info " +
-                 std::to_string(info_object_) + " 0 R /ID [<" + id + "> <" + changing +
-                 ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        table += "trailer\n<< " + trailer_entries(n) + " >>\nstartxref\n" + std::to_string(xref) +
+                 "\n%%EOF\n";
         put(table);
+    }
+
+    // A cross-reference stream (PDF 1.5 on), for a file past the table's ten digits: five bytes
+    // of offset per object.
+    void put_xref_stream() {
+        const int self = new_object();
+        offsets_.back() = offset_;
+        std::string rows;
+        auto row = [&rows](int type, std::uint64_t field, int generation) {
+            rows.push_back(static_cast<char>(type));
+            for (int b = 4; b >= 0; --b) {
+                rows.push_back(static_cast<char>((field >> (8 * b)) & 0xFF));
+            }
+            rows.push_back(static_cast<char>(generation >> 8));
+            rows.push_back(static_cast<char>(generation & 0xFF));
+        };
+        row(0, 0, 65535);
+        for (const std::uint64_t at : offsets_) {
+            row(1, at, 0);
+        }
+        const std::uint64_t xref = offset_;
+        put(std::to_string(self) + " 0 obj\n<< /Type /XRef " +
+            trailer_entries(offsets_.size() + 1) + " /W [1 5 2] /Length " +
+            std::to_string(rows.size()) + " >>\nstream\n");
+        put(rows);
+        put("\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+    }
+
+    void complete() override {
+        const std::uint64_t last = *std::max_element(offsets_.begin(), offsets_.end());
+        if (last <= xref_table_limit_) {
+            put_xref_table();
+        } else if (plan_.level == PdfLevel::x4) {
+            put_xref_stream();
+        } else {
+            fail_write(path(),
+                       "the PDF/X-1a file passes the 10 GB that its cross-reference table can "
+                       "address; save a print this large as PDF/X-4 (--pdf-x 4) or TIFF");
+        }
         file_.commit();
     }
 
@@ -279,6 +334,7 @@ class PdfWriter final : public ImageWriter {
     FlateRows::Out out_ = [this](const std::uint8_t* data, std::size_t size) { put(data, size); };
     std::uint64_t offset_ = 0;
     std::vector<std::uint64_t> offsets_;  // of objects 1, 2, ...
+    std::uint64_t xref_table_limit_ = kMaxXrefOffset;
     int info_object_ = 0;
     int image_profile_object_ = 0;
     int first_image_object_ = 0;
@@ -295,56 +351,61 @@ void PdfWriter::write_front(const WriteOptions& options) {
     const bool x4 = plan_.level == PdfLevel::x4;
     put(x4 ? "%PDF-1.6\n" : "%PDF-1.4\n");
     put("%\xE2\xE3\xCF\xD3\n");  // bytes above 127: the file is binary
-    const int catalog = new_object();
-    const int pages = new_object();
-    const int page = new_object();
-    const int content = new_object();
-    const int metadata = new_object();
+    FrontObjects o;
+    o.catalog = new_object();
+    o.pages = new_object();
+    o.page = new_object();
+    o.content = new_object();
+    o.metadata = new_object();
     info_object_ = new_object();
-    const int intent = new_object();
-    const int intent_profile = plan_.intent_profile.empty() ? 0 : put_profile(plan_.intent_profile);
+    o.intent = new_object();
+    o.intent_profile = plan_.intent_profile.empty() ? 0 : put_profile(plan_.intent_profile);
     if (!plan_.image_profile.empty()) {
         image_profile_object_ = plan_.image_profile == plan_.intent_profile
-                                    ? intent_profile
+                                    ? o.intent_profile
                                     : put_profile(plan_.image_profile);
     }
     first_image_object_ = static_cast<int>(offsets_.size()) + 1;
     for (std::size_t i = 0; i < 2 * image_count_; ++i) {
         (void)new_object();
     }
+    put_object(o.catalog, "<< /Type /Catalog /Pages " + std::to_string(o.pages) +
+                              " 0 R /Metadata " + std::to_string(o.metadata) +
+                              " 0 R /OutputIntents [" + std::to_string(o.intent) + " 0 R] >>");
+    put_object(o.pages, "<< /Type /Pages /Kids [" + std::to_string(o.page) + " 0 R] /Count 1 >>");
+    put_page(o, options.pdf);
+    put_description(o, options.pdf, x4);
+    put_output_intent(o, options.pdf);
+}
 
-    const std::string title = !options.pdf.title.empty()
-                                  ? options.pdf.title
-                                  : std::filesystem::path(path()).stem().string();
-    const std::int64_t time = options.pdf.time ? *options.pdf.time : pdf_document_time();
-    const std::string version = x4 ? "PDF/X-4" : "PDF/X-1a:2003";
-    const std::string producer = std::string(kSoftname) + " " + kVersion;
-    document_id_ = id_bytes(title + "|" + std::to_string(time) + "|" + std::to_string(width()) +
-                            "x" + std::to_string(height()) + "|" + std::to_string(format().bits) +
-                            "|" + std::to_string(format().channels()) + "|" + version);
-    id_text_ = hex(document_id_);
-
-    put_object(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R /Metadata " +
-                            std::to_string(metadata) + " 0 R /OutputIntents [" +
-                            std::to_string(intent) + " 0 R] >>");
-    put_object(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
-
+void PdfWriter::put_page(const FrontObjects& o, const PdfOptions& pdf) {
     const PdfBox whole{0.0, 0.0, static_cast<double>(width()), static_cast<double>(height())};
     std::string images;
     for (std::size_t i = 0; i < image_count_; ++i) {
         images += " /Im" + std::to_string(i) + " " +
                   std::to_string(first_image_object_ + 2 * static_cast<int>(i)) + " 0 R";
     }
-    std::string page_dict = "<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox " +
-                            box(whole) + " /BleedBox " + box(options.pdf.bleed.value_or(whole)) +
-                            " /TrimBox " + box(options.pdf.trim.value_or(whole)) +
-                            " /Resources << /XObject <<" + images + " >> >> /Contents " +
-                            std::to_string(content) + " 0 R";
+    std::string page = "<< /Type /Page /Parent " + std::to_string(o.pages) + " 0 R /MediaBox " +
+                       box(whole) + " /BleedBox " + box(pdf.bleed.value_or(whole)) + " /TrimBox " +
+                       box(pdf.trim.value_or(whole)) + " /Resources << /XObject <<" + images +
+                       " >> >> /Contents " + std::to_string(o.content) + " 0 R";
     if (page_.user_unit != 1.0) {
-        page_dict += " /UserUnit " + pdf_number(page_.user_unit);
+        page += " /UserUnit " + pdf_number(page_.user_unit);
     }
-    put_object(page, page_dict + " >>");
-    put_stream(content, "", contents());
+    put_object(o.page, page + " >>");
+    put_stream(o.content, "", contents());
+}
+
+void PdfWriter::put_description(const FrontObjects& o, const PdfOptions& pdf, bool x4) {
+    const std::string title =
+        !pdf.title.empty() ? pdf.title : std::filesystem::path(path()).stem().string();
+    const std::int64_t time = pdf.time ? *pdf.time : pdf_document_time();
+    const std::string version = x4 ? "PDF/X-4" : "PDF/X-1a:2003";
+    const std::string producer = std::string(kSoftname) + " " + kVersion;
+    document_id_ = id_bytes(title + "|" + std::to_string(time) + "|" + std::to_string(width()) +
+                            "x" + std::to_string(height()) + "|" + std::to_string(format().bits) +
+                            "|" + std::to_string(format().channels()) + "|" + version);
+    id_text_ = hex(document_id_);
 
     XmpFields xmp;
     xmp.title = title;
@@ -353,7 +414,7 @@ void PdfWriter::write_front(const WriteOptions& options) {
     xmp.x4 = x4;
     xmp.date = xmp_date(time);
     xmp.document_id = uuid_of(document_id_);
-    put_stream(metadata, "/Type /Metadata /Subtype /XML", xmp_packet(xmp));
+    put_stream(o.metadata, "/Type /Metadata /Subtype /XML", xmp_packet(xmp));
 
     const std::string date = pdf_text_string(pdf_date(time));
     std::string info = "<< /Title " + pdf_text_string(title) + " /Producer " +
@@ -364,18 +425,20 @@ void PdfWriter::write_front(const WriteOptions& options) {
         info += " /GTS_PDFXConformance " + pdf_text_string(version);
     }
     put_object(info_object_, info + " >>");
+}
 
+void PdfWriter::put_output_intent(const FrontObjects& o, const PdfOptions& pdf) {
     std::string oi = "<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier " +
                      pdf_text_string(plan_.condition) + " /OutputCondition " +
                      pdf_text_string(plan_.condition_info) + " /Info " +
                      pdf_text_string(plan_.condition_info);
-    if (!options.pdf.output_condition.empty()) {
+    if (!pdf.output_condition.empty()) {
         oi += " /RegistryName (http://www.color.org)";
     }
-    if (intent_profile != 0) {
-        oi += " /DestOutputProfile " + std::to_string(intent_profile) + " 0 R";
+    if (o.intent_profile != 0) {
+        oi += " /DestOutputProfile " + std::to_string(o.intent_profile) + " 0 R";
     }
-    put_object(intent, oi + " >>");
+    put_object(o.intent, oi + " >>");
 }
 
 }  // namespace
