@@ -457,6 +457,10 @@ void ViewsPage::scene_inputs_changed() {
     picture_folder_ = folder_of(picture_);
     clear_refusal(kPictureEntry);
     clear_refusal(kDepthEntry);
+    // What was said of the files read before no longer holds (unless views are being written).
+    if (!busy()) {
+        messages_->clear();
+    }
     reading_ = std::make_shared<WobbleScene>();
     making_.reset();
     const bool invert = invert_->isChecked();

@@ -291,6 +291,14 @@ TEST_F(ViewsStepTest, ARefusalGoesWhenItsEntryIsChangedAndAnErrorIsSaidOnce) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !page->preview_busy(); }, kWorkTimeoutMs));
     const QStringList& lines = page->messages()->lines();
     EXPECT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+
+    // The picture mended: what was said of the old one goes.
+    write_image(dir.file("photo2.png"), Image(20, 10, kRGB8), WriteOptions{});
+    type_into(page->picture_edit(), dir.file("photo2.png"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !page->preview_busy() && page->scene() != nullptr; }, kWorkTimeoutMs));
+    EXPECT_EQ(page->messages()->lines().join("\n").indexOf("photo.png"), -1)
+        << page->messages()->lines().join("\n").toStdString();
 }
 
 TEST_F(ViewsStepTest, ACloseWhileTheViewsAreWrittenLeavesNoFolder) {
