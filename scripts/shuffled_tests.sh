@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 jobs=${2:-2}
 seed=${3:-$((RANDOM % 99999 + 1))}
+limit=${SHUFFLED_TEST_SECONDS:-300}  # per program; each takes seconds when all is well
 suites="$build/tests/suites.txt"
 [ -f "$suites" ] || { echo "shuffled_tests: no $suites: build the tests first" >&2; exit 1; }
 logs=$(mktemp -d)
@@ -22,7 +23,7 @@ run_one() {
     IFS='|' read -r display program filter <<<"$1"
     log="$logs/$program-$display.log"
     started=$SECONDS
-    local -a command=(timeout 600 "$build/tests/$program" --gtest_shuffle "--gtest_random_seed=$seed")
+    local -a command=(timeout "$limit" "$build/tests/$program" --gtest_shuffle "--gtest_random_seed=$seed")
     [ -n "$filter" ] && command+=("--gtest_filter=$filter")
     set +e
     if [ "$display" = xvfb ]; then
@@ -34,14 +35,23 @@ run_one() {
     set -e
     if [ "$status" -eq 0 ]; then
         echo "shuffled: $program ($display) passed in $((SECONDS - started)) s"
+    elif [ "$status" -eq 124 ]; then
+        echo "shuffled: $program ($display) did not end within $limit s (seed $seed); the last" \
+            "test started:"
+        grep '^\[ RUN' "$log" | tail -1
+        return 1
     else
         echo "shuffled: $program ($display) FAILED (status $status, seed $seed):"
-        grep -E '^\[  FAILED  \]|Failure|timeout' "$log" | head -20 || tail -20 "$log"
+        if grep -q '^\[  FAILED  \]' "$log"; then
+            grep '^\[  FAILED  \]' "$log" | sort -u | head -20
+        else
+            tail -20 "$log"
+        fi
         return 1
     fi
 }
 export -f run_one
-export build seed logs
+export build seed logs limit
 
 echo "shuffled: one process per test program, seed $seed"
 grep -v '^$' "$suites" | xargs -d '\n' -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}

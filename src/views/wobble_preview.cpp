@@ -10,6 +10,7 @@
 #include "imaging/image_ops.h"
 #include "views/depth_map.h"
 #include "views/depth_row.h"
+#include "views/depth_rows.h"
 #include "views/hole_fill.h"
 #include "views/row_stream.h"
 #include "views/row_warp.h"
@@ -46,8 +47,10 @@ std::size_t reduced_height(std::size_t width, std::size_t height, std::size_t to
 
 // The scene from the reduced picture (any format) and the map (any grey or colour format)
 // already at the copy's size.
-WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std::size_t full_width,
-                       std::size_t full_height) {
+// The scene's picture and colours from the reduced picture (any format); its depths are
+// filled by the caller.
+WobbleScene scene_of_picture(const Image& reduced, std::size_t full_width,
+                             std::size_t full_height) {
     WobbleScene s;
     s.full_width = full_width;
     s.full_height = full_height;
@@ -58,9 +61,22 @@ WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std:
     s.colours.resize(w * h * kChannels);
     s.depths.resize(w * h);
     parallel_rows(h, kTaskRows, [&](std::size_t y0, std::size_t y1) {
-        DepthSamples samples(map.format(), w, invert);
         for (std::size_t y = y0; y < y1; ++y) {
             colour_floats(s.picture.row(y), kRGB8, w, s.colours.data() + y * w * kChannels);
+        }
+    });
+    return s;
+}
+
+// The scene from the reduced picture and the map (any grey or colour format) already at the
+// copy's size.
+WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std::size_t full_width,
+                       std::size_t full_height) {
+    WobbleScene s = scene_of_picture(reduced, full_width, full_height);
+    const std::size_t w = s.width();
+    parallel_rows(s.height(), kTaskRows, [&](std::size_t y0, std::size_t y1) {
+        DepthSamples samples(map.format(), w, invert);
+        for (std::size_t y = y0; y < y1; ++y) {
             samples.convert(map.row(y), s.depths.data() + y * w);
         }
     });
@@ -90,34 +106,18 @@ WobbleScene reduce_scene(const std::string& picture, const std::string& depth_ma
                                  reduced_height(fw, fh, reduced_width(fw, max_width)));
     }
     cancel.check();
-    const std::size_t w = reduced.width();
-    const std::size_t h = reduced.height();
-    // The map's rows taken in order, the nearest row of each reduced row kept, its nearest
-    // pixels picked: no new depths at edges, and never more than one row of the full map held.
+    WobbleScene scene = scene_of_picture(reduced, fw, fh);
+    // The map's depths at the copy's size by the views' own reader: resized by the nearest
+    // pixel as its rows are read (no new depths at edges), one row of the map held at a time.
     const std::unique_ptr<RowStream> map = open_depth_map(depth_map, fw, fh, messages);
-    const std::size_t bytes = map->format().bytes_per_pixel();
-    Image reduced_map(w, h, map->format());
-    std::vector<std::uint8_t> row(map->row_bytes());
-    std::vector<std::size_t> from_x(w);
-    for (std::size_t x = 0; x < w; ++x) {
-        from_x[x] = std::min(fw - 1, (2 * x + 1) * fw / (2 * w));
-    }
-    std::size_t next = 0;  // the next map row to be read
-    for (std::size_t y = 0; y < h; ++y) {
-        const std::size_t want = std::min(fh - 1, (2 * y + 1) * fh / (2 * h));
-        while (next <= want) {
-            map->read(1, row.data());
-            ++next;
-        }
-        std::uint8_t* out = reduced_map.row(y);
-        for (std::size_t x = 0; x < w; ++x) {
-            std::copy_n(row.data() + from_x[x] * bytes, bytes, out + x * bytes);
-        }
+    DepthRows depths(*map, scene.width(), scene.height(), invert);
+    for (std::size_t y = 0; y < scene.height(); ++y) {
         if (y % kTaskRows == 0) {
             cancel.check();
         }
+        depths.next(scene.depths.data() + y * scene.width());
     }
-    return make_scene(reduced, reduced_map, invert, fw, fh);
+    return scene;
 }
 
 WobbleScene scene_from_images(const Image& picture, const Image& depth, bool invert,

@@ -2,23 +2,27 @@
 #include "views_cli/views_budget.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/error.h"
 #include "imaging/codecs/image_file.h"
 #include "seq2print/canvas/lens_pixels.h"
 #include "seq2print/sequence/readim.h"
+#include "views_cli/views_output.h"
 
 namespace trelmo {
 
 namespace {
 
-void check_fits(const ViewsBudget& b, std::size_t width) {
+// The widest shift within the picture's width: checked before the crop is counted from it.
+void check_shift_fits(const ViewsBudget& b, std::size_t width) {
     if (b.shift.widest() > static_cast<double>(width)) {
         throw Error("The parallax of " + short_number(b.shift.parallax, 2) +
                     " px would shift views by " + short_number(b.shift.widest(), 2) +
                     " px, more than the picture's width of " + std::to_string(width) + " px.");
     }
+}
+
+void check_crop_fits(const ViewsBudget& b, std::size_t width) {
     if (2 * b.crop >= width) {
         throw Error("--crop would take " + std::to_string(b.crop) +
                     " columns off each side of a picture " + std::to_string(width) + " px wide.");
@@ -87,24 +91,10 @@ ViewsBudget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>&
                  " lens widths between successive views, more than one.");
         }
     }
+    check_shift_fits(b, picture.width);
     b.crop = o.crop ? edge_columns(b.shift) : 0;
-    check_fits(b, picture.width);
+    check_crop_fits(b, picture.width);
     return b;
-}
-
-std::string short_number(double x, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') {
-            s.pop_back();
-        }
-        if (s.back() == '.') {
-            s.pop_back();
-        }
-    }
-    return s == "-0" ? "0" : s;
 }
 
 }  // namespace trelmo

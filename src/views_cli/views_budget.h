@@ -55,8 +55,4 @@ ViewsBudget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>&
                           const BudgetPicture& picture, double focus,
                           const std::function<void(const std::string&)>& warn);
 
-// `x` with at most `decimals` decimals, trailing zeros dropped, as trelmo-views' messages show
-// numbers.
-std::string short_number(double x, int decimals);
-
 }  // namespace trelmo

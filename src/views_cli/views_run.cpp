@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -25,27 +26,13 @@
 #include "views/layer_views.h"
 #include "views/view_folder.h"
 #include "views/view_shift.h"
+#include "views_cli/pair_run.h"
 #include "views_cli/views_budget.h"
+#include "views_cli/views_output.h"
 
 namespace trelmo {
 
 namespace {
-
-const char* const kIndicator = "LR.txt";
-
-// The format code of a file name's extension (jpg for .jpeg, tif for .tiff), or "".
-std::string format_code(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".jpg" || ext == ".jpeg") {
-        return "jpg";
-    }
-    if (ext == ".tif" || ext == ".tiff") {
-        return "tif";
-    }
-    return ext == ".png" ? "png" : "";
-}
 
 // What the views are made from: the picture's or the layers' size and names.
 struct Source {
@@ -78,8 +65,22 @@ Source read_source(const ViewsOptions& o) {
     return s;
 }
 
-std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
-                         const Source& source) {
+// The header of an image file, its pixels left undecoded.
+DecodedHeader header_of(const std::string& path) {
+    struct HeaderSink final : RowSink {
+        DecodedHeader header;
+        bool begin(const DecodedHeader& h) override {
+            header = h;
+            return false;
+        }
+        void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+    } sink;
+    read_image_rows(path, sink);
+    return sink.header;
+}
+
+std::string chosen_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                          const Source& source) {
     if (job) {
         return job->imformat;
     }
@@ -90,6 +91,22 @@ std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& 
     if (code.empty()) {
         throw Error("The views' format cannot be told from " +
                     quoted_path_for_message(source.name) + "; give --format png, tif or jpg.");
+    }
+    return code;
+}
+
+// The views' format; a CMYK picture's views are CMYK, which only TIFF holds: refused before
+// any work otherwise.
+std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                         const Source& source) {
+    const std::string code = chosen_format(o, job, source);
+    if (code != "tif" && !o.depth_map.empty()) {
+        const DecodedHeader header = header_of(o.picture);
+        if (header.format.is_cmyk() && !header.lab) {
+            throw Error("The picture " + quoted_path_for_message(o.picture) +
+                        " is CMYK, and CMYK views can only be written as TIFF: " +
+                        (job ? "choose the images format tif in the job." : "give --format tif."));
+        }
     }
     return code;
 }
@@ -114,25 +131,6 @@ double chosen_focus(const ViewsOptions& o, const Source& source) {
     return layer_depth_around(source.layers, *o.focus_x, *o.focus_y, o.invert_depth);
 }
 
-// The folder must not hold a sequence already, nor the opposite indicator.
-void check_output_folder(const std::string& outdir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(outdir, ec)) {
-        return;
-    }
-    for (const char* code : {"jpg", "png", "tif"}) {
-        if (const std::optional<int> nod = numbering_width(outdir, code)) {
-            throw Error(path_for_message(outdir) + " already holds a sequence (" + lex(1, *nod) +
-                        "." + code + "); choose a folder without one.");
-        }
-    }
-    if (std::filesystem::is_regular_file(outdir + "/RL.txt", ec)) {
-        throw Error(path_for_message(outdir) +
-                    " holds the indicator RL.txt (a right-to-left sequence); the views are "
-                    "left to right.");
-    }
-}
-
 std::string output_line(const ViewsBudget& b, const std::string& outdir, bool with_job) {
     std::string line = std::to_string(b.shift.views) + " views in " + path_for_message(outdir) +
                        ": parallax " + short_number(b.shift.parallax, 2) + " px";
@@ -146,9 +144,23 @@ std::string output_line(const ViewsBudget& b, const std::string& outdir, bool wi
     return line + ", focus " + short_number(b.shift.focus, 4);
 }
 
+// `message` with the files of the temporary folder named where the user will find them.
+std::string with_shown_names(std::string message, const ViewFolder& folder,
+                             const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        const std::string from = path_for_message(folder.path(n));
+        const std::string to = path_for_message(folder.shown(n));
+        for (std::size_t at = message.find(from); at != std::string::npos;
+             at = message.find(from, at + to.size())) {
+            message.replace(at, from.size(), to);
+        }
+    }
+    return message;
+}
+
 void make_views(const ViewsOptions& o, const Source& source, const ViewsBudget& b,
-                const std::vector<std::string>& files, std::ostream& err, const CancelToken& cancel,
-                Progress& progress) {
+                const std::vector<std::string>& files, const std::string& scratch,
+                std::ostream& err, const CancelToken& cancel, Progress& progress) {
     ViewMessages messages;
     messages.note = [&](const std::string& note) {
         if (!o.quiet) {
@@ -172,6 +184,7 @@ void make_views(const ViewsOptions& o, const Source& source, const ViewsBudget& 
         job.outputs = files;
         job.cancel = &cancel;
         job.progress = &progress;
+        job.scratch_folder = scratch;
         make_depth_views(job, messages);
     } else {
         LayerViewsJob job;
@@ -182,6 +195,7 @@ void make_views(const ViewsOptions& o, const Source& source, const ViewsBudget& 
         job.outputs = files;
         job.cancel = &cancel;
         job.progress = &progress;
+        job.scratch_folder = scratch;
         make_layer_views(job, messages);
     }
 }
@@ -190,6 +204,9 @@ void make_views(const ViewsOptions& o, const Source& source, const ViewsBudget& 
 
 int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
               const CancelToken& cancel, Progress& progress) {
+    if (o.from_pair()) {
+        return run_pair_views(o, out, err, cancel, progress);
+    }
     try {
         const Source source = read_source(o);
         std::optional<EngineJob> job;
@@ -200,7 +217,7 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         const double focus = chosen_focus(o, source);
         const ViewsBudget budget =
             choose_budget(o, job, BudgetPicture{source.width, source.height, source.name}, focus,
-                          [&err](const std::string& w) { err << "warning: " << w << std::endl; });
+                          [&err](const std::string& w) { err << warning_line(w) << std::endl; });
         check_output_folder(o.outdir);
 
         std::vector<std::string> names;
@@ -219,14 +236,27 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         for (const std::string& n : names) {
             files.push_back(folder.path(n));
         }
-        make_views(o, source, budget, files, err, cancel, progress);
-        if (!has_indicator) {
-            write_file_atomically(folder.path(kIndicator),
-                                  "The views of this folder are a left-to-right sequence.\n");
+        try {
+            // Inputs stored turned are laid out beside the views, on their disk.
+            make_views(o, source, budget, files, folder.temporary(), err, cancel, progress);
+            if (!has_indicator) {
+                write_file_atomically(folder.path(kIndicator),
+                                      "The views of this folder are a left-to-right sequence.\n");
+            }
+        } catch (const EndRequest&) {
+            throw;
+        } catch (const Error& e) {
+            throw Error(with_shown_names(e.what(), folder, all));
         }
         folder.commit();
         out << output_line(budget, o.outdir, job.has_value()) << std::endl;
         return 0;
+    } catch (const std::system_error& e) {
+        // A thread or another resource the system would not give (a limit of threads or of
+        // address space): said as such, not as a bare reason.
+        err << "trelmo-views: the system would not give what these views need (" << e.what() << ")"
+            << std::endl;
+        return 1;
     } catch (...) {
         return failure_status("trelmo-views", "these views", err);
     }

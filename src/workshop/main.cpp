@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/standard_output.h"
 #include "base/version.h"
 #include "job_form/job_form_qt_dialogs.h"
 #include "settings/workshop_state.h"
@@ -38,11 +39,11 @@ int main(int argc, char** argv) {
                          "picture,\nthe print of a job and its preview, without a terminal. "
                          "Given a PRINT, it\nopens on the preview of that print, with the job "
                          "file beside it.\n";
-            return 0;
+            return trelmo::flushed_exit_status("trelmo-workshop", 0);
         }
         if (a == "--version") {
             std::cout << "trelmo-workshop " << trelmo::kVersion << std::endl;
-            return 0;
+            return trelmo::flushed_exit_status("trelmo-workshop", 0);
         }
         if (a.rfind('-', 0) == 0 || !print.empty()) {
             std::cerr << "trelmo-workshop: unknown argument " << a << '\n' << kUsage << std::endl;

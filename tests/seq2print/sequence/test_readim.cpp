@@ -593,18 +593,21 @@ TEST(Readim, TheViewsBeforeAFailingOneAreReportedAndThoseAfterItAreNot) {
     test::write_file(dir.file("4.png"), "not an image at all");
     const std::string view2 =
         stretched_view_warning(dir.file("2.png"), {30, 40}, dir.file("1.png"), {60, 40});
-    for (const auto& [code, heard] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"RL", {view2}}, {"LR", {}}}) {
-        const std::string dir_code = code;  // a lambda below captures it
-        SCOPED_TRACE(dir_code);
+    struct Case {
+        std::string dir_code;
+        std::vector<std::string> heard;
+    };
+    for (const Case& c : {Case{"RL", {view2}}, Case{"LR", {}}}) {
+        SCOPED_TRACE(c.dir_code);
         std::vector<std::string> warnings;
         ReadingReport report;
         report.warning = [&](const std::string& t) { warnings.push_back(t); };
         test::ScriptedPrompt prompt;
-        const std::string message = test::error_of(
-            [&] { readim(20, 10, 40, 100, "png", dir_code, dir.path().string(), prompt, report); });
+        const std::string message = test::error_of([&] {
+            readim(20, 10, 40, 100, "png", c.dir_code, dir.path().string(), prompt, report);
+        });
         EXPECT_NE(message.find(dir.file("4.png")), std::string::npos) << message;
-        EXPECT_EQ(warnings, heard);
+        EXPECT_EQ(warnings, c.heard);
     }
 }
 
