@@ -361,7 +361,7 @@ void PrintPage::make() {
     if (!checked.request) {
         return;
     }
-    if (checked.request->typed_job) {
+    if (!checked.request->typed_job) {
         job_folder_ = folder_of(jobfile_);
     }
     sequence_folder_ = std::filesystem::path(checked.request->seqdir).parent_path().string();
