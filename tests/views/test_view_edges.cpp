@@ -302,5 +302,68 @@ TEST(ViewEdges, AMapWhoseNearRegionsAreAPixelTooSmallLosesNothingAgainstThePlain
     }
 }
 
+// One grey row of a far surface (depth 0.1, colour 50) and a near one (depth 0.9, colour 200)
+// from `near_from` to `near_to`, pixel 5 beside it coloured `share` of the way to the near
+// colour and pixel 3 `far_step` brighter than the rest of the far side (its texture).
+struct EdgeCase {
+    const char* what;
+    std::ptrdiff_t near_from, near_to;
+    float share, far_step;
+    bool three_rows;  // the rows above and below hold the same edge
+    MixedEdgeRules rules;
+    bool moves;  // pixel 5 takes the near depth
+};
+
+TEST(MixedEdges, APixelMovesWithTheNearSurfaceWhenMostlyItsColour) {
+    constexpr std::size_t kWidth = 14;
+    const EdgeCase cases[] = {
+        {"a background pixel stays", 6, 13, 0.0f, 0.0f, true, {}, false},
+        {"a pixel a third covered stays", 6, 13, 0.3f, 0.0f, true, {}, false},
+        {"a pixel two thirds covered moves", 6, 13, 0.7f, 0.0f, true, {}, true},
+        {"a near pixel the map gives the far depth moves", 6, 13, 1.0f, 0.0f, false, {}, true},
+        {"alone, past the middle by less than the far texture stays",
+         6,
+         13,
+         0.6f,
+         60.0f,
+         false,
+         {},
+         false},
+        {"along the edge the texture is left out and it moves", 6, 13, 0.6f, 60.0f, true, {}, true},
+        {"beside a stick two pixels wide a third covered moves", 6, 7, 0.3f, 0.0f, true, {}, true},
+        {"beside a stick four pixels wide a third covered stays",
+         6,
+         9,
+         0.3f,
+         0.0f,
+         true,
+         {},
+         false},
+        {"an estimated map's stick does not widen plainly", 6, 7, 0.3f, 0.0f, true,
+         kEstimatedMapRules, false},
+    };
+    for (const EdgeCase& c : cases) {
+        std::vector<float> colours(kWidth, 50.0f);
+        std::vector<float> depths(kWidth, 0.1f);
+        for (std::ptrdiff_t x = c.near_from; x <= c.near_to; ++x) {
+            colours[static_cast<std::size_t>(x)] = 200.0f;
+            depths[static_cast<std::size_t>(x)] = 0.9f;
+        }
+        colours[3] += c.far_step;
+        colours[5] = 50.0f + c.share * 150.0f;
+        const std::vector<float> colours2 = colours;
+        const std::vector<float> depths2 = depths;
+        const float* other_colours = c.three_rows ? colours2.data() : colours.data();
+        const float* other_depths = c.three_rows ? depths2.data() : depths.data();
+        const EdgeRows rows{{other_colours, colours.data(), other_colours},
+                            {other_depths, depths.data(), other_depths}};
+        std::vector<float> out(kWidth);
+        widen_mixed_edges(rows, kWidth, 1, 0.125f, out.data(), c.rules);
+        EXPECT_FLOAT_EQ(out[5], c.moves ? 0.9f : 0.1f) << c.what;
+        EXPECT_FLOAT_EQ(out[4], 0.1f) << c.what;  // two pixels off: never
+        EXPECT_FLOAT_EQ(out[6], 0.9f) << c.what;  // the near surface keeps its depth
+    }
+}
+
 }  // namespace
 }  // namespace trelmo
