@@ -61,7 +61,7 @@ void widen_near_edges(const float* above, const float* row, const float* below, 
 // `channels` (1 to 4) floats per pixel. `rules` can leave out the thin surfaces and the second
 // far side, for a disparity map estimated from the pictures themselves: its edges already
 // follow the colours and its narrow runs are mostly the estimate's noise (with them the pair's
-// views came out 0.4 to 0.8 dB worse where one camera alone sees).
+// views came out 0.7 to 0.9 dB worse where only one camera sees).
 inline constexpr std::ptrdiff_t kThinSurface = 3;
 struct EdgeRows {
     const float* colours[3];
