@@ -190,7 +190,7 @@ StereoDisparity disparity_of(const ViewsOptions& o, const AlignedPair& p, std::o
 }
 
 // The left picture's disparity as a 16-bit depth map, white near, over the pair's range.
-void write_depth_map(const std::string& path, const StereoDisparity& d) {
+Image depth_map_of(const StereoDisparity& d) {
     Image map(d.left.width, d.left.height, PixelFormat{ColorType::L, 16});
     const double span = std::max(1e-6, static_cast<double>(d.nearest - d.farthest));
     for (std::size_t y = 0; y < map.height(); ++y) {
@@ -200,6 +200,10 @@ void write_depth_map(const std::string& path, const StereoDisparity& d) {
             row[x] = static_cast<std::uint16_t>(std::lround(std::clamp(t, 0.0, 1.0) * 65535.0));
         }
     }
+    return map;
+}
+
+void write_depth_map(const std::string& path, const Image& map) {
     // Written beside it under a hidden name of the same extension, then moved into place.
     const std::filesystem::path target(path);
     std::string hidden = ".";
@@ -320,7 +324,7 @@ std::string depth_line(const ViewsOptions& o, const PairBudget& b, const StereoD
 }  // namespace
 
 int run_pair_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
-                   const CancelToken& cancel, Progress& progress) {
+                   const CancelToken& cancel, Progress& progress, const PairMapHook& on_map) {
     try {
         std::optional<EngineJob> job;
         if (!o.job.empty()) {
@@ -336,6 +340,13 @@ int run_pair_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         const AlignedPair p = align_pair(o, cancel);
         tell_report(o, job, p, err);
         const StereoDisparity d = disparity_of(o, p, err, cancel);
+        Image map;
+        if (on_map || !o.write_depth.empty()) {
+            map = depth_map_of(d);
+        }
+        if (on_map) {
+            on_map(map);
+        }
         const PairBudget b = choose_budget(o, job, p, d, err);
         if (!o.quiet) {
             // As the depth map's views say it.
@@ -351,7 +362,7 @@ int run_pair_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         make_views(o, p, d, b, code, cancel, progress);
         out << output_line(o, b, p, d) << std::endl;
         if (!o.write_depth.empty()) {
-            write_depth_map(o.write_depth, d);
+            write_depth_map(o.write_depth, map);
             out << depth_line(o, b, d) << std::endl;
         }
         return 0;

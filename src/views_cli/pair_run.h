@@ -6,17 +6,23 @@
 // --write-depth: the depth map's --parallax and --focus).
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 #include "base/cancel_token.h"
 #include "base/progress.h"
+#include "imaging/image.h"
 #include "views_cli/views_options.h"
 
 namespace trelmo {
 
+// Hears the left picture's disparity as the depth map --write-depth writes (16-bit grey, white
+// near, over the pair's range) as soon as it is estimated, before the views are made.
+using PairMapHook = std::function<void(const Image& depth_map)>;
+
 // Returns the exit status: 0, or 1 with one line on `err` when the views cannot be made.
 int run_pair_views(const ViewsOptions& options, std::ostream& out, std::ostream& err,
                    const CancelToken& cancel = never_cancelled(),
-                   Progress& progress = no_progress());
+                   Progress& progress = no_progress(), const PairMapHook& on_map = {});
 
 }  // namespace trelmo

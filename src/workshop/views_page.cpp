@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "align/align.h"
+#include "align_cli/frame_sources.h"
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
@@ -26,8 +28,10 @@
 #include "preview/qimage_of.h"
 #include "preview/view_widget.h"
 #include "views/layer_file.h"
+#include "views_cli/pair_run.h"
 #include "views_cli/views_budget.h"
 #include "views_cli/views_run.h"
+#include "workshop/align_preview.h"
 #include "workshop/step_messages.h"
 #include "workshop/views_set_aside.h"
 
@@ -38,6 +42,10 @@ namespace {
 const char* const kPictureEntry = "picture";
 const char* const kDepthEntry = "depth";
 const char* const kLayersEntry = "layers";
+const char* const kLeftEntry = "left";
+const char* const kRightEntry = "right";
+const char* const kMpoEntry = "mpo";
+const char* const kDepthOutEntry = "depth-out";
 const char* const kViewsEntry = "views";
 const char* const kParallaxEntry = "parallax";
 const char* const kLensStepEntry = "lens-step";
@@ -57,6 +65,25 @@ double aspect_of(const Image& image) {
 
 QString text_of(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+std::string entry_text(const QLineEdit* edit) {
+    return edit->text().trimmed().toStdString();
+}
+
+// The pixel of a picture n pixels long at the share f of its length.
+std::size_t pixel_at(double f, std::size_t n) {
+    return std::min(n - 1, static_cast<std::size_t>(std::max(0.0, f) * static_cast<double>(n)));
+}
+
+// A 16-bit grey depth map for the screen.
+QImage grey16_of(const Image& map) {
+    QImage q(static_cast<int>(map.width()), static_cast<int>(map.height()),
+             QImage::Format_Grayscale16);
+    for (std::size_t y = 0; y < map.height(); ++y) {
+        std::copy_n(map.row(y), map.row_bytes(), q.scanLine(static_cast<int>(y)));
+    }
+    return q;
 }
 
 }  // namespace
@@ -103,7 +130,8 @@ void ViewsPage::add_refusal(QGridLayout* grid, const char* entry, int row) {
 }
 
 QLineEdit* ViewsPage::add_file_row(QGridLayout* grid, int& row, const QString& label,
-                                   const char* entry, std::function<void()> choose) {
+                                   const char* entry, std::function<void()> choose,
+                                   QPushButton** button_out) {
     grid->addWidget(new QLabel(label, this), row, 0);
     auto* edit = new QLineEdit(this);
     grid->addWidget(edit, row, 1);
@@ -114,24 +142,27 @@ QLineEdit* ViewsPage::add_file_row(QGridLayout* grid, int& row, const QString& l
     connect(button, &QPushButton::clicked, this, std::move(choose));
     inputs_.push_back(edit);
     inputs_.push_back(button);
+    if (button_out != nullptr) {
+        *button_out = button;
+    }
     return edit;
 }
 
-// The source of the views: a picture and its depth map, or a layer file.
+// The source of the views: a picture and its depth map, a layer file, or a stereo pair.
 void ViewsPage::build_sources(QGridLayout* grid, int& row) {
     depth_source_ = new QRadioButton(tr("Picture and depth map"), this);
     layer_source_ = new QRadioButton(tr("Layer file"), this);
+    pair_source_ = new QRadioButton(tr("Stereo pair or MPO"), this);
     auto* sources = new QButtonGroup(this);
-    sources->addButton(depth_source_);
-    sources->addButton(layer_source_);
-    depth_source_->setChecked(true);
     auto* source_row = new QHBoxLayout();
-    source_row->addWidget(depth_source_);
-    source_row->addWidget(layer_source_);
+    for (QRadioButton* b : {depth_source_, layer_source_, pair_source_}) {
+        sources->addButton(b);
+        source_row->addWidget(b);
+        inputs_.push_back(b);
+    }
+    depth_source_->setChecked(true);
     source_row->addStretch(1);
     grid->addLayout(source_row, row++, 0, 1, 4);
-    inputs_.push_back(depth_source_);
-    inputs_.push_back(layer_source_);
 
     picture_ = add_file_row(grid, row, tr("Picture"), kPictureEntry, [this] {
         if (!choose_file(picture_, tr("Open the picture"), picture_folder_, "pictures",
@@ -153,6 +184,57 @@ void ViewsPage::build_sources(QGridLayout* grid, int& row) {
     layers_ = add_file_row(grid, row, tr("Layer file"), kLayersEntry, [this] {
         choose_file(layers_, tr("Open the layer file"), picture_folder_, "layer files", ".txt");
     });
+    build_pair_source(grid, row);
+}
+
+// A stereo pair: the left and the right picture, or one MPO file; and the depth map to write.
+void ViewsPage::build_pair_source(QGridLayout* grid, int& row) {
+    const int first = row;
+    const auto open = [this](QLineEdit* edit, const QString& title, const char* label,
+                             const char* pattern) {
+        if (!choose_file(edit, title, picture_folder_, label, pattern).isEmpty()) {
+            pair_inputs_changed();
+        }
+    };
+    const char* const pictures = "*.jpg *.jpeg *.png *.tif *.tiff";
+    left_ = add_file_row(
+        grid, row, tr("Left picture"), kLeftEntry,
+        [this, open, pictures] { open(left_, tr("Open the left picture"), "pictures", pictures); },
+        &left_button_);
+    right_ = add_file_row(
+        grid, row, tr("Right picture"), kRightEntry,
+        [this, open, pictures] {
+            open(right_, tr("Open the right picture"), "pictures", pictures);
+        },
+        &right_button_);
+    mpo_ = add_file_row(
+        grid, row, tr("Or one MPO file"), kMpoEntry,
+        [this, open] {
+            open(mpo_, tr("Open the MPO file"), "MPO files", "*.mpo *.MPO *.jpg *.JPG");
+        },
+        &mpo_button_);
+    grid->addWidget(new QLabel(tr("Depth map to write"), this), row, 0);
+    depth_out_ = new QLineEdit(this);
+    depth_out_->setPlaceholderText(tr("none (the pair's depth map, written with the views)"));
+    grid->addWidget(depth_out_, row, 1);
+    depth_out_button_ = new QPushButton(tr("Write depth map..."), this);
+    grid->addWidget(depth_out_button_, row, 2);
+    add_refusal(grid, kDepthOutEntry, row++);
+    clear_when_edited(depth_out_, refusals_.at(kDepthOutEntry));
+    connect(depth_out_button_, &QPushButton::clicked, this, [this] {
+        choose_output(depth_out_, tr("Write the depth map as"), picture_folder_, "png files",
+                      ".png");
+    });
+    inputs_.push_back(depth_out_);
+    inputs_.push_back(depth_out_button_);
+    // The pair's rows are shown with its source only, so the others keep their room.
+    for (int r = first; r < row; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            if (QLayoutItem* item = grid->itemAtPosition(r, c); item && item->widget()) {
+                pair_rows_.push_back(item->widget());
+            }
+        }
+    }
 }
 
 // The view count, the focus and the depth budget.
@@ -248,6 +330,10 @@ void ViewsPage::keep_entries() {
     for (const auto& [name, entry] :
          std::initializer_list<std::pair<const char*, QWidget*>>{{"depth source", depth_source_},
                                                                  {"layer source", layer_source_},
+                                                                 {"pair source", pair_source_},
+                                                                 {"left", left_},
+                                                                 {"right", right_},
+                                                                 {"mpo", mpo_},
                                                                  {"picture", picture_},
                                                                  {"depth", depth_},
                                                                  {"black near", invert_},
@@ -266,7 +352,15 @@ void ViewsPage::keep_entries() {
 }
 
 void ViewsPage::connect_inputs() {
-    connect(depth_source_, &QRadioButton::toggled, this, [this] { source_changed(); });
+    for (QRadioButton* b : {depth_source_, layer_source_, pair_source_}) {
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) {
+                source_changed();
+            }
+        });
+    }
+    connect(left_, &QLineEdit::editingFinished, this, [this] { pair_inputs_changed(); });
+    connect(mpo_, &QLineEdit::editingFinished, this, [this] { pair_inputs_changed(); });
     connect(picture_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
     connect(depth_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
     // A path typed is taken as soon as it names two files and the typing pauses.
@@ -302,7 +396,14 @@ void ViewsPage::connect_inputs() {
 // The live preview's task: the scene read, then the views made.
 void ViewsPage::connect_preview_task() {
     connect(&preview_task_, &BackgroundTask::succeeded, this, [this] {
-        if (reading_) {
+        if (pair_reading_) {
+            pair_width_ = pair_reading_size_->first;
+            pair_height_ = pair_reading_size_->second;
+            if (pair_source_->isChecked()) {
+                picture_view_->set_view(to_qimage(*pair_reading_), aspect_of(*pair_reading_));
+            }
+            pair_reading_.reset();
+        } else if (reading_) {
             scene_ = std::move(reading_);
             reading_.reset();
             picture_view_->set_view(to_qimage(scene_->picture), aspect_of(scene_->picture));
@@ -318,14 +419,20 @@ void ViewsPage::connect_preview_task() {
                 animation_.start();
             }
         }
-        if (scene_pending_) {
+        if (pair_pending_) {
+            pair_inputs_changed();
+        } else if (scene_pending_) {
             scene_inputs_changed();
         } else if (update_pending_) {
             start_update();
         }
     });
     connect(&preview_task_, &BackgroundTask::failed, this, [this](const QString& message) {
-        const bool was_reading = reading_ != nullptr;
+        const bool was_reading = reading_ != nullptr || pair_reading_ != nullptr;
+        if (pair_reading_) {
+            pair_key_.clear();  // the same file may be read again once mended
+        }
+        pair_reading_.reset();
         reading_.reset();
         making_.reset();
         if (was_reading) {
@@ -334,7 +441,9 @@ void ViewsPage::connect_preview_task() {
         } else {
             wobble_label_->setText(message);
         }
-        if (scene_pending_) {
+        if (pair_pending_) {
+            pair_inputs_changed();
+        } else if (scene_pending_) {
             scene_inputs_changed();
         } else if (update_pending_ && scene_) {
             start_update();
@@ -346,12 +455,18 @@ void ViewsPage::connect_preview_task() {
         if (reading_) {
             scene_key_.clear();
         }
+        if (pair_reading_) {
+            pair_key_.clear();
+        }
+        pair_reading_.reset();
         reading_.reset();
         making_.reset();
         if (stopping_) {
             return;
         }
-        if (scene_pending_) {
+        if (pair_pending_) {
+            pair_inputs_changed();
+        } else if (scene_pending_) {
             scene_inputs_changed();
         } else if (update_pending_ && scene_) {
             start_update();
@@ -409,10 +524,18 @@ void ViewsPage::set_working(bool working) {
     cancel_->setEnabled(working);
     if (!working) {
         const bool depth = depth_source_->isChecked();
+        const bool pair = pair_source_->isChecked();
         picture_->setEnabled(depth);
         depth_->setEnabled(depth);
-        invert_->setEnabled(true);
-        layers_->setEnabled(!depth);
+        invert_->setEnabled(!pair);
+        layers_->setEnabled(layer_source_->isChecked());
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{left_, right_, mpo_, depth_out_, depth_out_button_}) {
+            w->setEnabled(pair);
+        }
+        // A pair's parallax and key subject are the pair's own.
+        focus_->setEnabled(!pair);
+        parallax_->setEnabled(!pair);
     }
 }
 
@@ -422,9 +545,26 @@ void ViewsPage::clear_refusal(const std::string& entry) {
 
 void ViewsPage::source_changed() {
     set_working(busy());
+    for (QWidget* w : pair_rows_) {
+        w->setVisible(pair_source_->isChecked());
+    }
     if (depth_source_->isChecked()) {
         wobble_label_->clear();
+        if (scene_) {
+            picture_view_->set_view(to_qimage(scene_->picture), aspect_of(scene_->picture));
+        }
         scene_inputs_changed();
+    } else if (pair_source_->isChecked()) {
+        animation_.stop();
+        frames_.clear();
+        picture_view_->set_view(QImage(), 1.0);
+        wobble_view_->set_view(QImage(), 1.0);
+        pair_key_.clear();  // the left picture is shown again
+        wobble_label_->setText(
+            tr("A pair's depth is estimated from the whole pictures as its views are written, so "
+               "there is no live preview; its depth map shows here once estimated. Click the "
+               "left picture to choose the key subject (it stays on the print's surface)."));
+        pair_inputs_changed();
     } else {
         animation_.stop();
         frames_.clear();
@@ -522,7 +662,7 @@ std::optional<ViewsOptions> ViewsPage::budget_options(std::optional<EngineJob>& 
             o.views = static_cast<std::size_t>(*n);
         }
     }
-    if (!by_lens) {
+    if (!by_lens && !pair_source_->isChecked()) {
         const std::string px = parallax_->text().trimmed().toStdString();
         if (!px.empty()) {
             const std::optional<double> v = parse_number(px);
@@ -633,15 +773,68 @@ void ViewsPage::show_frame() {
     }
 }
 
+void ViewsPage::pair_inputs_changed() {
+    if (!pair_source_->isChecked()) {
+        return;
+    }
+    AlignOptions a;
+    a.mpo = entry_text(mpo_);
+    a.left = entry_text(left_);
+    a.right = a.left;  // only the left picture is shown
+    a.pair = a.mpo.empty();
+    const std::string key = a.pair ? a.left : "MPO\n" + a.mpo;
+    if (key.empty() || (a.pair && a.left.empty()) || (key == pair_key_ && !pair_pending_)) {
+        return;
+    }
+    if (preview_task_.running()) {
+        pair_pending_ = true;
+        preview_task_.cancel();
+        return;
+    }
+    pair_pending_ = false;
+    pair_key_ = key;
+    key_.reset();  // it was a point of another picture
+    pair_width_ = 0;
+    pair_height_ = 0;
+    picture_folder_ = folder_of(a.pair ? left_ : mpo_);
+    clear_refusal(a.pair ? kLeftEntry : kMpoEntry);
+    if (!busy()) {
+        messages_->clear();
+    }
+    pair_reading_ = std::make_shared<Image>();
+    pair_reading_size_ = std::make_shared<std::pair<std::size_t, std::size_t>>();
+    preview_task_.start([a, reading = pair_reading_, size = pair_reading_size_](
+                            const CancelToken& cancel, Progress&) {
+        const std::vector<FrameSource> sources = list_frames(a);
+        const DecodedImage left = load_frame(sources.front(), cancel);
+        *size = {left.image.width(), left.image.height()};
+        *reading = screen_copy(align::prepare_frame(left.image, sources.front().name));
+    });
+}
+
+void ViewsPage::pair_pressed(double fx, double fy) {
+    if (pair_width_ == 0 || busy()) {
+        return;
+    }
+    const std::size_t x = pixel_at(fx, pair_width_);
+    const std::size_t y = pixel_at(fy, pair_height_);
+    key_ = std::pair{x, y};
+    messages_->note(
+        tr("Key subject at the left picture's pixel %1,%2: it stays on the print's surface.")
+            .arg(x)
+            .arg(y));
+}
+
 void ViewsPage::picture_pressed(double fx, double fy) {
+    if (pair_source_->isChecked()) {
+        pair_pressed(fx, fy);
+        return;
+    }
     if (!scene_ || busy()) {
         return;
     }
-    const auto at = [](double f, std::size_t n) {
-        return std::min(n - 1, static_cast<std::size_t>(std::max(0.0, f) * static_cast<double>(n)));
-    };
-    const std::size_t x = at(fx, scene_->full_width);
-    const std::size_t y = at(fy, scene_->full_height);
+    const std::size_t x = pixel_at(fx, scene_->full_width);
+    const std::size_t y = pixel_at(fy, scene_->full_height);
     try {
         const double f = focus_at(depth_->text().trimmed().toStdString(), scene_->full_width,
                                   scene_->full_height, x, y, invert_->isChecked());
@@ -655,11 +848,62 @@ void ViewsPage::picture_pressed(double fx, double fy) {
     }
 }
 
+bool ViewsPage::pair_write_options(ViewsOptions& o) {
+    bool ok = true;
+    o.mpo = entry_text(mpo_);
+    if (!o.mpo.empty()) {
+        if (!left_->text().trimmed().isEmpty() || !right_->text().trimmed().isEmpty()) {
+            show_refusal(refusals_.at(kMpoEntry),
+                         tr("Give the two pictures or one MPO file, not both."));
+            ok = false;
+        }
+    } else {
+        o.pair = true;
+        o.left = entry_text(left_);
+        o.right = entry_text(right_);
+        for (const auto& [entry, path] :
+             {std::pair{kLeftEntry, o.left}, std::pair{kRightEntry, o.right}}) {
+            if (path.empty()) {
+                show_refusal(refusals_.at(entry), tr("Choose the file, or one MPO file below."));
+                ok = false;
+            }
+        }
+    }
+    o.outdir = entry_text(output_);
+    if (o.outdir.empty()) {
+        show_refusal(refusals_.at(kOutputEntry), tr("Choose the folder for the views."));
+        ok = false;
+    }
+    o.write_depth = entry_text(depth_out_);
+    std::optional<EngineJob> job;
+    const std::optional<ViewsOptions> budget = budget_options(job);
+    if (!ok || !budget) {
+        return false;
+    }
+    o.views = budget->views;
+    o.lens_step = budget->lens_step;
+    o.job = budget->job;
+    o.crop = budget->crop;
+    o.between = true;
+    if (key_) {
+        o.key_x = static_cast<double>(key_->first);
+        o.key_y = static_cast<double>(key_->second);
+    }
+    return true;
+}
+
 std::optional<ViewsOptions> ViewsPage::write_options() {
-    for (const char* entry : {kPictureEntry, kDepthEntry, kLayersEntry, kOutputEntry}) {
+    for (const char* entry : {kPictureEntry, kDepthEntry, kLayersEntry, kLeftEntry, kRightEntry,
+                              kMpoEntry, kDepthOutEntry, kOutputEntry}) {
         clear_refusal(entry);
     }
     ViewsOptions o;
+    if (pair_source_->isChecked()) {
+        if (!pair_write_options(o)) {
+            return std::nullopt;
+        }
+        return o;
+    }
     bool ok = true;
     std::size_t width = 0;
     std::size_t height = 0;
@@ -732,7 +976,10 @@ void ViewsPage::write_views() {
     if (!options) {
         return;
     }
-    picture_folder_ = folder_of(depth_source_->isChecked() ? picture_ : layers_);
+    picture_folder_ = folder_of(depth_source_->isChecked()         ? picture_
+                                : layer_source_->isChecked()       ? layers_
+                                : mpo_->text().trimmed().isEmpty() ? left_
+                                                                   : mpo_);
     output_folder_ = std::filesystem::path(options->outdir).parent_path().string();
     if (!job_->text().trimmed().isEmpty()) {
         job_folder_ = folder_of(job_);
@@ -766,7 +1013,20 @@ void ViewsPage::start_writing(const ViewsOptions& options, bool replace) {
     run_out_ = std::make_shared<std::string>();
     run_err_ = std::make_shared<std::string>();
     set_working(true);
-    task().start([o = options, replace, out_text = run_out_, err_text = run_err_](
+    if (options.from_pair()) {
+        wobble_view_->set_view(QImage(), 1.0);
+    }
+    // The pair's depth map, shown beside the left picture as soon as the run has estimated it.
+    const PairMapHook on_map = [page = this](const Image& map) {
+        QMetaObject::invokeMethod(
+            page,
+            [page, shown = grey16_of(map)] {
+                page->wobble_view_->set_view(shown,
+                                             static_cast<double>(shown.width()) / shown.height());
+            },
+            Qt::QueuedConnection);
+    };
+    task().start([o = options, replace, on_map, out_text = run_out_, err_text = run_err_](
                      const CancelToken& cancel, Progress& progress) {
         // The old views wait aside until the new ones are in place, and come back otherwise.
         std::optional<SetAside> aside;
@@ -775,7 +1035,8 @@ void ViewsPage::start_writing(const ViewsOptions& options, bool replace) {
         }
         std::ostringstream out;
         std::ostringstream err;
-        const int status = run_views(o, out, err, cancel, progress);
+        const int status = o.from_pair() ? run_pair_views(o, out, err, cancel, progress, on_map)
+                                         : run_views(o, out, err, cancel, progress);
         *out_text = out.str();
         if (cancel.cancelled()) {
             throw Cancelled();

@@ -1,6 +1,9 @@
 // The views step: views from one picture and its depth map (or from a layer file), with the
 // view count, the focus (typed, or picked by a click on the picture: the depth under the
 // pointer) and the depth budget in pixels or in lens widths per view step for a chosen job.
+// Or views from a stereo pair (two pictures, or one MPO file) as trelmo-views --pair/--mpo
+// makes them, the key subject picked by a click on the left picture and the estimated depth
+// map shown beside it once the run has it.
 // A live wobble preview of the views follows every change, made on a reduced copy on a task
 // of its own; "Write views" makes the full views into a folder as trelmo-views does, with its
 // checks, messages and output line, a progress bar and Cancel.
@@ -49,6 +52,19 @@ class ViewsPage : public StepPage {
 
     QRadioButton* depth_source_button() const { return depth_source_; }
     QRadioButton* layer_source_button() const { return layer_source_; }
+    QRadioButton* pair_source_button() const { return pair_source_; }
+    QLineEdit* left_edit() const { return left_; }
+    QLineEdit* right_edit() const { return right_; }
+    QLineEdit* mpo_edit() const { return mpo_; }
+    QPushButton* left_button() const { return left_button_; }
+    QPushButton* right_button() const { return right_button_; }
+    QPushButton* mpo_button() const { return mpo_button_; }
+    QLineEdit* depth_out_edit() const { return depth_out_; }
+    QPushButton* depth_out_button() const { return depth_out_button_; }
+    // The key subject clicked on the pair's left picture, in its upright pixels.
+    const std::optional<std::pair<std::size_t, std::size_t>>& pair_key() const { return key_; }
+    // True once the pair's left picture is shown (a click on it then picks the key subject).
+    bool pair_picture_shown() const { return pair_width_ > 0; }
     QLineEdit* picture_edit() const { return picture_; }
     QLineEdit* depth_edit() const { return depth_; }
     QCheckBox* invert_box() const { return invert_; }
@@ -87,8 +103,15 @@ class ViewsPage : public StepPage {
     void add_refusal(QGridLayout* grid, const char* entry, int row);
     // A file or folder entry with its "Choose..." button (`choose` runs on it) and its refusal.
     QLineEdit* add_file_row(QGridLayout* grid, int& row, const QString& label, const char* entry,
-                            std::function<void()> choose);
+                            std::function<void()> choose, QPushButton** button_out = nullptr);
     void build_sources(QGridLayout* grid, int& row);
+    void build_pair_source(QGridLayout* grid, int& row);
+    // The pair's left picture (or the MPO's first view) read for the screen on the preview's
+    // task; the key subject clicked before goes with the picture it was clicked on.
+    void pair_inputs_changed();
+    void pair_pressed(double fx, double fy);
+    // The pair's own entries into `o`, or false with the refusals shown.
+    bool pair_write_options(ViewsOptions& o);
     void build_budget(QGridLayout* grid, int& row);
     void build_outputs(QGridLayout* grid, int& row);
     void build_shown(QVBoxLayout* layout);
@@ -123,6 +146,16 @@ class ViewsPage : public StepPage {
     QLineEdit* depth_ = nullptr;
     QCheckBox* invert_ = nullptr;
     QLineEdit* layers_ = nullptr;
+    QRadioButton* pair_source_ = nullptr;
+    QLineEdit* left_ = nullptr;
+    QLineEdit* right_ = nullptr;
+    QLineEdit* mpo_ = nullptr;
+    QLineEdit* depth_out_ = nullptr;
+    QPushButton* left_button_ = nullptr;
+    QPushButton* right_button_ = nullptr;
+    QPushButton* mpo_button_ = nullptr;
+    std::vector<QWidget*> pair_rows_;  // the pair's labels, entries and buttons
+    QPushButton* depth_out_button_ = nullptr;
     QLineEdit* views_ = nullptr;
     QDoubleSpinBox* focus_ = nullptr;
     QRadioButton* by_pixels_ = nullptr;
@@ -159,6 +192,14 @@ class ViewsPage : public StepPage {
     QTimer animation_;
     QTimer typed_;           // a path typed: read once the typing pauses
     std::string scene_key_;  // the picture, map and inversion of the scene read or reading
+    // The pair's left picture: being read, its key ("" none), its full size, the key clicked.
+    std::shared_ptr<Image> pair_reading_;
+    std::shared_ptr<std::pair<std::size_t, std::size_t>> pair_reading_size_;
+    bool pair_pending_ = false;
+    std::string pair_key_;
+    std::size_t pair_width_ = 0;
+    std::size_t pair_height_ = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> key_;
     std::size_t frame_ = 0;
     int direction_ = 1;
     // The run's output, parsed on the window's thread.
