@@ -368,12 +368,19 @@ void ViewsPage::connect_inputs() {
     typed_.setInterval(kTypingPauseMs);
     connect(&typed_, &QTimer::timeout, this, [this] {
         std::error_code ec;
+        if (pair_source_->isChecked()) {
+            if (fs::is_regular_file(entry_text(mpo_), ec) ||
+                fs::is_regular_file(entry_text(left_), ec)) {
+                pair_inputs_changed();
+            }
+            return;
+        }
         if (fs::is_regular_file(picture_->text().trimmed().toStdString(), ec) &&
             fs::is_regular_file(depth_->text().trimmed().toStdString(), ec)) {
             scene_inputs_changed();
         }
     });
-    for (QLineEdit* edit : {picture_, depth_}) {
+    for (QLineEdit* edit : {picture_, depth_, left_, mpo_}) {
         connect(edit, &QLineEdit::textChanged, this, [this] { typed_.start(); });
     }
     connect(invert_, &QCheckBox::toggled, this, [this] { scene_inputs_changed(); });

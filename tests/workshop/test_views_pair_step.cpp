@@ -208,11 +208,20 @@ TEST_F(ViewsPairStepTest, AClickOnTheLeftPictureIsTheRunsKeySubject) {
     expect_same_folders(dir.path() / "views", dir.path() / "keyed");
     run_cli("--views 3", pair_operands(), dir.file("default"));
     EXPECT_NE(test::read_file(dir.file("views/1.png")), test::read_file(dir.file("default/1.png")));
+
+    // A key subject was a point of the picture it was clicked on: another left picture drops it.
+    fs::copy_file(left, dir.file("other.png"));
+    dialogs.open(dir.file("other.png"));
+    click(page->left_button());
+    ASSERT_TRUE(wait_picture());
+    EXPECT_FALSE(page->pair_key().has_value());
 }
 
 TEST_F(ViewsPairStepTest, OnePictureTwiceIsRefusedWithTheRunsLineAndNothingWritten) {
     write_pair(320, 200);
-    choose_pair(left, left);
+    // Typed, the left picture is shown once the typing pauses.
+    type_into(page->left_edit(), left);
+    type_into(page->right_edit(), left);
     ASSERT_TRUE(wait_picture());
     type_into(page->output_edit(), dir.file("views"));
     click(page->write_button());
