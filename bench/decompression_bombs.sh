@@ -141,4 +141,25 @@ views cmyk "$work/small.tif" "$work/cmyk/1.tif" tif
 views lab "$work/small.tif" "$work/lab/1.tif"
 views planar "$work/small.tif" "$work/planar/1.tif"
 views cmykjpeg "$work/small.tif" "$work/cmykjpeg/1.jpg" tif
+
+# trelmo-preview on a print of 20284 x 20315 RGB (1.2 GB) stored upright and stored turned
+# (rotated by vips, Orientation 6): the reduced copy is made as the rows are read either way.
+mkdir -p "$work/preview/views"
+if [ ! -s "$work/preview/turned.tif" ]; then
+    for i in 1 2; do
+        vips black "$work/preview/views/$i.tif" 3000 3000 --bands 3
+    done
+    sed -e 's/^fw:.*/fw:850.0/' -e 's/^fh:.*/fh:850.0/' -e 's/^vppi:.*/vppi:600.0/' \
+        -e 's/^Images format:.*/Images format:tif/' "$here/examples/job.txt" >"$work/preview/job.txt"
+    "$build/trelmo-batch" --quiet "$work/preview/job.txt" "$work/preview/views" \
+        "$work/preview/print.tif" >/dev/null
+    vips rot "$work/preview/print.tif" "$work/preview/turned.tif" d270
+    tiffset -s 274 6 "$work/preview/turned.tif"
+fi
+export QT_QPA_PLATFORM=offscreen
+for print in print turned; do
+    # The window stays open: timeout ends it (exit 124) after the print has long been read.
+    measure "preview-$print" 512 timeout -s TERM 40 \
+        "$build/trelmo-preview" "$work/preview/job.txt" "$work/preview/$print.tif"
+done
 exit $status

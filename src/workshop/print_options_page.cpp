@@ -15,6 +15,7 @@ void PrintPage::build_options(QGridLayout* grid) {
                       "tif files", ".tif");
     });
     uncalibrated_->setPlaceholderText(tr("not written"));
+    keep_entry("uncalibrated", uncalibrated_);
 
     QWidget* parent = grid->parentWidget();
     bleed_ = new QLineEdit(parent);

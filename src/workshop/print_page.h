@@ -40,9 +40,10 @@ class PrintPage : public StepPage {
     void restore(const WorkshopState& state) override;
     void remember(WorkshopState& state) const override;
 
-    // The pitch test's chosen band: its used lpic becomes the measured pitch of the typed job
-    // (the job file's other values kept).
-    void take_lpic(const QString& lpic, const QString& band);
+    // The pitch test's chosen band: its used lpic becomes the measured pitch of the typed job,
+    // the other values those of the step's job file, or of the chart's `jobfile` when the step
+    // has none.
+    void take_lpic(const QString& lpic, const QString& band, const QString& jobfile);
     // A sequence just written by another step (`what` says which), with the job it was made
     // for when one was chosen: offered unless the user has typed a folder of their own.
     void offer_sequence(const QString& folder, const QString& jobfile, const QString& what);

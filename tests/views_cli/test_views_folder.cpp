@@ -4,6 +4,7 @@
 // after an end signal while they are moved in, or a failure half-way; the temporary folders
 // of a killed run removed by the next one, and nobody else's.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -131,6 +133,34 @@ std::string with_link_shim(const std::string& settings) {
            settings + "; ";
 }
 
+// While it lives, the processes this test starts load the link shim with `setting`
+// (AddressSanitizer told to let another library come first).
+class LinkShim {
+  public:
+    LinkShim(const char* setting, const char* value) : setting_(setting) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        asan_ = asan == nullptr ? std::optional<std::string>() : std::string(asan);
+        ::setenv("LD_PRELOAD", TRELMO_LINK_SHIM, 1);
+        ::setenv("ASAN_OPTIONS", (asan_.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
+        ::setenv(setting, value, 1);
+    }
+    ~LinkShim() {
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv(setting_);
+        if (asan_) {
+            ::setenv("ASAN_OPTIONS", asan_->c_str(), 1);
+        } else {
+            ::unsetenv("ASAN_OPTIONS");
+        }
+    }
+    LinkShim(const LinkShim&) = delete;
+    LinkShim& operator=(const LinkShim&) = delete;
+
+  private:
+    const char* setting_;
+    std::optional<std::string> asan_;
+};
+
 TEST(TrelmoViewsFolder, AFailureWhileTheViewsAreMovedInTakesBackWhatWasMoved) {
     const Scene s;
     fs::create_directory(s.dir + "/out");
@@ -145,6 +175,64 @@ TEST(TrelmoViewsFolder, AFailureWhileTheViewsAreMovedInTakesBackWhatWasMoved) {
               "Input/output error.\n");
     EXPECT_EQ(test::names_in(s.dir + "/out"), (std::vector<std::string>{"notes.txt"}));
     EXPECT_TRUE(dot_names(s.dir).empty());
+}
+
+TEST(TrelmoViewsFolder, AnEndSignalWhileAFailedRunRemovesItsTemporaryFolderLeavesNothing) {
+    // The move into the folder fails (the 30th link), and the signal comes as the temporary
+    // folder's first file is removed (inotify), with the program and this test on one core:
+    // the folder stays recorded for removal until it is gone, so the handler finishes it.
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &before)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const Scene s;
+    const std::string out = s.dir + "/out";
+    for (int run = 0; run < 10; ++run) {
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        fs::create_directory(out);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE | IN_ONLYDIR), 0);
+        const pid_t child = [&] {
+            const LinkShim shim("TRELMO_TEST_LINK_FAIL_AT", "30");
+            return start_views(
+                s.dir, {"--quiet", "--views", "40", "--depth", "depth.png", "picture.png", "out"});
+        }();
+        ASSERT_GT(child, 0);
+        alignas(inotify_event) char events[4096];
+        bool watching_temporary = false;
+        bool sent = false;
+        while (!sent) {
+            const ssize_t got = ::read(watch, events, sizeof events);
+            ASSERT_GT(got, 0);
+            for (ssize_t at = 0; at < got && !sent;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                if (!watching_temporary && (e->mask & IN_ISDIR) != 0 && e->len > 0 &&
+                    e->name[0] == '.') {
+                    ASSERT_GE(::inotify_add_watch(watch, (out + "/" + e->name).c_str(), IN_DELETE),
+                              0);
+                    watching_temporary = true;
+                } else if ((e->mask & IN_DELETE) != 0) {
+                    ::kill(child, SIGTERM);
+                    sent = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        ::close(watch);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        EXPECT_TRUE(test::names_in(out).empty())
+            << "run " << run << ": " << test::names_in(out).front();
+    }
+    ::sched_setaffinity(0, sizeof before, &before);
 }
 
 TEST(TrelmoViewsFolder, AnEndSignalWhileTheViewsAreMovedInLeavesAllOrNone) {
@@ -174,12 +262,11 @@ TEST(TrelmoViewsFolder, AnEndSignalWhileTheViewsAreMovedInLeavesAllOrNone) {
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-        ::setenv("LD_PRELOAD", TRELMO_LINK_SHIM, 1);
-        ::setenv("TRELMO_TEST_LINK_DELAY_US", "1000", 1);
-        const pid_t child = start_views(
-            s.dir, {"--quiet", "--views", "200", "--depth", "small_depth.png", "small.png", "out"});
-        ::unsetenv("LD_PRELOAD");
-        ::unsetenv("TRELMO_TEST_LINK_DELAY_US");
+        const pid_t child = [&] {
+            const LinkShim shim("TRELMO_TEST_LINK_DELAY_US", "1000");
+            return start_views(s.dir, {"--quiet", "--views", "200", "--depth", "small_depth.png",
+                                       "small.png", "out"});
+        }();
         ASSERT_GT(child, 0);
         // The first view linked in: a name without a dot at its start.
         alignas(inotify_event) char events[4096];

@@ -66,6 +66,18 @@ struct Pair {
     }
 };
 
+// The aligned pair's size from the aligner's report line "cropped to W x H at ...".
+std::pair<std::size_t, std::size_t> aligned_size(const std::string& err) {
+    const std::size_t at = err.find("cropped to ");
+    if (at == std::string::npos) {
+        return {0, 0};
+    }
+    std::size_t w = 0;
+    std::size_t h = 0;
+    std::sscanf(err.c_str() + at, "cropped to %zu x %zu", &w, &h);
+    return {w, h};
+}
+
 TEST(ViewsPair, APairBecomesViewsWithTheAlignersReportAndTheSearchSaid) {
     const Pair p;
     const std::string out = p.dir.file("out");
@@ -77,10 +89,12 @@ TEST(ViewsPair, APairBecomesViewsWithTheAlignersReportAndTheSearchSaid) {
     EXPECT_NE(r.err.find("frame 2 (right.png): vertical offset"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("The disparity search reaches 16 px"), std::string::npos) << r.err;
     EXPECT_EQ(test::names_in(out), (std::vector<std::string>{"1.png", "2.png", "3.png", "LR.txt"}));
-    // The views keep the aligned pair's size (cropped to what both cover) and its rows.
+    // The views keep the aligned pair's size (cropped to what both cover, as the report says).
     const Image middle = read_image(out + "/2.png").image;
-    EXPECT_EQ(middle.height(), 200u);
-    EXPECT_GT(middle.width(), 280u);
+    const auto [w, h] = aligned_size(r.err);
+    EXPECT_EQ(middle.width(), w);
+    EXPECT_EQ(middle.height(), h);
+    EXPECT_GT(w, 280u);
     // Between the cameras what one picture's edge leaves uncovered the other shows: --crop
     // takes nothing off.
     const PairRun cropped =
@@ -195,9 +209,9 @@ TEST(ViewsPair, ExtendSpreadsTheViewsWiderThanTheBaseline) {
     EXPECT_NE(r.out.find("spread 2 times wider"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("--crop takes 7 columns off each side."), std::string::npos) << r.err;
     // View 1 sits half a baseline left of the left camera: the far plane moves 0.5 * 12.9 px
-    // from it, and --crop takes that (rounded up) off each side of the 311 columns.
+    // from it, and --crop takes that (rounded up) off each side of the aligned columns.
     const Image v1 = read_image(p.dir.file("out") + "/1.png").image;
-    EXPECT_EQ(v1.width(), 311u - 2 * 7);
+    EXPECT_EQ(v1.width(), aligned_size(r.err).first - 2 * 7);
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ class PrintStepTest : public ::testing::Test {
 
 TEST_F(PrintStepTest, TheJobFilesPrintIsTrelmoBatchsOwnAndOpensInThePreview) {
     type_into(page->job_file_edit(), kExampleJob);
-    EXPECT_EQ(page->value_edit("hppi")->text(), "600.0");  // the file's values shown
+    // The file's values shown (when the entry is left, or once the typing pauses).
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page->value_edit("hppi")->text() == "600.0"; }));
     EXPECT_TRUE(page->group_button("Images format", "png")->isChecked());
     type_into(page->sequence_edit(), kExamples);
     type_into(page->output_edit(), dir.file("print.tif"));
@@ -271,6 +272,19 @@ TEST_F(PrintStepTest, EntriesAreRefusedBesideThemWithTheJobFormsAndTheCommandLin
     click(page->make_button());
     EXPECT_NE(refusal_text(page->refusal("jobfile")).indexOf("notes.txt"), -1);
     EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"notes.txt"});
+
+    // A photo chosen as the job file, small or over the job file's limit, is refused as what
+    // it is.
+    for (const std::size_t side : {std::size_t{40}, std::size_t{700}}) {
+        const std::string photo = dir.file("photo" + std::to_string(side) + ".png");
+        write_image(photo, test::random_image(side, side, PixelFormat{ColorType::RGB, 8}, 5),
+                    WriteOptions{});
+        type_into(page->job_file_edit(), photo);
+        click(page->make_button());
+        EXPECT_EQ(refusal_text(page->refusal("jobfile")).toStdString(),
+                  "Cannot read job file \"photo" + std::to_string(side) +
+                      ".png\": it is a picture, not a job file of key:value lines.");
+    }
 }
 
 TEST_F(PrintStepTest, CancelAndACloseWhileThePrintIsMadeLeaveNoFile) {
@@ -331,6 +345,7 @@ TEST_F(PrintStepTest, TheStepsHandOnTheUsedLpicAndTheViewsWritten) {
     const QString used = pitch->bands_table()->item(1, 1)->text();
     EXPECT_TRUE(page->typed_button()->isChecked());
     EXPECT_EQ(page->value_edit("lpic")->text(), used);
+    EXPECT_EQ(page->value_edit("hppi")->text(), "600.0");  // the chart's job's other values
 
     // The views written are offered as the sequence folder.
     auto* views = step<ViewsPage>("views");
