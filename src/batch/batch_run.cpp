@@ -116,6 +116,47 @@ PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
     };
 }
 
+// The run's stages and progress on `stages`; colour notes belong to the stage output, the
+// run's warnings are shown even with --quiet.
+JobRunHooks batch_hooks(bool quiet, StageReport& stages, std::ostream& err) {
+    JobRunHooks hooks;
+    hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
+    hooks.progress = &stages;
+    hooks.on_colour_note = [quiet, &stages, &err](const std::string& note) {
+        if (!quiet) {
+            stages.clear_progress();
+            err << note << std::endl;
+        }
+    };
+    hooks.on_warning = [&stages, &err](const std::string& warning) {
+        stages.clear_progress();
+        err << warning_line(warning) << std::endl;
+    };
+    return hooks;
+}
+
+// The preview of the written print, read back strip by strip.
+void write_batch_preview(const BatchOptions& options, const EngineJob& job, const PressJob& pressed,
+                         std::ostream& out) {
+    try {
+        // A press print is the print of its bleed job, inside its marks' borders.
+        PrintInFile at;
+        if (pressed.layout) {
+            const PressLayout& l = *pressed.layout;
+            at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
+                             static_cast<std::size_t>(l.canvas.top),
+                             static_cast<std::size_t>(l.width), static_cast<std::size_t>(l.height)};
+        }
+        write_preview(PreviewRequest{options.preview, options.lens_lpic},
+                      bleed_job(job, options.bleed_mm), options.seqdir, pressed.run.direction,
+                      options.output, out, at);
+    } catch (const Error& e) {
+        // The print itself is good and stays; say so with the preview's failure.
+        throw Error("The print " + quoted_path_for_message(options.output) +
+                    " was written; its preview was not: " + e.what());
+    }
+}
+
 }  // namespace
 
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
@@ -140,21 +181,7 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
-        JobRunHooks hooks;
-        hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
-        hooks.progress = &stages;
-        // Colour notes belong to the stage output; the run's warnings are shown even with
-        // --quiet.
-        hooks.on_colour_note = [&](const std::string& note) {
-            if (!options.quiet) {
-                stages.clear_progress();
-                err << note << std::endl;
-            }
-        };
-        hooks.on_warning = [&](const std::string& warning) {
-            stages.clear_progress();
-            err << warning_line(warning) << std::endl;
-        };
+        const JobRunHooks hooks = batch_hooks(options.quiet, stages, err);
         // The print goes to its files band by band as it is computed.
         StreamedOutput files{options.output, options.uncalibrated, 0};
         if (pdf) {
@@ -172,26 +199,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             out << std::flush;
         }
         if (!options.preview.empty()) {
-            // The preview reads the written print back strip by strip.
             stages.start("Writing preview...");
-            try {
-                // A press print is the print of its bleed job, inside its marks' borders.
-                PrintInFile at;
-                if (pressed.layout) {
-                    const PressLayout& l = *pressed.layout;
-                    at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
-                                     static_cast<std::size_t>(l.canvas.top),
-                                     static_cast<std::size_t>(l.width),
-                                     static_cast<std::size_t>(l.height)};
-                }
-                write_preview(PreviewRequest{options.preview, options.lens_lpic},
-                              bleed_job(job, options.bleed_mm), options.seqdir, result.direction,
-                              options.output, out, at);
-            } catch (const Error& e) {
-                // The print itself is good and stays; say so with the preview's failure.
-                throw Error("The print " + quoted_path_for_message(options.output) +
-                            " was written; its preview was not: " + e.what());
-            }
+            write_batch_preview(options, job, pressed, out);
         }
         stages.start("Job completed.");
         return 0;
