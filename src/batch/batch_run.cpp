@@ -85,14 +85,15 @@ PdfOptions pdf_options_of(const BatchOptions& options) {
     return pdf;
 }
 
-// Where the print's rows go: a PDF/X writer with `pdf` for a .pdf OUTPUT, whose level and
-// printing condition are said (and warned about) once the print's format is known.
-PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
-                             StageReport& stages, std::ostream& err) {
-    // Said once, though a writer opened on trial may be opened again in the stages' order.
-    auto said = std::make_shared<bool>(false);
-    return [&options, pdf, &stages, &err, said](std::size_t width, std::size_t height,
-                                                PixelFormat format, const WriteOptions& written) {
+// Where the rows of `path` (the print, or the canvas before calibration) go: a PDF/X writer
+// with `pdf`, whose level and printing condition are said (and warned about) once, by the
+// first writer opened.
+PrintWriterOpener pdf_opener(const std::string& path, const BatchOptions& options,
+                             const PdfOptions& pdf, StageReport& stages, std::ostream& err,
+                             std::shared_ptr<bool> said) {
+    return [path, &options, pdf, &stages, &err, said](std::size_t width, std::size_t height,
+                                                      PixelFormat format,
+                                                      const WriteOptions& written) {
         // The boxes come with the print (the press run's trim and bleed); the rest as asked.
         WriteOptions o = written;
         const std::optional<PdfBox> trim = o.pdf.trim;
@@ -100,7 +101,7 @@ PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
         o.pdf = pdf;
         o.pdf.trim = trim;
         o.pdf.bleed = bleed;
-        const PdfColourPlan plan = plan_pdf_colour(options.output, format, o);
+        const PdfColourPlan plan = plan_pdf_colour(path, format, o);
         stages.clear_progress();
         if (!*said && !options.quiet) {
             err << pdf_level_name(plan.level) << ", printing condition: " << plan.condition_info
@@ -112,7 +113,7 @@ PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
             }
         }
         *said = true;
-        return open_image_writer(options.output, width, height, format, o);
+        return open_image_writer(path, width, height, format, o);
     };
 }
 
@@ -185,7 +186,14 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
         // The print goes to its files band by band as it is computed.
         StreamedOutput files{options.output, options.uncalibrated, 0};
         if (pdf) {
-            files.open_print = pdf_opener(options, pdf_options, stages, err);
+            // Said once, though a writer opened on trial may be opened again in the stages'
+            // order. A PDF canvas before calibration takes the print's PDF/X options.
+            const auto said = std::make_shared<bool>(false);
+            files.open_print = pdf_opener(options.output, options, pdf_options, stages, err, said);
+            if (is_pdf_output(options.uncalibrated)) {
+                files.open_canvas =
+                    pdf_opener(options.uncalibrated, options, pdf_options, stages, err, said);
+            }
         }
         const PressJob pressed =
             stream_press_job(job, press, job_name, options.seqdir, prompt, hooks, files);
