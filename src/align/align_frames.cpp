@@ -17,6 +17,7 @@
 #include "align/vertical_fit.h"
 #include "base/error.h"
 #include "base/message_text.h"
+#include "base/number_text.h"
 #include "base/parallel.h"
 
 namespace trelmo::align {
@@ -29,16 +30,7 @@ constexpr double kKeyEdge = kKeyRadius + 2;
 
 // A point's coordinate as the user would write it: at most two decimals.
 std::string coordinate(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
-    while (s.back() == '0') {
-        s.pop_back();
-    }
-    if (s.back() == '.') {
-        s.pop_back();
-    }
-    return s;
+    return decimals_text(v, 2);
 }
 
 // What the estimate found for one frame against the reference.
