@@ -279,6 +279,10 @@ void PrintPage::set_working(bool working) {
     for (QWidget* w : job_inputs_) {
         w->setEnabled(!working && !file);
     }
+    const bool pdf = pdf_named();
+    for (QWidget* w : pdf_inputs_) {
+        w->setEnabled(!working && pdf);
+    }
     make_->setEnabled(!working);
     cancel_->setEnabled(working);
     preview_->setEnabled(!working && !made_print_.isEmpty());
