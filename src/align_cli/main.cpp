@@ -6,6 +6,7 @@
 
 #include "align_cli/align_options.h"
 #include "align_cli/align_run.h"
+#include "base/command_line.h"
 #include "base/version.h"
 
 int main(int argc, char** argv) {
@@ -14,8 +15,7 @@ int main(int argc, char** argv) {
     try {
         options = trelmo::parse_align_options(args);
     } catch (const trelmo::AlignUsageError& e) {
-        std::cerr << "trelmo-align: " << e.what() << '\n' << trelmo::kAlignUsage << std::endl;
-        return 2;
+        return trelmo::usage_failure("trelmo-align", e.what(), trelmo::kAlignUsage, std::cerr);
     }
     if (options.help) {
         std::cout << trelmo::align_help_text();
