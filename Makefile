@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build test run demo bench bench-views bench-preview bench-window bench-workshop
+.PHONY: bench-pair
 .PHONY: bench-align bench-bombs bench-pdf fuzz sanitize packaged-build install package clean format lint bench-press
 
 all: build
@@ -39,6 +40,13 @@ bench-views: deps
 	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-views-bench
 	@./$(BUILD)-bench/bench/trelmo-views-bench $(BUILD)-bench/views-bench
+
+# A stereo pair's views: 2 x 12 megapixels to 12 views on 8 and 2 cores, OpenCV's SGBM beside it.
+bench-pair: deps
+	@bash scripts/install-deps.sh time
+	@cmake -S . -B $(BUILD)-bench -DTRELMO_BUILD_BENCH=ON -DTRELMO_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-pair-bench
+	@bash bench/pair_bench.sh $(BUILD)-bench
 
 # The preview window's update time on the large job (BENCH_ARGS=--full makes the whole print).
 bench-preview: deps
@@ -83,8 +91,11 @@ bench-pdf: deps
 	@bash bench/pdf_bench.sh $(BUILD)-bench
 
 # trelmo-batch's time and peak memory on the two decompression bombs (within 512 MB each).
+
+# The time and peak memory of trelmo-batch and trelmo-views on small files that claim huge
+# images (within 512 MB each): turned, CMYK, Lab, planar, unsupported, maps of another size.
 bench-bombs: build
-	@bash scripts/install-deps.sh time
+	@bash scripts/install-deps.sh time libvips-tools python3
 	@bash bench/decompression_bombs.sh $(BUILD)
 
 # The clang build: AddressSanitizer and UndefinedBehaviorSanitizer (clang's checks enum loads and

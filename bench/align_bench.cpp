@@ -98,10 +98,14 @@ std::string key_argument() {
 int run_phases(const std::string& dir) {
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<trelmo::align::AlignFrame> frames(kFrames);
-    trelmo::parallel_tasks(kFrames, [&](std::size_t k) {
-        const trelmo::DecodedImage d = trelmo::read_image(frame_path(dir, k));
-        frames[k] = trelmo::align::prepare_frame(d.image, frame_path(dir, k));
-    });
+    // As trelmo-align reads them: at most four originals at once.
+    trelmo::ordered_pipeline(
+        kFrames, std::min<std::size_t>(4, trelmo::worker_count()),
+        [&](std::size_t k, std::size_t) {
+            const trelmo::DecodedImage d = trelmo::read_image(frame_path(dir, k));
+            frames[k] = trelmo::align::prepare_frame(d.image, frame_path(dir, k));
+        },
+        [](std::size_t, std::size_t) {});
     const double load = seconds_since(t0);
     trelmo::align::AlignSettings settings;
     settings.has_key = true;

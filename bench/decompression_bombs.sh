@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# The time and peak memory of trelmo-batch on the two decompression bombs, each the only view
-# of the example job: a 7.6 KB CCITT G4 TIFF of 30000 x 60000 pixels stored with Orientation 6
-# (turned by 90 degrees), and a 109 KB Adam7-interlaced 1-bit palette PNG of 30000 x 30000.
-# Both must stay within 512 MB. The files are made here: the PNG from zlib, the TIFF by
-# libtiff's tiffcp from an uncompressed 1-bit file (225 MB, removed at once).
+# The time and peak memory of trelmo-batch and trelmo-views on small files that claim huge
+# images. trelmo-batch takes each as the only view of the example job: a 7.6 KB CCITT G4 TIFF of
+# 30000 x 60000 pixels stored with Orientation 6 (turned by 90 degrees), a 109 KB
+# Adam7-interlaced 1-bit palette PNG of 30000 x 30000, a TIFF with an unsupported compression
+# claiming 100000000 x 8, CMYK and CIE L*a*b* TIFFs of 30000 x 30000 stored turned, an RGB TIFF
+# of 30000 x 30000 in separate planes of one strip each, and a CMYK JPEG of 30000 x 30000 stored
+# turned (EXIF Orientation 6). trelmo-views takes them as its picture or depth map, and depth
+# maps of another size than the picture (40000 x 40000 for 24 x 8; 16-bit RGB 2000 x 1000 for
+# 12000 x 8000). Each must stay within 512 MB. The files are made here: the PNG from zlib, the
+# G4 TIFF by libtiff's tiffcp from an uncompressed 1-bit file (225 MB, removed at once), the
+# other TIFFs by bench/bomb_files.py, the JPEG by vips (streamed).
 #
 #   bench/decompression_bombs.sh BUILD_DIR [WORK_DIR]
 set -euo pipefail
@@ -11,7 +17,8 @@ set -euo pipefail
 build=${1:?usage: decompression_bombs.sh BUILD_DIR [WORK_DIR]}
 work=${2:-${TMPDIR:-/tmp}/trelmo-bombs}
 here=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$work/g4" "$work/png"
+mkdir -p "$work/g4" "$work/png" "$work/unsupported" "$work/cmyk" "$work/lab" "$work/planar" \
+    "$work/cmykjpeg" "$work/cmykmix" "$work/jpegmix"
 
 python3 - "$work" <<'PY'
 import struct, sys, zlib
@@ -63,20 +70,96 @@ tiffset -s 274 6 "$work/g4/1.tif"
 sed 's/^Images format:.*/Images format:tif/' "$here/examples/job.txt" >"$work/job-tif.txt"
 sed 's/^Images format:.*/Images format:png/' "$here/examples/job.txt" >"$work/job-png.txt"
 
+python3 "$here/bench/bomb_files.py" "$work"
+if [ ! -s "$work/cmykjpeg/1.jpg" ]; then
+    vips black "$work/black.v" 30000 30000 --bands 4
+    vips copy "$work/black.v" "$work/cmykjpeg/1.jpg[Q=75]" --interpretation cmyk
+    rm -f "$work/black.v"
+    # vips writes EXIF Orientation 1: turned by 90 degrees instead.
+    python3 - "$work/cmykjpeg/1.jpg" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read(4096))
+at = data.find(b"\x12\x01\x03\x00\x01\x00\x00\x00")
+assert at > 0, "no Orientation entry"
+with open(path, "r+b") as f:
+    f.seek(at + 8)
+    f.write(b"\x06\x00")
+PY
+fi
+# The same CMYK JPEG beside a small RGB one, element 0 (the last file, left to right).
+[ -s "$work/jpegmix/2.jpg" ] && [ ! -L "$work/jpegmix/2.jpg" ] ||
+    { rm -f "$work/jpegmix/2.jpg"; vips black "$work/jpegmix/2.jpg" 300 300 --bands 3; }
+ln -sf ../cmykjpeg/1.jpg "$work/jpegmix/1.jpg"
+sed 's/^Images format:.*/Images format:jpg/' "$here/examples/job.txt" >"$work/job-jpg.txt"
+
 status=0
-for bomb in g4:tif png:png; do
-    folder=${bomb%%:*}
-    format=${bomb##*:}
-    size=$(stat -c %s "$work/$folder/1.$format")
-    /usr/bin/time -v -o "$work/$folder.time" "$build/trelmo-batch" --quiet "$work/job-$format.txt" \
-        "$work/$folder" "$work/$folder-print.tif" >/dev/null
-    peak=$(awk -F': ' '/Maximum resident set size/ { print int($2 / 1024) }' "$work/$folder.time")
-    elapsed=$(awk -F': ' '/Elapsed/ { print $2 }' "$work/$folder.time")
-    verdict=ok
-    if [ "$peak" -gt 512 ]; then
-        verdict="OVER 512 MB"
+# measure NAME LIMIT_MB COMMAND...: runs COMMAND under time -v; says its peak and whether it
+# stayed within LIMIT_MB. A refusal (exit status 1) is an outcome too: it is said.
+measure() {
+    local name=$1 limit=$2
+    shift 2
+    local code=0
+    /usr/bin/time -v -o "$work/$name.time" "$@" >/dev/null 2>"$work/$name.err" || code=$?
+    local peak elapsed verdict=ok
+    peak=$(awk -F': ' '/Maximum resident set size/ { print int($2 / 1024) }' "$work/$name.time")
+    elapsed=$(awk -F': ' '/Elapsed/ { print $2 }' "$work/$name.time")
+    if [ "$peak" -gt "$limit" ]; then
+        verdict="OVER $limit MB"
         status=1
     fi
-    echo "$folder ($size bytes): $elapsed elapsed, peak $peak MB  $verdict"
+    local outcome="exit $code"
+    if [ "$code" -ne 0 ]; then
+        outcome="exit $code: $(grep -v '^warning' "$work/$name.err" | head -c 160 | tr '\n' ' ')"
+    fi
+    printf '%-22s %s elapsed, peak %5s MB  %s  (%s)\n' "$name" "$elapsed" "$peak" "$verdict" \
+        "$outcome"
+}
+
+batch() {  # batch FOLDER FORMAT
+    rm -f "$work/$1-print.tif"
+    measure "batch-$1" 512 "$build/trelmo-batch" --quiet "$work/job-$2.txt" "$work/$1" \
+        "$work/$1-print.tif"
+}
+
+views() {  # views NAME DEPTHMAP PICTURE [FORMAT]
+    rm -rf "$work/views-$1"
+    measure "views-$1" 512 "$build/trelmo-views" --quiet --views 2 --format "${4:-jpg}" \
+        --depth "$2" "$3" "$work/views-$1"
+    rm -rf "$work/views-$1"
+}
+
+for bomb in g4:tif png:png unsupported:tif cmyk:tif cmykmix:tif lab:tif planar:tif cmykjpeg:jpg \
+    jpegmix:jpg; do
+    batch "${bomb%%:*}" "${bomb##*:}"
+done
+views unsupported-picture "$work/unsupported.tif" "$work/unsupported.tif"
+views unsupported-map "$work/unsupported.tif" "$work/small.tif"
+views big-map "$work/bigmap.tif" "$work/small.tif"
+views rgb16-map "$work/rgb16map.tif" "$work/wide.tif"
+views cmyk "$work/small.tif" "$work/cmyk/1.tif" tif
+views lab "$work/small.tif" "$work/lab/1.tif"
+views planar "$work/small.tif" "$work/planar/1.tif"
+views cmykjpeg "$work/small.tif" "$work/cmykjpeg/1.jpg" tif
+
+# trelmo-preview on a print of 20284 x 20315 RGB (1.2 GB) stored upright and stored turned
+# (rotated by vips, Orientation 6): the reduced copy is made as the rows are read either way.
+mkdir -p "$work/preview/views"
+if [ ! -s "$work/preview/turned.tif" ]; then
+    for i in 1 2; do
+        vips black "$work/preview/views/$i.tif" 3000 3000 --bands 3
+    done
+    sed -e 's/^fw:.*/fw:850.0/' -e 's/^fh:.*/fh:850.0/' -e 's/^vppi:.*/vppi:600.0/' \
+        -e 's/^Images format:.*/Images format:tif/' "$here/examples/job.txt" >"$work/preview/job.txt"
+    "$build/trelmo-batch" --quiet "$work/preview/job.txt" "$work/preview/views" \
+        "$work/preview/print.tif" >/dev/null
+    vips rot "$work/preview/print.tif" "$work/preview/turned.tif" d270
+    tiffset -s 274 6 "$work/preview/turned.tif"
+fi
+export QT_QPA_PLATFORM=offscreen
+for print in print turned; do
+    # The window stays open: timeout ends it (exit 124) after the print has long been read.
+    measure "preview-$print" 512 timeout -s TERM 40 \
+        "$build/trelmo-preview" "$work/preview/job.txt" "$work/preview/$print.tif"
 done
 exit $status

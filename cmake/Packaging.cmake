@@ -30,9 +30,8 @@ set(TRELMO_ABOUT_trelmo "trelmo, the window program: job form, job files and the
 set(TRELMO_ABOUT_trelmo-batch
     "trelmo-batch, the same job from the command line, and the pitch-test chart")
 set(TRELMO_ABOUT_trelmo-preview "trelmo-preview, what the eye sees through the sheet on a print")
-set(TRELMO_ABOUT_trelmo-views "trelmo-views, the views of a sequence made from one picture")
-set(TRELMO_ABOUT_trelmo-align
-    "trelmo-align, a camera's shot sequence or stereo pair aligned so that it prints")
+set(TRELMO_ABOUT_trelmo-views "trelmo-views, the views of a sequence made from one picture or a pair")
+set(TRELMO_ABOUT_trelmo-align "trelmo-align, a shot sequence or stereo pair aligned for printing")
 set(TRELMO_ABOUT_trelmo-workshop
     "Trelmo Workshop: pitch test, views from one picture and print preview")
 
@@ -212,7 +211,8 @@ lens sheet. It fits the sequence into a frame given in millimetres,
 interlaces it so that every lens cell gets one strip from each image, adds a
 striped background and alignment targets, and calibrates the canvas so that
 one cell spans exactly the measured pitch of the sheet at the printer's
-density. The print is a TIFF, PNG or JPEG file carrying both densities.
+density. The print is a TIFF, PNG, JPEG or PDF/X file carrying both
+densities.
 
 The package holds:${package_programs}
 ")

@@ -1,6 +1,6 @@
 // Fuzzes trelmo-views' command line: the input split at NUL bytes is the argument list. Any
 // list gives options within their ranges (2 to 200 views, a focus and a lens step in range,
-// the operands the usage asks for) or a usage error.
+// the operands the usage asks for; a pair's options only with a pair) or a usage error.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,7 +15,16 @@ void check(const trelmo::ViewsOptions& o) {
     }
     const bool depth = !o.depth_map.empty();
     const bool layers = !o.layers.empty();
-    if (depth == layers || o.outdir.empty() || (depth && o.picture.empty())) {
+    if (o.from_pair()) {
+        // A pair: its operands, none of the depth map's options, its own in range.
+        if (depth || layers || o.outdir.empty() || o.focus || o.focus_x || o.parallax ||
+            (o.pair && (o.left.empty() || o.right.empty() || !o.mpo.empty())) ||
+            (o.extend && !(*o.extend >= 1.0 && *o.extend <= 100.0)) || (o.extend && o.between) ||
+            (o.max_disparity && (*o.max_disparity < 1 || *o.max_disparity > 10000))) {
+            std::abort();
+        }
+    } else if (depth == layers || o.outdir.empty() || (depth && o.picture.empty()) || o.key_x ||
+               o.extend || o.between || !o.write_depth.empty() || o.max_disparity) {
         std::abort();
     }
     if (o.views && (*o.views < 2 || *o.views > trelmo::kMaxViews)) {

@@ -61,17 +61,19 @@ struct FrameTransform {
     // From a pixel of the output (the reference frame's grid, before the crop) to the point
     // of this frame it takes: x_src = m[0] x + m[1] y + m[2], y_src = m[3] x + m[4] y + m[5].
     std::array<double, 6> to_frame{1, 0, 0, 0, 1, 0};
-    double vertical_offset = 0.0;             // pixels removed, at the picture's centre
-    double rotation = 0.0;                    // degrees removed (anticlockwise positive)
-    double scale = 1.0;                       // the frame's scale against the reference's
-    double key_shift = 0.0;                   // horizontal shift that puts the key subject in place
+    double vertical_offset = 0.0;  // pixels removed, at the picture's centre
+    double rotation = 0.0;         // degrees removed (anticlockwise positive)
+    double scale = 1.0;            // the frame's scale against the reference's
+    // The frame's horizontal shift at the key subject that puts it in place (the key's x less
+    // the frame's x shown there; positive: the frame moves right).
+    double key_shift = 0.0;
     std::array<double, 4> gains{1, 1, 1, 1};  // per channel, linear light; 1 without matching
     std::size_t matches = 0;                  // features that the estimate used
     double residual = 0.0;  // RMS vertical error of those features after alignment, px
     double keystone = 0.0;  // vertical error at the corners that a similarity cannot remove, px
     // Horizontal disparity of the features matched between this frame and the one before it
     // after alignment (this frame's x minus the earlier frame's), px: the most negative and
-    // the most positive (robust extremes). 0 for the first frame.
+    // the most positive (their 0.5 % and 99.5 % points). 0 for the first frame.
     double nearest = 0.0;
     double farthest = 0.0;
     std::size_t step_matches = 0;

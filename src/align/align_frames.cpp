@@ -234,8 +234,8 @@ void measure_step(const std::vector<AlignFrame>& frames, const std::vector<Featu
         d.push_back(sims[i].x_of(k.x1, k.y1) - sims[i - 1].x_of(k.x0, k.y0));
     }
     t.step_matches = d.size();
-    t.nearest = quantile(d, 0.02);
-    t.farthest = quantile(d, 0.98);
+    t.nearest = quantile(d, 0.005);
+    t.farthest = quantile(d, 0.995);
 }
 
 FrameTransform describe(const Similarity& s, const AlignFrame& f) {
@@ -246,7 +246,6 @@ FrameTransform describe(const Similarity& s, const AlignFrame& f) {
     t.vertical_offset = t.to_frame[3] * cx + t.to_frame[4] * cy + t.to_frame[5] - cy;
     t.rotation = -std::atan2(s.a, s.b) * 180.0 / std::numbers::pi;
     t.scale = 1.0 / std::hypot(s.a, s.b);
-    t.key_shift = s.tx;
     return t;
 }
 
@@ -258,13 +257,15 @@ void place_output(const std::vector<AlignFrame>& frames, const AlignSettings& se
     }
     const std::size_t w = frames[0].width, h = frames[0].height;
     const Rect common = common_crop(maps, w, h);
-    if (common.width < 2 || common.height < 2) {
+    const bool none = common.width < 2 || common.height < 2;
+    if (none && settings.crop) {
         throw Error(
-            "The aligned frames have no area in common: they cannot be cropped to one "
-            "picture.");
+            "The aligned frames have no area in common: they cannot be cropped to one picture "
+            "(keeping the reference's size, without the crop, repeats their edges instead).");
     }
-    report.border = std::max(
-        {common.x, common.y, w - (common.x + common.width), h - (common.y + common.height)});
+    report.border = none ? std::max(w, h)
+                         : std::max({common.x, common.y, w - (common.x + common.width),
+                                     h - (common.y + common.height)});
     report.output = settings.crop ? common : Rect{0, 0, w, h};
 }
 
@@ -313,6 +314,10 @@ AlignReport align_frames(const std::vector<AlignFrame>& frames, const AlignSetti
     std::sort(report.warnings.begin(), report.warnings.end());
     for (std::size_t i = 0; i < n; ++i) {
         FrameTransform t = describe(sims[i], frames[i]);
+        // How far the frame moves sideways at the key: the key's x less the frame's x shown
+        // there (the similarity's own shift counts from the corner, where rotation adds to it).
+        const auto& m = t.to_frame;
+        t.key_shift = report.key_x - (m[0] * report.key_x + m[1] * report.key_y + m[2]);
         t.matches = i == ref ? 0 : est[i].fit.inliers.size();
         t.residual = i == ref ? 0.0 : est[i].fit.residual;
         t.keystone = i == ref ? 0.0 : est[i].fit.keystone;

@@ -11,7 +11,7 @@ namespace trelmo::align {
 
 namespace {
 
-constexpr int kFeatures = 4000;
+constexpr int kFeatures = 3000;
 constexpr float kRatio = 0.8f;           // nearest over second nearest descriptor distance
 constexpr double kEpipolarPixels = 1.5;  // RANSAC threshold, reduced pixels
 constexpr int kPatchRadius = 7;          // refinement template: 15 x 15 full-size pixels

@@ -34,6 +34,46 @@ bool solve(const std::vector<Match>& m, const std::vector<std::size_t>& use, dou
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(t);
 }
 
+// The x·y term of a keystone, in units of the half width and half height.
+double keystone_term(const Match& m, double cx, double cy) {
+    return (m.x1 - cx) / std::max(1.0, cx) * (m.y1 - cy) / std::max(1.0, cy);
+}
+
+// The similarity with a keystone term, y0 = a x1 + b y1 + t + k·x·y, fitted over `use`;
+// returns the inliers of that model. Its matches at the corners, which a similarity alone
+// leaves far off, are inliers of it, so the keystone is measured over the whole frame.
+std::vector<std::size_t> keystone_inliers(const std::vector<Match>& m, std::vector<std::size_t> use,
+                                          double cx, double cy, double limit, double& k) {
+    k = 0.0;
+    for (int round = 0; round < 4; ++round) {
+        cv::Matx44d ata = cv::Matx44d::zeros();
+        cv::Vec4d atb(0, 0, 0, 0);
+        for (std::size_t i : use) {
+            const cv::Vec4d row(m[i].x1 - cx, m[i].y1 - cy, 1.0, keystone_term(m[i], cx, cy));
+            ata += row * row.t();
+            atb += row * (m[i].y0 - cy);
+        }
+        cv::Vec4d p;
+        if (!cv::solve(ata, atb, p, cv::DECOMP_LU)) {
+            return use;
+        }
+        k = p[3];
+        std::vector<std::size_t> in;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            const double model = p[0] * (m[i].x1 - cx) + p[1] * (m[i].y1 - cy) + p[2] +
+                                 p[3] * keystone_term(m[i], cx, cy) + cy;
+            if (std::abs(m[i].y0 - model) <= limit) {
+                in.push_back(i);
+            }
+        }
+        if (in.size() < 4 || in == use) {
+            break;
+        }
+        use = std::move(in);
+    }
+    return use;
+}
+
 double error_of(const Match& m, double a, double b, double t) {
     return m.y0 - (a * m.x1 + b * m.y1 + t);
 }
@@ -84,17 +124,23 @@ VerticalFit fit_vertical(const std::vector<Match>& matches, std::size_t width, s
         fit.inliers.clear();
         return fit;
     }
-    double sum2 = 0.0, num = 0.0, den = 0.0;
+    // A keystone that the similarity leaves: measured, and the similarity fitted again over
+    // the matches of the whole frame, whose residual then shows what alignment leaves.
+    double k = 0.0;
+    std::vector<std::size_t> wide =
+        keystone_inliers(matches, fit.inliers, cx, cy, kInlierPixels, k);
+    if (wide.size() >= fit.inliers.size() && solve(matches, wide, cx, cy, fit.a, fit.b, fit.t)) {
+        fit.inliers = std::move(wide);
+    } else {
+        (void)solve(matches, fit.inliers, cx, cy, fit.a, fit.b, fit.t);
+    }
+    fit.keystone = std::abs(k);
+    double sum2 = 0.0;
     for (std::size_t i : fit.inliers) {
         const double e = error_of(matches[i], fit.a, fit.b, fit.t);
         sum2 += e * e;
-        const double k =
-            (matches[i].x1 - cx) / std::max(1.0, cx) * (matches[i].y1 - cy) / std::max(1.0, cy);
-        num += e * k;
-        den += k * k;
     }
     fit.residual = std::sqrt(sum2 / static_cast<double>(fit.inliers.size()));
-    fit.keystone = den > 0.0 ? std::abs(num / den) : 0.0;
     return fit;
 }
 

@@ -101,10 +101,13 @@ std::vector<std::string> report_lines(const align::AlignReport& r, const ReportC
                         std::to_string(r.output.height) + "); the uncovered border, up to " +
                         std::to_string(r.border) + " px wide, repeats the nearest covered pixel");
     }
-    std::string summary = std::to_string(r.frames.size()) + " frames aligned in " +
-                          path_for_message(c.outdir) + ": largest residual " + fixed(worst, 2) +
-                          " px, parallax per step " + fixed(nearest, 1, true) + " to " +
-                          fixed(farthest, 1, true) + " px";
+    std::string summary = std::to_string(r.frames.size()) + " frames aligned";
+    if (!c.outdir.empty()) {
+        summary += " in ";
+        summary += path_for_message(c.outdir);
+    }
+    summary += ": largest residual " + fixed(worst, 2) + " px, parallax per step " +
+               fixed(nearest, 1, true) + " to " + fixed(farthest, 1, true) + " px";
     if (c.lens > 0.0) {
         summary += " (" + fixed(nearest / c.lens, 2, true) + " to " +
                    fixed(farthest / c.lens, 2, true) + " lens widths)";

@@ -19,7 +19,7 @@ struct ReportContext {
     bool exposure_asked = true;
     bool crop = true;
     bool order_given = false;  // --order was given (the reverse-order warning then names it)
-    std::string outdir;
+    std::string outdir;        // named in the summary when not empty
 };
 
 std::vector<std::string> report_lines(const align::AlignReport& r, const ReportContext& c);

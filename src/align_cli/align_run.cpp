@@ -26,6 +26,8 @@ namespace trelmo {
 namespace {
 
 const char* const kIndicator = "LR.txt";
+// Originals decoded at once while the estimate's copies are made.
+constexpr std::size_t kFramesInFlight = 4;
 
 // The folder must not hold a sequence already, nor the opposite indicator.
 void check_output_folder(const std::string& outdir) {
@@ -74,13 +76,18 @@ Loaded load_all(const std::vector<FrameSource>& sources, const CancelToken& canc
     l.frames.resize(sources.size());
     l.profiles.resize(sources.size());
     std::vector<std::vector<std::string>> warnings(sources.size());
-    parallel_tasks(sources.size(), [&](std::size_t i) {
-        cancel.check();
-        DecodedImage d = load_frame(sources[i], cancel);
-        l.profiles[i] = std::move(d.icc_profile);
-        warnings[i] = std::move(d.warnings);
-        l.frames[i] = align::prepare_frame(d.image, sources[i].name);
-    });
+    // At most four originals at once (each copy is made in parallel rows), so that the peak
+    // does not grow with the machine's cores.
+    ordered_pipeline(
+        sources.size(), std::min<std::size_t>(kFramesInFlight, worker_count()),
+        [&](std::size_t i, std::size_t) {
+            cancel.check();
+            DecodedImage d = load_frame(sources[i], cancel);
+            l.profiles[i] = std::move(d.icc_profile);
+            warnings[i] = std::move(d.warnings);
+            l.frames[i] = align::prepare_frame(d.image, sources[i].name);
+        },
+        [](std::size_t, std::size_t) {});
     for (auto& w : warnings) {
         l.warnings.insert(l.warnings.end(), w.begin(), w.end());
     }
@@ -108,7 +115,7 @@ align::AlignSettings settings_of(const AlignOptions& o, std::size_t frames) {
 
 // Every frame read again, warped and written; a few at a time so that memory holds only
 // those frames' originals and outputs.
-void write_frames(const std::vector<FrameSource>& sources, const Loaded& loaded,
+void write_frames(const std::vector<FrameSource>& sources, const AlignEstimate& loaded,
                   const align::AlignReport& report, const std::vector<std::string>& files,
                   const CancelToken& cancel, Progress& progress) {
     std::atomic<std::size_t> done{0};
@@ -142,43 +149,48 @@ void tell(std::ostream& err, const std::vector<std::string>& warnings) {
 
 }  // namespace
 
+AlignEstimate estimate_alignment(const AlignOptions& o, const CancelToken& cancel) {
+    AlignEstimate e;
+    std::optional<EngineJob> job;
+    if (!o.job.empty()) {
+        job = read_engine_job(o.job);
+    }
+    e.sources = list_frames(o);
+    Loaded loaded = load_all(e.sources, cancel);
+    e.frames = std::move(loaded.frames);
+    e.profiles = std::move(loaded.profiles);
+    e.reader_warnings = std::move(loaded.warnings);
+    e.report = align::align_frames(e.frames, settings_of(o, e.sources.size()), cancel);
+    const PixelFormat format = e.frames[0].format;
+    e.format = output_format(o, job, format);
+    ReportContext& c = e.context;
+    for (const FrameSource& s : e.sources) {
+        c.names.push_back(s.name);
+    }
+    if (job) {
+        ImageSize size;
+        size.width = e.report.output.width;
+        size.height = e.report.output.height;
+        const FittedSize fitted = fit_picture(job->fw, job->fh, job->lpic, job->vppi, size, o.job);
+        c.lens = static_cast<double>(size.width) / static_cast<double>(fitted.width);
+    }
+    c.cmyk = format.is_cmyk();
+    c.channels = static_cast<std::size_t>(format.colour_channels());
+    c.exposure_asked = !o.no_exposure;
+    c.crop = !o.no_crop;
+    c.order_given = !o.order.empty();
+    c.outdir = o.outdir;
+    return e;
+}
+
 int run_align(const AlignOptions& o, std::ostream& out, std::ostream& err,
               const CancelToken& cancel, Progress& progress) {
     try {
-        std::optional<EngineJob> job;
-        if (!o.job.empty()) {
-            job = read_engine_job(o.job);
-        }
         check_output_folder(o.outdir);
-        const std::vector<FrameSource> sources = list_frames(o);
-        Loaded loaded = load_all(sources, cancel);
-        const align::AlignSettings settings = settings_of(o, sources.size());
-        const align::AlignReport report = align::align_frames(loaded.frames, settings, cancel);
-        const PixelFormat format = loaded.frames[0].format;
-        const std::string code = output_format(o, job, format);
-
-        ReportContext context;
-        for (const FrameSource& s : sources) {
-            context.names.push_back(s.name);
-        }
-        if (job) {
-            ImageSize size;
-            size.width = report.output.width;
-            size.height = report.output.height;
-            const FittedSize fitted =
-                fit_picture(job->fw, job->fh, job->lpic, job->vppi, size, o.job);
-            context.lens = static_cast<double>(size.width) / static_cast<double>(fitted.width);
-        }
-        context.cmyk = format.is_cmyk();
-        context.channels = static_cast<std::size_t>(format.colour_channels());
-        context.exposure_asked = !o.no_exposure;
-        context.crop = !o.no_crop;
-        context.order_given = !o.order.empty();
-        context.outdir = o.outdir;
-
+        const AlignEstimate e = estimate_alignment(o, cancel);
         std::vector<std::string> names;
-        for (std::size_t i = 1; i <= sources.size(); ++i) {
-            names.push_back(lex(static_cast<std::int64_t>(i), 0) + "." + code);
+        for (std::size_t i = 1; i <= e.sources.size(); ++i) {
+            names.push_back(lex(static_cast<std::int64_t>(i), 0) + "." + e.format);
         }
         std::error_code ec;
         const bool has_indicator =
@@ -192,16 +204,16 @@ int run_align(const AlignOptions& o, std::ostream& out, std::ostream& err,
         for (const std::string& n : names) {
             files.push_back(folder.path(n));
         }
-        write_frames(sources, loaded, report, files, cancel, progress);
+        write_frames(e.sources, e, e.report, files, cancel, progress);
         if (!has_indicator) {
             write_file_atomically(folder.path(kIndicator),
                                   "The frames of this folder are a left-to-right sequence.\n");
         }
         folder.commit();
-        tell(err, loaded.warnings);
-        tell(err, report_warnings(report, context));
+        tell(err, e.reader_warnings);
+        tell(err, report_warnings(e.report, e.context));
         if (!o.quiet) {
-            for (const std::string& line : report_lines(report, context)) {
+            for (const std::string& line : report_lines(e.report, e.context)) {
                 out << line << '\n';
             }
             out.flush();

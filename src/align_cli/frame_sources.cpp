@@ -66,6 +66,15 @@ std::vector<FrameSource> folder_frames(const std::string& folder) {
     return frames;
 }
 
+// A multi-picture file given as one frame would be read as its first view alone.
+void refuse_multi_picture(const std::string& path) {
+    if (mpo_view_count(path) >= 2) {
+        throw Error(quoted_path_for_message(path) +
+                    " is a multi-picture (MPO) file of several views: give it alone with --mpo "
+                    "FILE.");
+    }
+}
+
 std::vector<FrameSource> mpo_frames(const std::string& file) {
     std::vector<std::vector<std::uint8_t>> streams = read_mpo_view_streams(file);
     std::vector<FrameSource> frames;
@@ -143,6 +152,11 @@ std::vector<FrameSource> list_frames(const AlignOptions& o) {
                                                  ie)) {
                 std::reverse(frames.begin(), frames.end());
             }
+        }
+    }
+    if (o.mpo.empty()) {
+        for (const FrameSource& f : frames) {
+            refuse_multi_picture(f.path);
         }
     }
     if (o.order == "rl") {

@@ -90,15 +90,24 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate =
             folder + "/." + name_for_temporary(name) + "." + random_suffix() + ".tmp";
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = -1;
+        int err = 0;
+        {
+            // Made and recorded for removal with no end signal in between.
+            const EndSignalHold hold;
+            fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            err = errno;
+            if (fd >= 0) {
+                slot_ = remove_on_end_signal(candidate);
+            }
+        }
         if (fd >= 0) {
             fd_ = fd;
             temp_path_ = std::move(candidate);
-            slot_ = remove_on_end_signal(temp_path_);
             break;
         }
-        if (errno != EEXIST) {
-            fail(target_, errno);
+        if (err != EEXIST) {
+            fail(target_, err);
         }
     }
     if (fd_ < 0) {

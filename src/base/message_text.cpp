@@ -13,9 +13,41 @@ bool is_utf8_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
+// The bytes of the character at `at` that a message must not print as they are: a control
+// byte, a C1 control (U+0080 to U+009F, which terminals take for ESC sequences) or a mark that
+// turns the direction of the text around it (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069); 0 for any other character.
+std::size_t hidden_length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    const unsigned b0 = byte(at);
+    if (is_control(static_cast<unsigned char>(b0))) {
+        return 1;
+    }
+    const unsigned b1 = byte(at + 1);
+    if ((b0 == 0xC2 && b1 >= 0x80 && b1 <= 0x9F) || (b0 == 0xD8 && b1 == 0x9C)) {
+        return 2;
+    }
+    const unsigned b2 = byte(at + 2);
+    if (b0 == 0xE2 && ((b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
+                       (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9))) {
+        return 3;
+    }
+    return 0;
+}
+
+// `text` with each hidden character as "?".
 void append_shown(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        out.push_back(is_control(static_cast<unsigned char>(c)) ? '?' : c);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t hidden = hidden_length(text, i);
+        if (hidden > 0) {
+            out.push_back('?');
+            i += hidden;
+        } else {
+            out.push_back(text[i]);
+            ++i;
+        }
     }
 }
 
@@ -32,10 +64,7 @@ std::string quoted_for_message(std::string_view text) {
         }
     }
     std::string q = "\"";
-    for (std::size_t i = 0; i < keep; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        q.push_back(is_control(c) ? '?' : text[i]);
-    }
+    append_shown(q, text.substr(0, keep));
     if (cut) {
         q += "...";
     }

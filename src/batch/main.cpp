@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/standard_output.h"
 #include "base/version.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
@@ -20,14 +21,16 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << trelmo::batch_help_text();
-        return 0;
+        return trelmo::flushed_exit_status("trelmo-batch", 0);
     }
     if (options.version) {
         std::cout << "trelmo-batch " << trelmo::kVersion << std::endl;
-        return 0;
+        return trelmo::flushed_exit_status("trelmo-batch", 0);
     }
     if (!options.pitch_test.empty()) {
-        return trelmo::run_pitch_test(options, std::cout, std::cerr);
+        return trelmo::flushed_exit_status("trelmo-batch",
+                                           trelmo::run_pitch_test(options, std::cout, std::cerr));
     }
-    return trelmo::run_batch(options, std::cout, std::cerr);
+    return trelmo::flushed_exit_status("trelmo-batch",
+                                       trelmo::run_batch(options, std::cout, std::cerr));
 }

@@ -11,10 +11,20 @@ namespace trelmo {
 
 namespace {
 
+// The luma of a row at position u, linear between its pixels.
+float luma_at(const std::uint8_t* row, std::size_t width, float u) {
+    const float c = std::clamp(u, 0.0f, static_cast<float>(width - 1));
+    const auto i = std::min(width - 2 + (width == 1 ? 1 : 0), static_cast<std::size_t>(c));
+    const std::size_t j = std::min(width - 1, i + 1);
+    const float f = c - static_cast<float>(i);
+    return (1.0f - f) * static_cast<float>(row[i]) + f * static_cast<float>(row[j]);
+}
+
 // The map of `own` checked against `other`: `sign` is -1 for the left picture (its point lies
 // at x - d in the right one) and +1 for the right picture.
 DisparityMap checked(const RawDisparities& raw, const std::vector<float>& own,
-                     const std::vector<float>& other, float sign, float tolerance) {
+                     const std::vector<float>& other, const std::uint8_t* own_luma,
+                     const std::uint8_t* other_luma, float sign, float tolerance) {
     DisparityMap m;
     m.width = raw.width;
     m.height = raw.height;
@@ -34,21 +44,46 @@ DisparityMap checked(const RawDisparities& raw, const std::vector<float>& own,
                     continue;  // leads out of the other picture: seen by this camera alone
                 }
                 const float back = other[y * raw.width + static_cast<std::size_t>(u)];
-                if (std::isfinite(back) && std::abs(back - d) <= tolerance) {
-                    m.reliable[i] = 1;
+                if (!std::isfinite(back) || std::abs(back - d) > tolerance) {
+                    continue;
                 }
+                if (own_luma != nullptr &&
+                    std::abs(static_cast<float>(own_luma[i]) -
+                             luma_at(other_luma + y * raw.width, raw.width,
+                                     static_cast<float>(x) + sign * d)) > raw.luma_tolerance) {
+                    continue;
+                }
+                m.reliable[i] = 1;
             }
         }
     });
     return m;
 }
 
+// The fill of the rejected run [a, b) of a row: the farthest kept disparity within the run's
+// length beyond either end (so that a near object's disparity spread a few pixels past its
+// edge, which leads back consistently, does not stand for the background it hides), or the
+// map's farthest where the row keeps nothing.
+float far_side(const float* v, const std::uint8_t* ok, std::size_t w, std::size_t a, std::size_t b,
+               float farthest) {
+    const std::size_t reach = std::max<std::size_t>(b - a, 2);
+    const std::size_t lo = a > reach ? a - reach : 0;
+    const std::size_t hi = std::min(w, b + reach);
+    float fill = std::numeric_limits<float>::infinity();
+    for (std::size_t x = lo; x < hi; ++x) {
+        if ((x < a || x >= b) && ok[x] != 0) {
+            fill = std::min(fill, v[x]);
+        }
+    }
+    return std::isfinite(fill) ? fill : farthest;
+}
+
 }  // namespace
 
 CheckedPair check_consistency(const RawDisparities& raw, float tolerance) {
     CheckedPair p;
-    p.left = checked(raw, raw.left, raw.right, -1.0f, tolerance);
-    p.right = checked(raw, raw.right, raw.left, 1.0f, tolerance);
+    p.left = checked(raw, raw.left, raw.right, raw.left_luma, raw.right_luma, -1.0f, tolerance);
+    p.right = checked(raw, raw.right, raw.left, raw.right_luma, raw.left_luma, 1.0f, tolerance);
     fill_from_far_side(p.left);
     fill_from_far_side(p.right);
     return p;
@@ -79,17 +114,7 @@ void fill_from_far_side(DisparityMap& map) {
                 while (x < w && ok[x] == 0) {
                     ++x;
                 }
-                float fill = farthest;
-                const bool left = a > 0;
-                const bool right = x < w;
-                if (left && right) {
-                    fill = std::min(v[a - 1], v[x]);
-                } else if (left) {
-                    fill = v[a - 1];
-                } else if (right) {
-                    fill = v[x];
-                }
-                std::fill(v + a, v + x, fill);
+                std::fill(v + a, v + x, far_side(v, ok, w, a, x, farthest));
             }
         }
     });

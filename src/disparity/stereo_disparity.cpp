@@ -2,6 +2,7 @@
 #include "disparity/stereo_disparity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <opencv2/calib3d.hpp>
@@ -24,6 +25,8 @@ constexpr int kP1 = 8 * kBlock * kBlock;
 constexpr int kP2 = 32 * kBlock * kBlock;
 // The consistency check's tolerance, pixels of the matched copy.
 constexpr float kTolerance = 1.0f;
+// The luma difference (of 255) at which a consistent pixel is still rejected.
+constexpr float kLumaTolerance = 20.0f;
 
 // The picture as 8-bit samples of `format` (L or RGB) in a matrix.
 cv::Mat as_mat(const Image& image, PixelFormat format) {
@@ -165,6 +168,67 @@ void measure(StereoDisparity& s) {
     s.nearest = percentile(kept, 0.99);
 }
 
+// The mean colour of pixels [a, b) of a row of `channels` samples per pixel.
+std::array<float, 3> mean_colour(const std::uint8_t* row, int channels, std::size_t a,
+                                 std::size_t b) {
+    std::array<float, 3> sum{0.0f, 0.0f, 0.0f};
+    for (std::size_t x = a; x < b; ++x) {
+        for (int c = 0; c < channels; ++c) {
+            sum[static_cast<std::size_t>(c)] +=
+                row[x * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+        }
+    }
+    for (float& v : sum) {
+        v /= static_cast<float>(b - a);
+    }
+    return sum;
+}
+
+float distance(const std::array<float, 3>& p, const std::array<float, 3>& q) {
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+}
+
+// What one camera alone sees is the background behind a near object's edge: in a pair in
+// order, the left picture's rejected runs between a farther and a nearer surface look like the
+// farther one. Counts the runs between kept pixels whose disparities differ by more than a
+// pixel, and those whose colour is nearer the farther side's (three kept pixels each side).
+void count_occlusions(StereoDisparity& s, const DisparityMap& m, const cv::Mat& picture) {
+    constexpr std::size_t kSide = 3;
+    std::size_t runs = 0;
+    std::size_t in_order = 0;
+    for (std::size_t y = 0; y < m.height; ++y) {
+        const float* v = m.values.data() + y * m.width;
+        const std::uint8_t* ok = m.reliable.data() + y * m.width;
+        const std::uint8_t* row = picture.ptr(static_cast<int>(y));
+        const int ch = picture.channels();
+        std::size_t x = kSide;
+        while (x < m.width) {
+            if (ok[x] != 0 || ok[x - 1] == 0) {
+                ++x;
+                continue;
+            }
+            const std::size_t a = x;
+            while (x < m.width && ok[x] == 0) {
+                ++x;
+            }
+            if (x + kSide > m.width || x - a < 2 || std::abs(v[x] - v[a - 1]) <= 1.0f) {
+                continue;
+            }
+            const auto run = mean_colour(row, ch, a, x);
+            const auto left = mean_colour(row, ch, a - kSide, a);
+            const auto right = mean_colour(row, ch, x, x + kSide);
+            const bool far_left = v[x] > v[a - 1];
+            ++runs;
+            in_order +=
+                distance(run, far_left ? left : right) < distance(run, far_left ? right : left) ? 1
+                                                                                                : 0;
+        }
+    }
+    s.occlusion_runs = runs;
+    s.occlusions_in_order =
+        runs == 0 ? 1.0 : static_cast<double>(in_order) / static_cast<double>(runs);
+}
+
 }  // namespace
 
 int default_max_disparity(std::size_t width) {
@@ -216,7 +280,13 @@ StereoDisparity estimate_disparity(const Image& left, const Image& right,
         raw.right = matched(*sgbm, mirrored_right, mirrored_left, reach, true);
         cancel.check();
     }
+    const cv::Mat luma_left = grey_left.isContinuous() ? grey_left : grey_left.clone();
+    const cv::Mat luma_right = grey_right.isContinuous() ? grey_right : grey_right.clone();
+    raw.left_luma = luma_left.data;
+    raw.right_luma = luma_right.data;
+    raw.luma_tolerance = kLumaTolerance;
     CheckedPair checked = check_consistency(raw, kTolerance);
+    count_occlusions(s, checked.left, small_left);
     const EdgeAwareSettings matched_filter{6.0, 24.0, 3};
     smooth(checked.left, small_left, matched_filter);
     smooth(checked.right, small_right, matched_filter);

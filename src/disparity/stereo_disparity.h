@@ -36,6 +36,12 @@ struct StereoDisparity {
     // The robust range of the left picture's kept disparities (its 1st and 99th percentiles).
     float farthest = 0.0f;
     float nearest = 0.0f;
+    // What the left camera alone sees is background behind near objects' edges: of the runs
+    // of the left picture's rejected pixels between a farther and a nearer kept surface, how
+    // many (`occlusion_runs`) and the share of them that look like the farther one (near 1
+    // for a pair in order; near 0 for one given the wrong way round, whose depth is inverted).
+    std::size_t occlusion_runs = 0;
+    double occlusions_in_order = 0.0;
 };
 
 // The maps of an aligned pair (one size; any pixel format: matched on their luma, filtered

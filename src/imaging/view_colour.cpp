@@ -99,21 +99,16 @@ bool needs_bringing(PixelFormat format, bool lab, const ColourTarget& target) {
     return !(from_space == target.space || grey_or_rgb);
 }
 
-void bring_into(DecodedImage& view, const ColourTarget& target, const std::string& name,
-                ColourMessages& messages) {
-    const PixelFormat from = view.image.format();
-    const ColourSpace from_space = view.lab ? ColourSpace::lab : colour_space_of(from);
-    if (!needs_bringing(from, view.lab, target)) {
-        return;
-    }
-    if (from_space == ColourSpace::lab && target.space == ColourSpace::cmyk &&
-        !profile_usable_for(target.icc_profile, ColourSpace::cmyk)) {
-        // Nothing describes the print's inks: Lab goes to sRGB first, then by the ink formula.
-        bring_into(view, ColourTarget{}, name, messages);
-        bring_into(view, target, name, messages);
-        return;
-    }
-    const PixelFormat to = format_in(target.space, from);
+namespace {
+
+// One conversion of bring_into: what it does to a row, and the view's profile afterwards.
+ColourStep plan_step(PixelFormat from, bool lab, const std::vector<std::uint8_t>& icc_profile,
+                     const ColourTarget& target, const std::string& name,
+                     ColourMessages& messages) {
+    const ColourSpace from_space = lab ? ColourSpace::lab : colour_space_of(from);
+    ColourStep step;
+    step.from = from;
+    step.to = format_in(target.space, from);
 
     std::vector<std::uint8_t> dest = target.icc_profile;
     std::string dest_name = "the print's profile";
@@ -124,29 +119,29 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
 
     // The source profile: the view's own when LittleCMS can convert from it into the print,
     // else the standard one of its colour space.
-    std::optional<ColourTransform> transform;
     std::string source_name = "its own profile";
-    if (from_space != ColourSpace::lab && !view.icc_profile.empty()) {
+    if (from_space != ColourSpace::lab && !icc_profile.empty()) {
         if (!dest.empty()) {
-            transform = ColourTransform::try_make(from, from_space, view.icc_profile, to, dest);
+            step.transform =
+                ColourTransform::try_make(from, from_space, icc_profile, step.to, dest);
         }
         const bool usable =
-            dest.empty() ? profile_usable_for(view.icc_profile, from_space) : transform.has_value();
+            dest.empty() ? profile_usable_for(icc_profile, from_space) : step.transform.has_value();
         if (!usable) {
             messages.warnings.push_back("The colour profile of " + quoted(name) +
                                         " cannot be used for its " + colour_space_name(from_space) +
                                         " pixels.");
         }
     }
-    if (!transform) {
+    if (!step.transform) {
         const std::vector<std::uint8_t> source = standard_profile(from_space);
         source_name = standard_profile_name(from_space);
         if (!source.empty() && !dest.empty()) {
-            transform.emplace(from, from_space, source, to, dest);
+            step.transform.emplace(from, from_space, source, step.to, dest);
         }
     }
 
-    if (!transform) {
+    if (!step.transform) {
         // A CMYK side without a profile: nothing describes its inks.
         // The file is named once: as the CMYK side itself, or as the view converted.
         const std::string which =
@@ -155,22 +150,71 @@ void bring_into(DecodedImage& view, const ColourTarget& target, const std::strin
         messages.warnings.push_back("Colour: " + which + " is converted from " +
                                     colour_space_name(from_space) + " to " +
                                     colour_space_name(target.space) + " by the plain ink formula.");
-        view.image = convert_rows(view.image, to,
-                                  [&](const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
-                                      convert_row(s, from, d, to, n);
-                                  });
     } else {
-        view.image = convert_rows(view.image, to,
-                                  [&](const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
-                                      transform->convert_row(s, d, n);
-                                  });
         messages.notes.push_back("Colour: " + quoted(name) + " converted from " +
                                  colour_space_name(from_space) + " (" + source_name + ") to " +
                                  colour_space_name(target.space) + " (" + dest_name +
                                  "), perceptual intent.");
     }
+    step.profile = target.icc_profile.empty() ? dest : target.icc_profile;
+    return step;
+}
+
+}  // namespace
+
+void ColourStep::convert(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) const {
+    if (transform) {
+        transform->convert_row(src, dst, count);
+    } else {
+        convert_row(src, from, dst, to, count);
+    }
+}
+
+ColourBringing::ColourBringing(PixelFormat format, bool lab,
+                               const std::vector<std::uint8_t>& icc_profile,
+                               const ColourTarget& target, const std::string& name,
+                               ColourMessages& messages)
+    : format_(format), profile_(icc_profile) {
+    const ColourSpace from_space = lab ? ColourSpace::lab : colour_space_of(format);
+    if (!needs_bringing(format, lab, target)) {
+        return;
+    }
+    if (from_space == ColourSpace::lab && target.space == ColourSpace::cmyk &&
+        !profile_usable_for(target.icc_profile, ColourSpace::cmyk)) {
+        // Nothing describes the print's inks: Lab goes to sRGB first, then by the ink formula.
+        steps_.push_back(plan_step(format, true, icc_profile, ColourTarget{}, name, messages));
+        steps_.push_back(plan_step(steps_[0].to, false, steps_[0].profile, target, name, messages));
+    } else {
+        steps_.push_back(plan_step(format, lab, icc_profile, target, name, messages));
+    }
+    format_ = steps_.back().to;
+    profile_ = steps_.back().profile;
+}
+
+void ColourBringing::convert(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+    if (steps_.size() == 1) {
+        steps_[0].convert(src, dst, count);
+        return;
+    }
+    between_.resize(count * steps_[0].to.bytes_per_pixel());
+    steps_[0].convert(src, between_.data(), count);
+    steps_[1].convert(between_.data(), dst, count);
+}
+
+void bring_into(DecodedImage& view, const ColourTarget& target, const std::string& name,
+                ColourMessages& messages) {
+    const ColourBringing bringing(view.image.format(), view.lab, view.icc_profile, target, name,
+                                  messages);
+    if (bringing.steps().empty()) {
+        return;
+    }
+    for (const ColourStep& step : bringing.steps()) {
+        view.image = convert_rows(
+            view.image, step.to,
+            [&](const std::uint8_t* s, std::uint8_t* d, std::size_t n) { step.convert(s, d, n); });
+    }
     view.lab = false;
-    view.icc_profile = target.icc_profile.empty() ? dest : target.icc_profile;
+    view.icc_profile = bringing.icc_profile();
 }
 
 }  // namespace trelmo

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,40 @@ ColourTarget print_colour_target(const DecodedImage& first, const std::string& n
 // True when bring_into changes a view of `format` (holding Lab when `lab`) for `target`:
 // false when the two colour spaces are the same, or both grey or RGB.
 bool needs_bringing(PixelFormat format, bool lab, const ColourTarget& target);
+
+// One conversion of a view's rows: by LittleCMS, or by the plain ink formula without one.
+struct ColourStep {
+    PixelFormat from;
+    PixelFormat to;
+    std::optional<ColourTransform> transform;
+    std::vector<std::uint8_t> profile;  // the view's profile afterwards
+    // Converts `count` pixels; src and dst must not overlap. Safe on several threads at once.
+    void convert(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) const;
+};
+
+// What bring_into does to a view, row by row, for a view whose rows come one after another:
+// made from the view's header (its format, whether it holds Lab, its profile), it says to
+// `messages` what bring_into says and converts each row as bring_into converts it.
+class ColourBringing {
+  public:
+    ColourBringing(PixelFormat format, bool lab, const std::vector<std::uint8_t>& icc_profile,
+                   const ColourTarget& target, const std::string& name, ColourMessages& messages);
+
+    // The conversions, in order; none when the view needs none.
+    const std::vector<ColourStep>& steps() const { return steps_; }
+    // The rows' format and the view's profile after them.
+    PixelFormat format() const { return format_; }
+    const std::vector<std::uint8_t>& icc_profile() const { return profile_; }
+
+    // Converts `count` pixels through every step; one caller at a time.
+    void convert(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+
+  private:
+    std::vector<ColourStep> steps_;
+    PixelFormat format_;
+    std::vector<std::uint8_t> profile_;
+    std::vector<std::uint8_t> between_;  // a row between two steps
+};
 
 // Converts `view`, read from `name`, into `target`'s colour space when the two differ (see
 // above). The image's depth is kept, and its alpha unless the target is CMYK. Afterwards the

@@ -15,6 +15,7 @@
 
 #include "base/command_line.h"
 #include "base/error.h"
+#include "base/standard_output.h"
 #include "base/version.h"
 #include "preview/display_available.h"
 #include "preview/preview_args.h"
@@ -47,11 +48,11 @@ int main(int argc, char** argv) {
     }
     if (command.help) {
         std::cout << trelmo::kPreviewHelp << std::flush;
-        return 0;
+        return trelmo::flushed_exit_status("trelmo-preview", 0);
     }
     if (command.version) {
         std::cout << "trelmo-preview " << trelmo::kVersion << std::endl;
-        return 0;
+        return trelmo::flushed_exit_status("trelmo-preview", 0);
     }
     trelmo::PreviewModel model;
     try {

@@ -9,12 +9,10 @@
 
 namespace trelmo {
 
-DepthBand::DepthBand(RowStream& map, bool invert, float jump)
+DepthBand::DepthBand(DepthRows& map, float jump)
     : map_(map),
       width_(map.width()),
-      samples_(map.format(), map.width(), invert),
       jump_(jump),
-      bytes_((kViewBandRows + 1) * map.row_bytes()),
       raw_((kViewBandRows + 2) * width_),
       wide_(kViewBandRows * width_) {}
 
@@ -59,9 +57,8 @@ void DepthBand::read(std::size_t y0, std::size_t y1, const ColourBand* colours) 
 }
 
 void DepthBand::read_rows(std::size_t first_slot, std::size_t count) {
-    map_.read(count, bytes_.data());
     for (std::size_t r = 0; r < count; ++r) {
-        samples_.convert(bytes_.data() + r * map_.row_bytes(), slot(first_slot + r));
+        map_.next(slot(first_slot + r));
     }
 }
 

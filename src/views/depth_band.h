@@ -1,5 +1,5 @@
 // The depths that one band of rows of the views needs: the band's depth rows read from the
-// map's stream with one row on each side, and the band's rows after the widening of depth
+// map's depth rows with one row on each side, and the band's rows after the widening of depth
 // edges (depth_row.h): guided by the picture's colours when they are given, plain otherwise.
 #pragma once
 
@@ -9,16 +9,15 @@
 
 #include "views/colour_band.h"
 #include "views/depth_row.h"
-#include "views/row_stream.h"
+#include "views/depth_rows.h"
 
 namespace trelmo {
 
 // Slot r holds row y0 - 1 + r of the band; rows beyond the map repeat its edge row.
 class DepthBand {
   public:
-    // Depths from `map` (a stream of the picture's size), inverted when asked, widened at
-    // jumps of more than `jump`.
-    DepthBand(RowStream& map, bool invert, float jump);
+    // Depths from `map` (at the picture's size), widened at jumps of more than `jump`.
+    DepthBand(DepthRows& map, float jump);
 
     // Reads the depth rows that the band of rows [y0, y1) needs; bands come in order from the
     // top, each starting where the one before ended. `colours`, when given, holds the
@@ -33,11 +32,9 @@ class DepthBand {
 
     void read_rows(std::size_t first_slot, std::size_t count);
 
-    RowStream& map_;
+    DepthRows& map_;
     std::size_t width_;
-    DepthSamples samples_;
     float jump_;
-    std::vector<std::uint8_t> bytes_;
     std::vector<float> raw_;
     std::vector<float> wide_;
     std::size_t y0_ = 0;  // of the band read last

@@ -27,8 +27,9 @@ std::size_t nearest(std::size_t p, std::size_t n, std::size_t m) {
 }  // namespace
 
 std::unique_ptr<RowStream> open_depth_map(const std::string& path, std::size_t width,
-                                          std::size_t height, const ViewMessages& messages) {
-    auto map = std::make_unique<RowStream>(path);
+                                          std::size_t height, const ViewMessages& messages,
+                                          const std::string& scratch_folder) {
+    auto map = std::make_unique<RowStream>(path, 256, scratch_folder);
     if (depth_map_is_colour(map->format())) {
         messages.tell_warning("the depth map " + quoted_path_for_message(path) +
                               " is in colour; its luma is taken as the depth");
@@ -39,10 +40,7 @@ std::unique_ptr<RowStream> open_depth_map(const std::string& path, std::size_t w
     messages.tell_note("The depth map " + quoted_path_for_message(path) + " (" +
                        size_text(map->width(), map->height()) + ") is resized to the picture's " +
                        size_text(width, height) + " by the nearest pixel.");
-    map.reset();
-    DecodedImage resized;
-    resized.image = resize_nearest(read_image(path).image, width, height);
-    return std::make_unique<RowStream>(std::move(resized));
+    return map;
 }
 
 Neighbourhood neighbourhood(std::size_t width, std::size_t height, std::size_t x, std::size_t y) {

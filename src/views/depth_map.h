@@ -1,7 +1,6 @@
-// Opening a depth map for a picture: its rows as a stream of the picture's size (a map of
-// another size is resized to it by the nearest pixel, which makes no new depths at edges,
-// with a note; a colour map is read by its luma, with a warning), and the focus depth taken
-// from the map around one pixel.
+// Opening a depth map for a picture: its rows as a stream (a map of another size is resized
+// to the picture's as it is read, depth_rows.h, with a note; a colour map is read by its luma,
+// with a warning), and the focus depth taken from the map around one pixel.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +13,12 @@
 
 namespace trelmo {
 
-// The map's rows at width x height. Errors name the file.
+// The map's rows, for a picture of width x height: the notes and warnings said. Errors name
+// the file.
+// A map stored turned is laid out in `scratch_folder` (row_stream.h).
 std::unique_ptr<RowStream> open_depth_map(const std::string& path, std::size_t width,
-                                          std::size_t height, const ViewMessages& messages);
+                                          std::size_t height, const ViewMessages& messages,
+                                          const std::string& scratch_folder = "");
 
 // The pixels of the 5 x 5 neighbourhood of the picture's pixel (x, y), cut at the picture's
 // edges, for a picture of width x height: row by row, left to right.

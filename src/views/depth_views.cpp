@@ -22,10 +22,11 @@
 namespace trelmo {
 
 void make_depth_views(const DepthViewsJob& job, const ViewMessages& messages) {
-    RowStream picture(job.picture);
+    RowStream picture(job.picture, 256, job.scratch_folder);
     const std::size_t width = picture.width();
     const std::size_t height = picture.height();
-    std::unique_ptr<RowStream> map = open_depth_map(job.depth_map, width, height, messages);
+    std::unique_ptr<RowStream> map =
+        open_depth_map(job.depth_map, width, height, messages, job.scratch_folder);
     if (2 * job.crop >= width) {
         throw Error("The picture " + quoted_path_for_message(job.picture) +
                     " is too narrow to crop " + std::to_string(job.crop) +
@@ -52,7 +53,8 @@ void make_depth_views(const DepthViewsJob& job, const ViewMessages& messages) {
     const auto focus = static_cast<float>(shift.focus);
     const float jump = edge_jump(shift.parallax);
 
-    DepthBand depth(*map, job.invert_depth, jump);
+    DepthRows map_depths(*map, width, height, job.invert_depth);
+    DepthBand depth(map_depths, jump);
     ColourBand colours(picture);
     const auto read_band = [&](std::size_t y0, std::size_t y1) {
         colours.read(y0, y1);

@@ -25,6 +25,7 @@ struct DepthViewsJob {
     std::vector<std::string> outputs;     // the files of views 1 .. N; the extension chooses
     const CancelToken* cancel = nullptr;  // checked between bands of rows, when given
     Progress* progress = nullptr;         // hears the share of the rows written, when given
+    std::string scratch_folder;  // where inputs stored turned are laid out ("" the system's)
 };
 
 // Makes and writes the views. Each file is complete when this returns; on failure none of

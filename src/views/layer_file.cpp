@@ -1,6 +1,7 @@
 // Reading the layer file.
 #include "views/layer_file.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/error.h"
@@ -23,6 +24,15 @@ std::string resolved(const std::string& layer_file, std::string_view p) {
     return (std::filesystem::path(layer_file).parent_path() / path).string();
 }
 
+// True when the C library reads all of `token` as a number ("nan", "inf", "1e400", "0x1p3"):
+// no depth that the file can mean, and not to be taken for a depth map's name.
+bool reads_as_number(std::string_view token) {
+    const std::string text(token);
+    char* end = nullptr;
+    (void)std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size();
+}
+
 [[noreturn]] void fail_line(const std::string& path, std::size_t line, const std::string& what) {
     throw Error(path_for_message(path) + ", line " + std::to_string(line) + ": " + what);
 }
@@ -41,6 +51,9 @@ std::vector<LayerEntry> parse_layer_file(std::string_view text, const std::strin
         line = trim_space(line);
         if (line.empty()) {
             continue;
+        }
+        if (line.find('\0') != std::string_view::npos) {
+            fail_line(path, number, "the line holds a NUL byte, which no file name can hold");
         }
         std::size_t gap = 0;
         while (gap < line.size() && !is_space(line[gap])) {
@@ -63,6 +76,9 @@ std::vector<LayerEntry> parse_layer_file(std::string_view text, const std::strin
                           "the depth " + quoted_for_message(depth) + " is outside 0 .. 1");
             }
             e.depth = d;
+        } else if (reads_as_number(depth)) {
+            fail_line(path, number,
+                      "the depth " + quoted_for_message(depth) + " is not a number from 0 to 1");
         } else {
             e.depth_map = resolved(path, depth);
         }

@@ -122,6 +122,33 @@ double widest_factor(std::size_t views, double extend) {
     return f;
 }
 
+// How far beyond its camera a view lies, in baselines: 0 between the cameras, where what one
+// picture's edge leaves uncovered the other picture covers.
+double beyond_factor(std::size_t views, double extend) {
+    double f = 0.0;
+    for (std::size_t v = 1; v <= views; ++v) {
+        const double a = pair_view_position(v, views, extend);
+        f = std::max(f, a < 0.0 ? -a : a > 1.0 ? a - 1.0 : 0.0);
+    }
+    return f;
+}
+
+// Takes back what the warp drew beyond the picture's own edges (it repeats the edge pixels
+// there): in a pair the other picture shows what lies there, and where neither does the
+// hole fill makes it. `shift` is the warp's per-pixel shift of the row.
+void clear_beyond_edges(const float* shift, std::size_t width, float* z) {
+    const auto w = static_cast<std::ptrdiff_t>(width);
+    const auto first = static_cast<std::ptrdiff_t>(std::ceil(shift[0] - 0.5f));
+    const auto last =
+        static_cast<std::ptrdiff_t>(std::ceil(static_cast<float>(w - 1) + 0.5f + shift[width - 1]));
+    for (std::ptrdiff_t x = 0; x < std::min(first, w); ++x) {
+        z[x] = kNoSurface;
+    }
+    for (std::ptrdiff_t x = std::max<std::ptrdiff_t>(0, last); x < w; ++x) {
+        z[x] = kNoSurface;
+    }
+}
+
 }  // namespace
 
 double pair_view_position(std::size_t view, std::size_t views, double extend) {
@@ -131,7 +158,7 @@ double pair_view_position(std::size_t view, std::size_t views, double extend) {
 
 double pair_widest_shift(std::size_t views, double extend, double farthest, double nearest) {
     const double reach = std::max(std::abs(farthest), std::abs(nearest));
-    return widest_factor(views, extend) * reach;
+    return beyond_factor(views, extend) * reach;
 }
 
 std::size_t make_pair_views(const PairViewsJob& job) {
@@ -181,12 +208,14 @@ std::size_t make_pair_views(const PairViewsJob& job) {
         if (a <= 1.0f) {
             warp_row(from_left.colour_row(y), from_left.disparity_row(y), width, channels, -a, 0.0f,
                      shift, out, z);
+            clear_beyond_edges(shift, width, z);
         }
         if (a >= 0.0f) {
             float* target = a > 1.0f ? out : right_row;
             float* target_z = a > 1.0f ? z : zr;
             warp_row(from_right.colour_row(y), from_right.disparity_row(y), width, channels,
                      1.0f - a, 0.0f, shift, target, target_z);
+            clear_beyond_edges(shift, width, target_z);
             if (a <= 1.0f) {
                 merge(out, z, right_row, zr, width, channels, a);
             }

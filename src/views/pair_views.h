@@ -40,8 +40,10 @@ struct PairViewsJob {
 // Where view `view` of `views` sits between the cameras (0 the left, 1 the right).
 double pair_view_position(std::size_t view, std::size_t views, double extend);
 
-// The largest move of any pixel of the pair in any view, from the camera it is warped from,
-// for disparities within [farthest, nearest]: the columns that --crop takes off each side.
+// The widest band at a view's left or right edge that neither picture shows, for disparities
+// within [farthest, nearest]: 0 for views between the cameras (what one picture's edge leaves
+// uncovered the other shows), else the move of the farthest-reaching point in a view beyond a
+// camera. The columns that --crop takes off each side.
 double pair_widest_shift(std::size_t views, double extend, double farthest, double nearest);
 
 // Makes and writes the views; returns the pixels that neither camera saw (filled). Each file is

@@ -74,10 +74,11 @@ void draw_surface(const float* src, const float* depth, const float* shift, std:
             ++k;
         }
         // Centres k and k + 1 land at k + shift[k] <= x < k + 1 + shift[k + 1]; between them
-        // the position moves linearly with the picture's coordinate.
+        // the position moves linearly with the picture's coordinate. Where their shifts differ
+        // by a whole pixel they land on one spot (den 0): the view shows pixel k there.
         const float num = static_cast<float>(x - k) - shift[k];
         const float den = 1.0f + shift[k + 1] - shift[k];
-        const float f = std::clamp(num / den, 0.0f, std::nextafter(1.0f, 0.0f));
+        const float f = den > 0.0f ? std::clamp(num / den, 0.0f, std::nextafter(1.0f, 0.0f)) : 0.0f;
         const float zz = depth[k] + f * (depth[k + 1] - depth[k]);
         if (zz <= z[x]) {
             continue;

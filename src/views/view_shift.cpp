@@ -28,8 +28,14 @@ double parallax_for_step(std::size_t views, double focus, double step) {
 }
 
 std::size_t edge_columns(const ViewShift& shift) {
+    // Beyond any picture's width the count only has to stay a number that size_t holds.
+    constexpr double kBeyondAnyPicture = 1e15;
+    const double widest = shift.widest();
+    if (!(widest < kBeyondAnyPicture)) {
+        return static_cast<std::size_t>(kBeyondAnyPicture);
+    }
     // A hair of tolerance so that a widest shift of exactly 12 px is 12 columns, not 13.
-    return static_cast<std::size_t>(std::ceil(shift.widest() - 1e-9));
+    return static_cast<std::size_t>(std::ceil(widest - 1e-9));
 }
 
 }  // namespace trelmo

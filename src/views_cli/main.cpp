@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/standard_output.h"
 #include "base/version.h"
 #include "views_cli/views_options.h"
 #include "views_cli/views_run.h"
@@ -19,11 +20,12 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << trelmo::views_help_text();
-        return 0;
+        return trelmo::flushed_exit_status("trelmo-views", 0);
     }
     if (options.version) {
         std::cout << "trelmo-views " << trelmo::kVersion << std::endl;
-        return 0;
+        return trelmo::flushed_exit_status("trelmo-views", 0);
     }
-    return trelmo::run_views(options, std::cout, std::cerr);
+    return trelmo::flushed_exit_status("trelmo-views",
+                                       trelmo::run_views(options, std::cout, std::cerr));
 }

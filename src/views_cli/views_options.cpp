@@ -2,6 +2,7 @@
 #include "views_cli/views_options.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/command_line.h"
 #include "base/number_text.h"
@@ -45,6 +46,109 @@ void parse_focus_at(ViewsOptions& o, const std::string& text) {
     }
     o.focus_x = x;
     o.focus_y = y;
+}
+
+void parse_key(ViewsOptions& o, const std::string& text) {
+    const std::size_t comma = text.find(',');
+    const auto x = comma == std::string::npos ? std::nullopt : parse_number(text.substr(0, comma));
+    const auto y = comma == std::string::npos ? std::nullopt : parse_number(text.substr(comma + 1));
+    if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) {
+        throw ViewsUsageError("--key needs X,Y: a point of the left picture in pixels, not \"" +
+                              text + "\"");
+    }
+    o.key_x = x;
+    o.key_y = y;
+}
+
+// The options of a stereo pair; false when args[i] is none of them.
+bool parse_pair_option(ViewsOptions& o, const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& a = args[i];
+    if (a == "--pair") {
+        o.pair = true;
+    } else if (a == "--mpo") {
+        o.mpo = value_of(args, i, a, "a FILE");
+    } else if (a == "--key") {
+        parse_key(o, value_of(args, i, a, "X,Y"));
+    } else if (a == "--between") {
+        o.between = true;
+    } else if (a == "--extend") {
+        const double e =
+            number_of(value_of(args, i, a, "a number, 1 or more"), a, "a number, 1 or more");
+        if (!(e >= 1.0 && e <= 100.0)) {
+            throw ViewsUsageError("--extend needs a number from 1 to 100, not " + args[i]);
+        }
+        o.extend = e;
+    } else if (a == "--write-depth") {
+        o.write_depth = value_of(args, i, a, "a FILE");
+    } else if (a == "--max-disparity") {
+        const std::string& t = value_of(args, i, a, "a number of pixels");
+        const std::optional<std::size_t> d = whole_number(t);
+        if (!d || *d < 1 || *d > 10000) {
+            throw ViewsUsageError(
+                "--max-disparity needs a whole number of pixels from 1 to "
+                "10000, not \"" +
+                t + "\"");
+        }
+        o.max_disparity = static_cast<int>(*d);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A pair's options against the others, and its operands: LEFT RIGHT OUTDIR, or OUTDIR.
+void check_pair(ViewsOptions& o, const std::vector<std::string>& operands) {
+    if (!o.from_pair()) {
+        for (const auto& [given, name] :
+             {std::pair{o.key_x.has_value(), "--key"}, std::pair{o.between, "--between"},
+              std::pair{o.extend.has_value(), "--extend"},
+              std::pair{!o.write_depth.empty(), "--write-depth"},
+              std::pair{o.max_disparity.has_value(), "--max-disparity"}}) {
+            if (given) {
+                throw ViewsUsageError(std::string(name) + " goes with --pair or --mpo");
+            }
+        }
+        return;
+    }
+    if (o.pair && !o.mpo.empty()) {
+        throw ViewsUsageError("--pair and --mpo cannot be used together");
+    }
+    if (!o.depth_map.empty() || !o.layers.empty()) {
+        throw ViewsUsageError("--depth and --layers do not go with a pair");
+    }
+    if (o.focus || o.focus_x) {
+        throw ViewsUsageError(
+            "--focus and --focus-at do not go with a pair: --key X,Y puts the key subject on "
+            "the print's surface");
+    }
+    if (o.parallax) {
+        throw ViewsUsageError(
+            "--parallax does not go with a pair: the parallax is the pair's (--extend E spreads "
+            "it)");
+    }
+    if (o.invert_depth) {
+        throw ViewsUsageError("--invert-depth does not go with a pair");
+    }
+    if (o.between && o.extend) {
+        throw ViewsUsageError("--between and --extend cannot be used together");
+    }
+    const std::size_t needed = o.pair ? 3 : 1;
+    if (operands.size() != needed) {
+        throw ViewsUsageError(
+            operands.size() < needed
+                ? (o.pair ? "LEFT, RIGHT and OUTDIR are needed" : "OUTDIR is needed")
+                : "too many arguments");
+    }
+    for (const std::string& op : operands) {
+        if (op.empty()) {
+            throw ViewsUsageError("an empty argument where a path is needed");
+        }
+    }
+    if (o.pair) {
+        o.left = operands[0];
+        o.right = operands[1];
+    }
+    o.outdir = operands.back();
 }
 
 }  // namespace
@@ -108,6 +212,8 @@ ViewsOptions parse_views_options(const std::vector<std::string>& args) {
                 throw ViewsUsageError("--lens-step needs a number of lens widths above 0");
             }
             o.lens_step = l;
+        } else if (parse_pair_option(o, args, i)) {
+            continue;
         } else if (a == "--format") {
             o.format = value_of(args, i, a, "png, tif or jpg");
             if (o.format != "png" && o.format != "tif" && o.format != "jpg") {
@@ -120,11 +226,15 @@ ViewsOptions parse_views_options(const std::vector<std::string>& args) {
     if (o.help || o.version) {
         return o;
     }
-    if (o.focus && o.focus_x) {
-        throw ViewsUsageError("--focus and --focus-at cannot be used together");
-    }
     if (o.lens_step && o.job.empty()) {
         throw ViewsUsageError("--lens-step goes with --job");
+    }
+    check_pair(o, operands);
+    if (o.from_pair()) {
+        return o;
+    }
+    if (o.focus && o.focus_x) {
+        throw ViewsUsageError("--focus and --focus-at cannot be used together");
     }
     if (o.lens_step && o.parallax) {
         throw ViewsUsageError("--lens-step and --parallax cannot be used together");
@@ -162,6 +272,11 @@ std::string views_help_text() {
            "own depth). View i of N shows the point that the picture shows at (x, y) with depth\n"
            "d at (x + s_i(d), y), s_i(d) = (0.5 - (i-1)/(N-1)) * PX * (d - F): points at the\n"
            "focus depth F stay still, near points move right in view 1 and left in view N.\n"
+           "From a stereo pair (--pair, or --mpo) the pictures are aligned as trelmo-align\n"
+           "does (the left one the reference, the key subject at zero parallax), their\n"
+           "disparities estimated both ways, and view i sits at (i-1)/(N-1) of the way from\n"
+           "the left camera to the right one: each view is warped from both pictures, so what\n"
+           "one camera does not see is taken from the other.\n"
            "OUTDIR gets 1.EXT ... N.EXT, a left-to-right sequence, and the indicator LR.txt.\n"
            "\n"
            "Options:\n"
@@ -180,6 +295,23 @@ std::string views_help_text() {
            "  --job JOBFILE       the print job: the views' format, count and budget follow it\n"
            "  --lens-step L       with --job: the widest move of a point between two successive\n"
            "                      views is L lens widths (default 1)\n"
+           "  --pair LEFT RIGHT   a stereo pair (LEFT RIGHT OUTDIR): aligned as trelmo-align\n"
+           "                      --pair aligns it, its disparity estimated both ways, every\n"
+           "                      view made from both pictures\n"
+           "  --mpo FILE          a stereo pair in a multi-picture JPEG (its first two views\n"
+           "                      by MP type and viewpoint)\n"
+           "  --key X,Y           with a pair: the key subject, a point of the left picture's\n"
+           "                      upright pixels before any crop, lies on the print's surface\n"
+           "                      (default: the median disparity of the central fifth)\n"
+           "  --between           with a pair: view 1 is the left camera, view N the right one\n"
+           "                      (the default)\n"
+           "  --extend E          with a pair: the views spread E (1 or more) times wider than\n"
+           "                      the pair's baseline about its midpoint\n"
+           "  --write-depth FILE  with a pair: also write the left picture's disparity as a\n"
+           "                      16-bit depth map (white near) and print the --parallax and\n"
+           "                      --focus that give the same views from it\n"
+           "  --max-disparity D   with a pair: the disparity search reaches D pixels either\n"
+           "                      side of the key subject (default 5 % of the width)\n"
            "  --invert-depth      black is near in the depth maps\n"
            "  --crop              crop every view by the widest shift on each side, so that no\n"
            "                      view shows the picture's repeated edge\n"
@@ -188,8 +320,9 @@ std::string views_help_text() {
            "  --help              print this help and exit\n"
            "  --version           print the version and exit\n"
            "\n"
-           "Standard output gets one line: the count, the folder, the parallax and the focus.\n"
-           "Notes and warnings go to standard error.\n"
+           "Standard output gets one line: the count, the folder, the parallax and the focus\n"
+           "(for a pair the key subject; with --write-depth a second line, the depth map's).\n"
+           "Notes and warnings go to standard error, a pair's alignment report with them.\n"
            "\n"
            "Exit status: 0 on success; 1 when the views cannot be made (nothing is written);\n"
            "2 on a usage error.\n";

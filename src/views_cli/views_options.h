@@ -1,6 +1,8 @@
 // The command line of trelmo-views:
 //   trelmo-views [options] --depth DEPTHMAP PICTURE OUTDIR
 //   trelmo-views [options] --layers LAYERFILE OUTDIR
+//   trelmo-views [options] --pair LEFT RIGHT OUTDIR
+//   trelmo-views [options] --mpo FILE OUTDIR
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,17 @@ struct ViewsOptions {
     std::string job;
     std::optional<double> lens_step;
     std::string format;  // "png", "tif" or "jpg" when given
+    // A stereo pair: --pair LEFT RIGHT, or --mpo FILE; and the pair's own options.
+    bool pair = false;
+    std::string left, right;
+    std::string mpo;
+    std::optional<double> key_x, key_y;  // --key X,Y
+    bool between = false;                // --between (the default)
+    std::optional<double> extend;        // --extend E
+    std::string write_depth;             // --write-depth FILE
+    std::optional<int> max_disparity;    // --max-disparity D
+
+    bool from_pair() const { return pair || !mpo.empty(); }
 };
 
 // A command line that does not follow the usage.
@@ -42,9 +55,12 @@ inline constexpr std::size_t kMaxViews = 200;
 inline const char* const kViewsUsage =
     "usage: trelmo-views [options] --depth DEPTHMAP PICTURE OUTDIR\n"
     "       trelmo-views [options] --layers LAYERFILE OUTDIR\n"
+    "       trelmo-views [options] --pair LEFT RIGHT OUTDIR\n"
+    "       trelmo-views [options] --mpo FILE OUTDIR\n"
     "options: --views N  --parallax PX  --focus F | --focus-at X,Y  --job JOBFILE "
     "[--lens-step L]\n"
-    "         --invert-depth  --crop  --format png|tif|jpg  --quiet  --help  --version";
+    "         --invert-depth  --crop  --format png|tif|jpg  --quiet  --help  --version\n"
+    "pair options: --key X,Y  --between | --extend E  --write-depth FILE  --max-disparity D";
 
 // Parses the arguments after the program name. Options may stand anywhere; "--" ends them.
 // Throws ViewsUsageError for an unknown option, a missing or non-numeric value, a value out

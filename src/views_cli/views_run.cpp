@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -25,7 +26,9 @@
 #include "views/layer_views.h"
 #include "views/view_folder.h"
 #include "views/view_shift.h"
+#include "views_cli/pair_run.h"
 #include "views_cli/views_budget.h"
+#include "views_cli/views_output.h"
 
 namespace trelmo {
 
@@ -35,37 +38,6 @@ namespace {
 constexpr std::size_t kDefaultViews = 12;
 // Without a job or --parallax: this share of the picture's width.
 constexpr double kDefaultParallaxShare = 0.03;
-const char* const kIndicator = "LR.txt";
-
-// x with at most `decimals` decimals, trailing zeros dropped.
-std::string short_number(double x, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') {
-            s.pop_back();
-        }
-        if (s.back() == '.') {
-            s.pop_back();
-        }
-    }
-    return s == "-0" ? "0" : s;
-}
-
-// The format code of a file name's extension (jpg for .jpeg, tif for .tiff), or "".
-std::string format_code(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".jpg" || ext == ".jpeg") {
-        return "jpg";
-    }
-    if (ext == ".tif" || ext == ".tiff") {
-        return "tif";
-    }
-    return ext == ".png" ? "png" : "";
-}
 
 // What the views are made from: the picture's or the layers' size and names.
 struct Source {
@@ -98,8 +70,22 @@ Source read_source(const ViewsOptions& o) {
     return s;
 }
 
-std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
-                         const Source& source) {
+// The header of an image file, its pixels left undecoded.
+DecodedHeader header_of(const std::string& path) {
+    struct HeaderSink final : RowSink {
+        DecodedHeader header;
+        bool begin(const DecodedHeader& h) override {
+            header = h;
+            return false;
+        }
+        void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+    } sink;
+    read_image_rows(path, sink);
+    return sink.header;
+}
+
+std::string chosen_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                          const Source& source) {
     if (job) {
         return job->imformat;
     }
@@ -110,6 +96,22 @@ std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& 
     if (code.empty()) {
         throw Error("The views' format cannot be told from " +
                     quoted_path_for_message(source.name) + "; give --format png, tif or jpg.");
+    }
+    return code;
+}
+
+// The views' format; a CMYK picture's views are CMYK, which only TIFF holds: refused before
+// any work otherwise.
+std::string views_format(const ViewsOptions& o, const std::optional<EngineJob>& job,
+                         const Source& source) {
+    const std::string code = chosen_format(o, job, source);
+    if (code != "tif" && !o.depth_map.empty()) {
+        const DecodedHeader header = header_of(o.picture);
+        if (header.format.is_cmyk() && !header.lab) {
+            throw Error("The picture " + quoted_path_for_message(o.picture) +
+                        " is CMYK, and CMYK views can only be written as TIFF: " +
+                        (job ? "choose the images format tif in the job." : "give --format tif."));
+        }
     }
     return code;
 }
@@ -142,13 +144,17 @@ struct Budget {
     bool default_parallax = false;
 };
 
-void check_fits(const Budget& b, const Source& source) {
+// The widest shift within the picture's width: checked before the crop is counted from it.
+void check_shift_fits(const Budget& b, const Source& source) {
     if (b.shift.widest() > static_cast<double>(source.width)) {
         throw Error("The parallax of " + short_number(b.shift.parallax, 2) +
                     " px would shift views by " + short_number(b.shift.widest(), 2) +
                     " px, more than the picture's width of " + std::to_string(source.width) +
                     " px.");
     }
+}
+
+void check_crop_fits(const Budget& b, const Source& source) {
     if (2 * b.crop >= source.width) {
         throw Error("--crop would take " + std::to_string(b.crop) +
                     " columns off each side of a picture " + std::to_string(source.width) +
@@ -197,28 +203,10 @@ Budget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>& job,
                 << " lens widths between successive views, more than one." << std::endl;
         }
     }
+    check_shift_fits(b, source);
     b.crop = crop_of();
-    check_fits(b, source);
+    check_crop_fits(b, source);
     return b;
-}
-
-// The folder must not hold a sequence already, nor the opposite indicator.
-void check_output_folder(const std::string& outdir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(outdir, ec)) {
-        return;
-    }
-    for (const char* code : {"jpg", "png", "tif"}) {
-        if (const std::optional<int> nod = numbering_width(outdir, code)) {
-            throw Error(path_for_message(outdir) + " already holds a sequence (" + lex(1, *nod) +
-                        "." + code + "); choose a folder without one.");
-        }
-    }
-    if (std::filesystem::is_regular_file(outdir + "/RL.txt", ec)) {
-        throw Error(path_for_message(outdir) +
-                    " holds the indicator RL.txt (a right-to-left sequence); the views are "
-                    "left to right.");
-    }
 }
 
 std::string output_line(const Budget& b, const std::string& outdir, bool with_job) {
@@ -234,9 +222,23 @@ std::string output_line(const Budget& b, const std::string& outdir, bool with_jo
     return line + ", focus " + short_number(b.shift.focus, 4);
 }
 
+// `message` with the files of the temporary folder named where the user will find them.
+std::string with_shown_names(std::string message, const ViewFolder& folder,
+                             const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        const std::string from = path_for_message(folder.path(n));
+        const std::string to = path_for_message(folder.shown(n));
+        for (std::size_t at = message.find(from); at != std::string::npos;
+             at = message.find(from, at + to.size())) {
+            message.replace(at, from.size(), to);
+        }
+    }
+    return message;
+}
+
 void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
-                const std::vector<std::string>& files, std::ostream& err, const CancelToken& cancel,
-                Progress& progress) {
+                const std::vector<std::string>& files, const std::string& scratch,
+                std::ostream& err, const CancelToken& cancel, Progress& progress) {
     ViewMessages messages;
     messages.note = [&](const std::string& note) {
         if (!o.quiet) {
@@ -260,6 +262,7 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.outputs = files;
         job.cancel = &cancel;
         job.progress = &progress;
+        job.scratch_folder = scratch;
         make_depth_views(job, messages);
     } else {
         LayerViewsJob job;
@@ -270,6 +273,7 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
         job.outputs = files;
         job.cancel = &cancel;
         job.progress = &progress;
+        job.scratch_folder = scratch;
         make_layer_views(job, messages);
     }
 }
@@ -278,6 +282,9 @@ void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
 
 int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
               const CancelToken& cancel, Progress& progress) {
+    if (o.from_pair()) {
+        return run_pair_views(o, out, err, cancel, progress);
+    }
     try {
         const Source source = read_source(o);
         std::optional<EngineJob> job;
@@ -305,14 +312,27 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         for (const std::string& n : names) {
             files.push_back(folder.path(n));
         }
-        make_views(o, source, budget, files, err, cancel, progress);
-        if (!has_indicator) {
-            write_file_atomically(folder.path(kIndicator),
-                                  "The views of this folder are a left-to-right sequence.\n");
+        try {
+            // Inputs stored turned are laid out beside the views, on their disk.
+            make_views(o, source, budget, files, folder.temporary(), err, cancel, progress);
+            if (!has_indicator) {
+                write_file_atomically(folder.path(kIndicator),
+                                      "The views of this folder are a left-to-right sequence.\n");
+            }
+        } catch (const EndRequest&) {
+            throw;
+        } catch (const Error& e) {
+            throw Error(with_shown_names(e.what(), folder, all));
         }
         folder.commit();
         out << output_line(budget, o.outdir, job.has_value()) << std::endl;
         return 0;
+    } catch (const std::system_error& e) {
+        // A thread or another resource the system would not give (a limit of threads or of
+        // address space): said as such, not as a bare reason.
+        err << "trelmo-views: the system would not give what these views need (" << e.what() << ")"
+            << std::endl;
+        return 1;
     } catch (...) {
         return failure_status("trelmo-views", "these views", err);
     }

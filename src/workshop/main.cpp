@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/standard_output.h"
 #include "base/version.h"
 #include "job_form/job_form_qt_dialogs.h"
 #include "settings/workshop_state.h"
@@ -34,11 +35,11 @@ int main(int argc, char** argv) {
             std::cout << kUsage << "\n\n"
                       << "Opens the Trelmo Workshop window: the pitch-test chart, views from one "
                          "picture\nand the print preview of a job, without a terminal.\n";
-            return 0;
+            return trelmo::flushed_exit_status("trelmo-workshop", 0);
         }
         if (a == "--version") {
             std::cout << "trelmo-workshop " << trelmo::kVersion << std::endl;
-            return 0;
+            return trelmo::flushed_exit_status("trelmo-workshop", 0);
         }
         std::cerr << "trelmo-workshop: unknown argument " << a << '\n' << kUsage << std::endl;
         return 2;

@@ -3,11 +3,14 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "base/error.h"
+#include "workshop/align_page.h"
 #include "workshop/pitch_test_page.h"
 #include "workshop/preview_page.h"
 #include "workshop/print_page.h"
@@ -23,8 +26,10 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
     steps_ = new QListWidget(central);
-    steps_->setFixedWidth(steps_->fontMetrics().horizontalAdvance(tr("Views from one picture")) +
-                          4 * steps_->fontMetrics().averageCharWidth());
+    steps_->setFixedWidth(
+        std::max(steps_->fontMetrics().horizontalAdvance(tr("Views from one picture")),
+                 steps_->fontMetrics().horizontalAdvance(tr("Align a camera sequence"))) +
+        4 * steps_->fontMetrics().averageCharWidth());
     stack_ = new QStackedWidget(central);
     layout->addWidget(steps_);
     layout->addWidget(stack_, 1);
@@ -34,10 +39,18 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
     auto* views = new ViewsPage(dialogs, stack_);
     auto* print = new PrintPage(dialogs, stack_);
     auto* preview = new PreviewPage(dialogs, stack_);
-    for (StepPage* p : std::initializer_list<StepPage*>{pitch_test, views, print, preview}) {
+    auto* align = new AlignPage(dialogs, stack_);
+    for (StepPage* p : std::initializer_list<StepPage*>{pitch_test, views, print, preview, align}) {
         add_page(p);
     }
     hand_on(pitch_test, views, print, preview);
+    // The aligned frames: the print step's sequence, and the folder the preview step previews.
+    connect(align, &AlignPage::frames_written, print, [print, preview](const QString& folder) {
+        print->offer_sequence(folder, QString(), tr("The frames just aligned"));
+        if (!preview->busy() && preview->folder_edit()->text().trimmed().isEmpty()) {
+            preview->folder_edit()->setText(folder);
+        }
+    });
 
     WorkshopState state;
     try {

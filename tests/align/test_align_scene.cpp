@@ -53,25 +53,53 @@ std::pair<double, double> shown(const Shoot& s, const AlignReport& r, std::size_
     return {raw.first - CameraScene::kKeyRaw * s.scene.steps(k), raw.second};
 }
 
-double psnr(const Image& a, const Image& b) {
-    double sum = 0.0;
-    const std::size_t n = a.byte_size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = static_cast<double>(a.data()[i]) - b.data()[i];
-        sum += d * d;
+// Sample i of an 8- or 16-bit image.
+double sample(const Image& img, std::size_t i) {
+    if (img.format().bits == 16) {
+        return reinterpret_cast<const std::uint16_t*>(img.data())[i];
     }
-    return 10.0 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(n)));
+    return img.data()[i];
 }
 
-// The undisturbed view k over the output rectangle.
-Image true_view(const Shoot& s, std::size_t k, const Rect& out) {
-    Image img(out.width, out.height, PixelFormat{ColorType::RGB, 8});
+double psnr(const Image& a, const Image& b) {
+    double sum = 0.0;
+    const std::size_t n = a.width() * a.height() * 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = sample(a, i) - sample(b, i);
+        sum += d * d;
+    }
+    const double max = a.format().max_value();
+    return 10.0 * std::log10(max * max / (sum / static_cast<double>(n)));
+}
+
+// An 8-bit image as 16-bit samples (v * 257).
+Image widened(const Image& narrow) {
+    Image wide(narrow.width(), narrow.height(), PixelFormat{ColorType::RGB, 16});
+    for (std::size_t y = 0; y < narrow.height(); ++y) {
+        auto* out = reinterpret_cast<std::uint16_t*>(wide.row(y));
+        for (std::size_t i = 0; i < narrow.row_bytes(); ++i) {
+            out[i] = static_cast<std::uint16_t>(narrow.row(y)[i] * 257);
+        }
+    }
+    return wide;
+}
+
+// The undisturbed view k over the output rectangle, at `bits` bits.
+Image true_view(const Shoot& s, std::size_t k, const Rect& out, int bits = 8) {
+    Image img(out.width, out.height, PixelFormat{ColorType::RGB, bits});
+    const double max = bits == 16 ? 65535.0 : 255.0;
     for (std::size_t y = 0; y < out.height; ++y) {
         for (std::size_t x = 0; x < out.width; ++x) {
             const auto c = s.scene.view_colour(k, static_cast<double>(out.x + x),
                                                static_cast<double>(out.y + y));
             for (int ch = 0; ch < 3; ++ch) {
-                img.row(y)[3 * x + ch] = static_cast<std::uint8_t>(std::round(c[ch] * 255.0));
+                const double v = std::round(c[ch] * max);
+                if (bits == 16) {
+                    reinterpret_cast<std::uint16_t*>(img.row(y))[3 * x + ch] =
+                        static_cast<std::uint16_t>(v);
+                } else {
+                    img.row(y)[3 * x + ch] = static_cast<std::uint8_t>(v);
+                }
             }
         }
     }
@@ -126,6 +154,13 @@ TEST(AlignScene, RemovesTheRigsErrorsToAFractionOfAPixel) {
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(r.frames[k].gains[c] * disturbances()[k].gain[c], 1.0, 0.01);
         }
+        // The shift reported is the frame's own at the key: where the rig put the key's content.
+        const double key_in_frame =
+            s.scene
+                .to_frame(disturbances()[k],
+                          settings.key_x + CameraScene::kKeyRaw * s.scene.steps(k), settings.key_y)
+                .first;
+        EXPECT_NEAR(r.frames[k].key_shift, settings.key_x - key_in_frame, 0.2);
         const double true_rotation = disturbances()[k].rotation_deg;
         EXPECT_NEAR(r.frames[k].rotation, true_rotation, 0.05);
         EXPECT_NEAR(r.frames[k].scale, disturbances()[k].scale, 0.001);
@@ -151,8 +186,50 @@ TEST(AlignScene, WithoutAKeyTheMedianOfTheCentreIsKept) {
     }
 }
 
-TEST(AlignScene, AlignedFramesMatchTheTrueViewsAsWellAsTheTrueTransformsDo) {
-    const Shoot s;
+TEST(AlignScene, AFrameThatSharesTooLittleWithTheReferenceGoesThroughItsNeighbour) {
+    // Frame 1's background has turned into another texture by the reference's view, frame 2's
+    // only partly; the one object they all show is too small to hold enough features.
+    CameraScene scene(960, 640, 5, 2);
+    scene.change_look({0.0, 0.3, 0.65, 0.65, 0.65});
+    std::vector<AlignFrame> prepared;
+    for (std::size_t k = 0; k < 5; ++k) {
+        prepared.push_back(prepare_frame(scene.frame(k, disturbances()[k]), std::to_string(k)));
+    }
+    AlignSettings settings;
+    settings.has_key = true;
+    settings.key_x = scene.key_x();
+    settings.key_y = scene.key_y();
+    const AlignReport r = align_frames(prepared, settings);
+    for (std::size_t k = 0; k < 5; ++k) {
+        std::printf("frame %zu: %zu matches%s\n", k, r.frames[k].matches,
+                    r.frames[k].through_neighbour ? ", through its neighbour" : "");
+    }
+    EXPECT_TRUE(r.frames[0].through_neighbour);
+    EXPECT_FALSE(r.frames[3].through_neighbour);
+    EXPECT_FALSE(r.frames[4].through_neighbour);
+    // Through the neighbour, the rig's errors are removed all the same.
+    for (std::size_t k : {0, 1}) {
+        EXPECT_NEAR(r.frames[k].rotation, disturbances()[k].rotation_deg, 0.05) << k;
+        EXPECT_NEAR(r.frames[k].scale, disturbances()[k].scale, 0.001) << k;
+        const auto& m = r.frames[k].to_frame;
+        const double cx = 0.5 * (scene.width() - 1.0), cy = 0.5 * (scene.height() - 1.0);
+        const auto shown = scene.to_view(disturbances()[k], m[0] * cx + m[1] * cy + m[2],
+                                         m[3] * cx + m[4] * cy + m[5]);
+        EXPECT_NEAR(shown.second, cy, 0.3) << k;
+    }
+}
+
+// The aligned frames against the true views over the common crop, beside the reference
+// aligner (the same warp with the true transforms and gains). At 8 bits ours must come within
+// 1 dB of it. At 16 bits the warp's own error is some 8 dB lower and the key's few hundredths
+// of a pixel show (measured: 0.5 to 1.2 dB below the reference aligner at this key, up to 2.3
+// dB with the key a fifth of a pixel away), so within 2.5 dB there; and the frames must keep
+// their depth: closer to the truth than the truth itself rounded to 8 bits.
+class AlignSceneDepth : public ::testing::TestWithParam<int> {};
+
+TEST_P(AlignSceneDepth, AlignedFramesMatchTheTrueViews) {
+    const int bits = GetParam();
+    const Shoot s(bits);
     AlignSettings settings;
     settings.has_key = true;
     settings.key_x = s.scene.key_x();
@@ -162,19 +239,28 @@ TEST(AlignScene, AlignedFramesMatchTheTrueViewsAsWellAsTheTrueTransformsDo) {
         if (k == 2) {
             continue;
         }
-        const Image truth = true_view(s, k, r.output);
+        const Image truth = true_view(s, k, r.output, bits);
         const Image ours = apply_alignment(s.frames[k], r, k);
+        ASSERT_EQ(ours.format().bits, bits);
         const auto& g = disturbances()[k].gain;
         const Image careful =
             warp_frame(s.frames[k], true_map(s, k), r.output, {1 / g[0], 1 / g[1], 1 / g[2], 1});
         const double p_ours = psnr(ours, truth);
         const double p_careful = psnr(careful, truth);
-        std::printf("frame %zu: PSNR against the true view %.2f dB, true transforms %.2f dB\n", k,
-                    p_ours, p_careful);
-        EXPECT_GE(p_ours, p_careful - 1.0) << k;
-        EXPECT_GE(p_careful, 35.0) << k;
+        std::printf(
+            "%d-bit frame %zu: PSNR against the true view %.2f dB, true transforms %.2f dB\n", bits,
+            k, p_ours, p_careful);
+        if (bits == 8) {
+            EXPECT_GE(p_ours, p_careful - 1.0) << k;
+            EXPECT_GE(p_careful, 35.0) << k;
+        } else {
+            EXPECT_GE(p_ours, p_careful - 2.5) << k;
+            EXPECT_GT(p_ours, psnr(widened(true_view(s, k, r.output, 8)), truth)) << k;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bits, AlignSceneDepth, ::testing::Values(8, 16));
 
 }  // namespace
 }  // namespace trelmo::align

@@ -3,13 +3,17 @@
 // the same JPEG streams giving the same bytes, full depth and CMYK and profiles kept, the
 // report, and every refusal with its exit status and nothing written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "align_cli/frame_sources.h"
@@ -278,6 +282,116 @@ TEST(TrelmoAlign, CmykFramesStayCmykWithoutExposureMatching) {
     EXPECT_TRUE(read_image(s.dir + "/out/2.tif").image.format().is_cmyk());
 }
 
+// A job of the views' test form: 30 x 20 mm at `lpic` lenses per inch, TIFF images.
+std::string job_text(const std::string& lpic) {
+    std::string t = "hppi:600.0\nvppi:300.0\nlpic:";
+    t += lpic;
+    t += "\nfw:30.0\nfh:20.0\nmarginh:2.0\nSequence direction:LR\nImages format:tif\n"
+         "Alignment pattern position:ext\n";
+    return t;
+}
+
+TEST(TrelmoAlign, WithAJobTheParallaxIsInLensWidthsAndTheFormatIsTheJobs) {
+    const Shoot s;
+    s.write_frames("shoot");
+    // 40 lenses per inch over 30 mm: about 47 lenses, some 13 px of the output each; the
+    // steps of -4 to +3 px stay well under one.
+    test::write_file(s.dir + "/coarse.txt", job_text("40.0"));
+    ProcessRun r = s.align({"--key", s.key(), "--job", "coarse.txt", "shoot", "out1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(" lens widths)"), std::string::npos) << r.out;
+    EXPECT_EQ(test::names_in(s.dir + "/out1"),
+              (std::vector<std::string>{"1.tif", "2.tif", "3.tif", "4.tif", "5.tif", "LR.txt"}));
+    // 200 lenses per inch: under 3 px a lens, and every step moves points by more.
+    test::write_file(s.dir + "/fine.txt", job_text("200.0"));
+    r = s.align({"--key", s.key(), "--job", "fine.txt", "--quiet", "shoot", "out2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: the step from frame 1 to frame 2 moves points by "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("lens widths, more than one: at print they jump."), std::string::npos);
+}
+
+TEST(TrelmoAlign, NoExposureLeavesTheGainsOut) {
+    const Shoot s;
+    s.write_frames("shoot");
+    ProcessRun r = s.align({"--key", s.key(), "shoot", "matched"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = s.align({"--key", s.key(), "--no-exposure", "shoot", "plain"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("exposure left as it is (--no-exposure)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("gains"), std::string::npos) << r.out;
+    // Frame 1 was shot 15 % brighter in red: matched, it is darker than as shot.
+    const Image matched = read_image(s.dir + "/matched/1.png").image;
+    const Image plain = read_image(s.dir + "/plain/1.png").image;
+    double sum_matched = 0.0, sum_plain = 0.0;
+    for (std::size_t y = 0; y < plain.height(); ++y) {
+        for (std::size_t x = 0; x < plain.width(); ++x) {
+            sum_matched += matched.row(y)[3 * x];
+            sum_plain += plain.row(y)[3 * x];
+        }
+    }
+    EXPECT_LT(sum_matched, 0.97 * sum_plain);
+}
+
+TEST(TrelmoAlign, AToedInRigsKeystoneIsWarnedWithItsSize) {
+    const Shoot s;
+    fs::create_directory(s.dir + "/toed");
+    for (std::size_t k = 1; k < 4; ++k) {
+        RigDisturbance d = rig()[k];
+        d.keystone = k == 3 ? 2.5 : 0.0;
+        write_image(s.dir + "/toed/t" + std::to_string(k) + ".png", s.scene.frame(k, d),
+                    WriteOptions{});
+    }
+    const ProcessRun r = s.align({"--key", s.key(), "--quiet", "toed", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: frame 3 (t3.png) shows a keystone of "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("frame 1 (t1.png) shows a keystone"), std::string::npos) << r.err;
+    // Its size: the rows at the corners moved by 2.5 px.
+    const std::size_t at = r.err.find("shows a keystone of ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::atof(r.err.c_str() + at + 20), 2.5, 0.5) << r.err;
+}
+
+TEST(TrelmoAlign, AnEndSignalAtAnyMomentLeavesAllOrNothing) {
+    const Shoot s;
+    s.write_frames("shoot");
+    std::mt19937 random(2027);
+    int cut = 0;
+    for (int round = 0; round < 6; ++round) {
+        const std::string out = "out" + std::to_string(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::chdir(s.dir.c_str()) != 0) {
+                _exit(127);
+            }
+            const std::string exe = TRELMO_ALIGN_EXE;
+            ::execl(exe.c_str(), exe.c_str(), "--quiet", "shoot", out.c_str(),
+                    static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 700));
+        ::kill(child, SIGTERM);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(child, &raw, 0), child);
+        if (WIFSIGNALED(raw)) {
+            ++cut;
+            EXPECT_FALSE(fs::exists(s.dir + "/" + out)) << round;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(raw), 0) << round;
+            EXPECT_EQ(test::names_in(s.dir + "/" + out).size(), 6u) << round;
+        }
+        // No temporary folder is left beside the output.
+        for (const std::string& n : test::names_in(s.dir)) {
+            EXPECT_NE(n[0], '.') << n;
+        }
+    }
+    EXPECT_GT(cut, 0);
+}
+
 // A bad input: the arguments, what the message must hold, and the exit status.
 struct Refusal {
     const char* what;
@@ -294,6 +408,10 @@ TEST(TrelmoAlign, BadInputIsRefusedInOneLineAndNothingIsWritten) {
     write_image(s.dir + "/sizes/a1.png", s.scene.frame(1, rig()[1]), WriteOptions{});
     write_image(s.dir + "/sizes/a2.png", test::random_image(300, 200, PixelFormat{}, 3),
                 WriteOptions{});
+    // Frames of different formats: 8-bit and 16-bit.
+    fs::create_directory(s.dir + "/formats");
+    write_image(s.dir + "/formats/b1.png", s.scene.frame(1, rig()[1]), WriteOptions{});
+    write_image(s.dir + "/formats/b2.png", s.scene.frame(2, rig()[2], 16), WriteOptions{});
     // One frame.
     fs::create_directory(s.dir + "/one");
     fs::copy_file(s.dir + "/shoot/IMG_8.png", s.dir + "/one/IMG_8.png");
@@ -307,15 +425,24 @@ TEST(TrelmoAlign, BadInputIsRefusedInOneLineAndNothingIsWritten) {
     const std::string jpeg = test::read_file(s.top.file("v.jpg"));
     std::string mpo = test::mpo_file({{jpeg, 0x020002, 1}, {jpeg, 0x020002, 2}});
     test::write_file(s.dir + "/broken.mpo", mpo.substr(0, mpo.size() - 500));
+    // A folder holding a stereo MPO file under a JPEG name, beside a plain JPEG.
+    fs::create_directory(s.dir + "/hidden");
+    test::write_file(s.dir + "/hidden/DSCF0001.JPG", mpo);
+    fs::copy_file(s.top.file("v.jpg"), s.dir + "/hidden/DSCF0002.JPG");
     s.write_cmyk_frames("cmyk");
     // An output folder that holds a sequence.
     fs::create_directory(s.dir + "/full");
     fs::copy_file(s.dir + "/shoot/IMG_8.png", s.dir + "/full/1.png");
     const std::vector<Refusal> cases{
         {"sizes differ", {"sizes", "out"}, "is 300 x 200 pixels", 1},
+        {"formats differ", {"formats", "out"}, "the frames of a sequence must be of one format", 1},
         {"one frame", {"one", "out"}, "There is only one frame to align (\"IMG_8.png\")", 1},
         {"unrelated", {"unrelated", "out"}, "Cannot align frame 2 (\"b.png\")", 1},
         {"broken MPO", {"--mpo", "broken.mpo", "out"}, "lies outside the file", 1},
+        {"MPO as a frame",
+         {"hidden", "out"},
+         "DSCF0001.JPG\" is a multi-picture (MPO) file of several views: give it alone with --mpo",
+         1},
         {"key outside",
          {"--key", "900,10", "shoot", "out"},
          "The key point 900,10 lies outside the reference frame \"IMG_10.png\"",

@@ -23,6 +23,7 @@
 #include "app/print_temporary.h"
 #include "base/cancel_token.h"
 #include "base/error.h"
+#include "base/process_umask.h"
 #include "imaging/codecs/codec.h"
 #include "support/test_support.h"
 
@@ -607,6 +608,28 @@ TEST(KeptPrint, APrintThatDoesNotFitFallsBackToTheNextFolderThenTheMemory) {
         ADD_FAILURE() << "the print fitted";
     } catch (const TemporaryPrintFull& full) {
         EXPECT_FALSE(nowhere.fall_back(full));
+    }
+}
+
+// A save on the kept print's own disk (a rename) gives the print the mode of a new file (0666
+// less the umask the program started with), or keeps the mode of the file it replaces.
+TEST(KeptPrint, ASaveOnItsOwnDiskGivesTheModeOfANewFileOrKeepsTheReplacedOne) {
+    TempDir tmp;
+    const Image image = random_image(8, 8, PixelFormat{ColorType::RGB, 8}, 7);
+    const std::string out = tmp.file("print.tif");
+    for (const mode_t earlier : {mode_t{0}, mode_t{0640}}) {
+        if (earlier != 0) {
+            write_file(out, "earlier");
+            ASSERT_EQ(::chmod(out.c_str(), earlier), 0);
+        }
+        KeptPrint kept({tmp.path()});
+        stream_into(kept, image, print_options());
+        ASSERT_FALSE(kept.in_memory());
+        kept.save(out, no_progress(), never_cancelled());
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, earlier != 0 ? earlier : 0666 & ~process_umask());
+        fs::remove(out);
     }
 }
 

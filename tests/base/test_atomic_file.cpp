@@ -1,8 +1,11 @@
 // Atomic file writing: readers see the old content or the whole new one, a failure leaves
 // the earlier file as it was, and no temporary file stays behind.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -240,6 +243,57 @@ TEST(AtomicFile, ReadOnlyFileSystemKeepsTheEarlierFile) {
 TEST(AtomicFile, SystemReasonIsTheSystemText) {
     EXPECT_EQ(system_reason(ENOSPC), "No space left on device");
     EXPECT_EQ(system_reason(EACCES), "Permission denied");
+}
+
+TEST(AtomicFile, AnEndSignalTheMomentTheTemporaryFileIsMadeLeavesNothing) {
+    // A child makes the temporary file; SIGTERM goes as soon as it appears (inotify), with
+    // both on one core, so that it comes right after the file is made: made and recorded for
+    // removal are one step, and nothing is left.
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &before)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    test::TempDir dir;
+    const std::string target = dir.file("print.tif");
+    int signalled = 0;
+    for (int run = 0; run < 20; ++run) {
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                AtomicFile file(target);
+                for (;;) {
+                    ::pause();
+                }
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        ASSERT_GT(child, 0);
+        alignas(inotify_event) char events[1024];
+        ASSERT_GT(::read(watch, events, sizeof events), 0);
+        ::kill(child, SIGTERM);
+        ::close(watch);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        signalled += WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? 1 : 0;
+        EXPECT_TRUE(names_in(dir.path()).empty())
+            << "run " << run << ": " << names_in(dir.path()).front();
+        for (const std::string& n : names_in(dir.path())) {
+            fs::remove(dir.path() / n);
+        }
+    }
+    ::sched_setaffinity(0, sizeof before, &before);
+    EXPECT_EQ(signalled, 20);
 }
 
 }  // namespace

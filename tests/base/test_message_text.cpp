@@ -56,6 +56,26 @@ TEST(PathForMessage, PathsAreShownWithControlBytesAsQuestionMarks) {
     }
 }
 
+TEST(PathForMessage, C1ControlsAndDirectionMarksBecomeQuestionMarks) {
+    struct Case {
+        const char* path;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/prints/\xc2\x9b"
+         "2J/1.png",
+         "/prints/?2J/1.png"},                                // U+009B, the C1 CSI
+        {"/a\xc2\x80z\xc2\x9f.png", "/a?z?.png"},             // U+0080, U+009F
+        {"/prints/\xe2\x80\xaegnp.exe", "/prints/?gnp.exe"},  // U+202E
+        {"/\xe2\x80\xaa\xe2\x80\x8e\xe2\x81\xa6\xe2\x81\xa9\xd8\x9c", "/?????"},  // and kin
+        {"/caf\xc3\xa9/\xc2\xa0\xe2\x80\x94.png", "/caf\xc3\xa9/\xc2\xa0\xe2\x80\x94.png"},  // kept
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(path_for_message(c.path), c.shown) << c.path;
+        EXPECT_EQ(quoted_for_message(c.path), std::string("\"") + c.shown + "\"") << c.path;
+    }
+}
+
 TEST(PathForMessage, ALongPathKeepsItsStartAndItsFileName) {
     const std::string path = "/srv/shared/" + std::string(1000000, 'd') + "/views/0042.png";
     const std::string shown = path_for_message(path);

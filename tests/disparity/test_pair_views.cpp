@@ -338,13 +338,12 @@ const Figures& figures() {
 
 TEST(PairViews, WhereOnlyTheRightCameraSeesTheViewsBeatTheLeftPictureWarpedByTheTrueMap) {
     // With the estimated maps the strips only the right camera sees (4 to 12 pixels wide here,
-    // all of them beside a depth edge) come out 1.7 to 2.4 dB better than the left picture
-    // warped with the true map; with the true maps 15 to 25 dB better. The careful reference
-    // reaches 2.0 to 2.9 dB.
+    // all of them beside a depth edge) come out 3.2 to 7.6 dB better than the left picture
+    // warped with the true map; with the true maps 15 to 26 dB better.
     const Figures& f = figures();
     for (std::size_t i = 1; i + 1 < kViews; ++i) {
         ASSERT_GT(f.ours[i].right_only.samples, 0u);
-        EXPECT_GE(f.ours[i].right_only.psnr(), f.left_true[i].right_only.psnr() + 1.5)
+        EXPECT_GE(f.ours[i].right_only.psnr(), f.left_true[i].right_only.psnr() + 3.0)
             << "view " << i + 1;
         EXPECT_GE(f.true_maps[i].right_only.psnr(), f.left_true[i].right_only.psnr() + 10.0)
             << "view " << i + 1;

@@ -169,6 +169,29 @@ TEST(ConsistencyCheck, KeepsWhatLeadsBackAndFillsTheRestFromTheFarSide) {
     }
 }
 
+TEST(ConsistencyCheck, ARunBetweenANearObjectAndItsDisparitySpreadPastItsEdgeTakesTheBackground) {
+    // The object (disparity 5) at x = 10 .. 19 of a row of background (1); matching spread its
+    // disparity over x = 24 .. 25 too, consistently in both maps; x = 20 .. 23 was rejected.
+    // The run's ends both say 5: the background beyond the spread is taken.
+    DisparityMap m;
+    m.width = 40;
+    m.height = 1;
+    m.values.assign(40, 1.0f);
+    m.reliable.assign(40, 1);
+    for (std::size_t x = 10; x < 26; ++x) {
+        m.values[x] = 5.0f;
+    }
+    for (std::size_t x = 20; x < 24; ++x) {
+        m.reliable[x] = 0;
+        m.values[x] = 3.0f;
+    }
+    fill_from_far_side(m);
+    for (std::size_t x = 20; x < 24; ++x) {
+        EXPECT_FLOAT_EQ(m.values[x], 1.0f) << x;
+    }
+    EXPECT_FLOAT_EQ(m.values[15], 5.0f);
+}
+
 TEST(EdgeAwareFilter, SmoothsWithinASurfaceAndKeepsTheEdgeOfThePicture) {
     // A grey step at x = 20 in the guide; noisy values on both sides, one of them unreliable.
     const std::size_t w = 40;

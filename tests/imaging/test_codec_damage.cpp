@@ -293,6 +293,26 @@ TEST(CodecDamage, CompressedTiffDataMustBeAbleToHoldItsPixels) {
     EXPECT_EQ(read_image(tight).image, Image(64, 64, test::kL8, Color{7, 7, 7, 0}));
 }
 
+TEST(CodecDamage, AnUnsupportedCompressionIsRefusedAtTheHeader) {
+    // 64 bytes of JPEG 2000 (which libtiff does not decode) claiming 100000000 x 8 pixels: the
+    // reader refuses it before the sink hears of the image, so nothing is made for its size.
+    test::TempDir dir;
+    const std::string path = dir.file("j2k.tif");
+    test::write_file(path, test::tiff_grey_file(100000000, 8, 34712, test::tiff_data_offset, 64,
+                                                std::string(64, '\0')));
+    EXPECT_EQ(read_error(path), prefix(path) + "the TIFF compression 34712 is not supported.");
+    struct HeaderSink final : RowSink {
+        bool begun = false;
+        bool begin(const DecodedHeader&) override {
+            begun = true;
+            return false;
+        }
+        void put_rows(std::size_t, std::size_t, const std::uint8_t*) override {}
+    } sink;
+    EXPECT_THROW(read_image_rows(path, sink), Error);
+    EXPECT_FALSE(sink.begun);
+}
+
 TEST(CodecDamage, AClaimFarBeyondTheFileThatMemoryCannotHoldIsCalledDamaged) {
     // Guards: a 2 KB TIFF declaring old-JPEG compression and a width of 2147483672 said only
     // "not enough memory".

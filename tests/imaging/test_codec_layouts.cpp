@@ -864,7 +864,18 @@ TEST(StreamedRows, ComeInBandsOfAFewRows) {
                                                     .planar = PLANARCONFIG_SEPARATE,
                                                     .rows_per_strip = 9},
                                          sample),
-                         9});
+                         1});
+    // Each plane read through a handle of its own: never held whole.
+    cases.push_back(Case{"separate planes of one deflate strip each",
+                         write_test_tiff(TiffLayout{.width = 1300,
+                                                    .height = 1100,
+                                                    .spp = 3,
+                                                    .photometric = PHOTOMETRIC_RGB,
+                                                    .planar = PLANARCONFIG_SEPARATE,
+                                                    .compression = COMPRESSION_ADOBE_DEFLATE,
+                                                    .rows_per_strip = 1100},
+                                         sample),
+                         1});
     cases.push_back(Case{"tiles of 64",
                          write_test_tiff(TiffLayout{.width = 1300,
                                                     .height = 1100,

@@ -151,6 +151,19 @@ TEST(MpoReader, APlainJpegHasNoIndex) {
     test::write_file(dir.file("a.jpg"), jpeg_of(1));
     EXPECT_FALSE(has_mpo_index(dir.file("a.jpg")));
     EXPECT_FALSE(has_mpo_index(dir.file("missing.jpg")));
+    EXPECT_EQ(mpo_view_count(dir.file("a.jpg")), 0u);
+}
+
+TEST(MpoReader, ACameraJpegWithOnlyThumbnailsInItsIndexIsAPicture) {
+    // A camera's JPEG: its primary image and a large thumbnail, no views.
+    test::TempDir dir;
+    test::write_file(dir.file("IMG_1.JPG"),
+                     test::mpo_file({{jpeg_of(1), 0x030000, 0}, {jpeg_of(2, 8, 6), 0x010001, 0}}));
+    EXPECT_TRUE(has_mpo_index(dir.file("IMG_1.JPG")));
+    EXPECT_EQ(mpo_view_count(dir.file("IMG_1.JPG")), 0u);
+    test::write_file(dir.file("stereo.JPG"),
+                     test::mpo_file({{jpeg_of(1), 0x020002, 1}, {jpeg_of(2), 0x020002, 2}}));
+    EXPECT_EQ(mpo_view_count(dir.file("stereo.JPG")), 2u);
 }
 
 }  // namespace

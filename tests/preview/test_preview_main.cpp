@@ -22,9 +22,11 @@ struct Answer {
     std::string err;
 };
 
-// Runs trelmo-preview with one argument, with no display and no platform chosen.
-Answer run_without_display(const test::TempDir& dir, const std::string& arg) {
-    const std::string out = dir.file("stdout.txt");
+// Runs trelmo-preview with one argument, with no display and no platform chosen; its standard
+// output goes to `to` when given (/dev/full: a disk that is full).
+Answer run_without_display(const test::TempDir& dir, const std::string& arg,
+                           const std::string& to = "") {
+    const std::string out = to.empty() ? dir.file("stdout.txt") : to;
     const std::string err = dir.file("stderr.txt");
     const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                             test::shell_quoted(TRELMO_PREVIEW_EXE) + " " + test::shell_quoted(arg) +
@@ -33,7 +35,7 @@ Answer run_without_display(const test::TempDir& dir, const std::string& arg) {
     const int raw = std::system(cmd.c_str());
     Answer a;
     a.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    a.out = test::read_file(out);
+    a.out = to.empty() ? test::read_file(out) : "";
     a.err = test::read_file(err);
     return a;
 }
@@ -55,6 +57,15 @@ TEST(PreviewMain, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(a.status, 0) << a.err;
         EXPECT_EQ(a.out, c.expected);
         EXPECT_EQ(a.err, "");
+    }
+}
+
+TEST(PreviewMain, HelpThatCannotBeWrittenIsAFailure) {
+    const test::TempDir dir;
+    for (const char* arg : {"--help", "--version"}) {
+        const Answer a = run_without_display(dir, arg, "/dev/full");
+        EXPECT_EQ(a.status, 1) << arg;
+        EXPECT_EQ(a.err.rfind("trelmo-preview: cannot write to standard output", 0), 0u) << a.err;
     }
 }
 

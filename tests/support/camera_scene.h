@@ -22,6 +22,9 @@ struct RigDisturbance {
     double dx = 0.0;  // shift, px
     double dy = 0.0;
     std::array<double, 3> gain{1, 1, 1};  // linear light, per channel
+    // A toed-in rig's keystone: the rows at the corners moved by this many pixels, growing
+    // with x·y from the centre.
+    double keystone = 0.0;
 };
 
 class CameraScene {
@@ -59,14 +62,31 @@ class CameraScene {
         return raw_colour(view, x + kKeyRaw * steps(view) * detail_, y);
     }
 
+    // A scene whose look changes with the viewpoint, as a wide shoot's far frames differ from
+    // the middle one: the background's texture is blended towards another by `mix[view]`
+    // (0: as in every view of the plain scene), the key plane shrinks to a small object around
+    // the key, and there is no near disc. Frames far apart then share little but the object.
+    void change_look(std::vector<double> mix) {
+        mix_ = std::move(mix);
+        small_key_ = true;
+    }
+
     // What the camera saw from view position `view`, at a point.
     std::array<double, 3> raw_colour(std::size_t view, double x, double y) const {
         const double c = steps(view) * detail_;
         // Layers from the back: background, key plane, near disc; each covers the ones behind.
         std::array<double, 3> out = texture(x - kFarRaw * c, y, 11, detail_);
+        if (view < mix_.size() && mix_[view] > 0.0) {
+            blend(out, texture(x - kFarRaw * c, y, 71, detail_), mix_[view]);
+        }
         const double kx = x - kKeyRaw * c;
-        const double key_cover = box_cover(kx, y, 0.42 * w_, 0.76 * w_, 0.18 * h_, 0.82 * h_);
+        const double key_cover =
+            small_key_ ? box_cover(kx, y, key_x() - 30, key_x() + 30, key_y() - 30, key_y() + 30)
+                       : box_cover(kx, y, 0.42 * w_, 0.76 * w_, 0.18 * h_, 0.82 * h_);
         blend(out, texture(kx, y, 23, detail_), key_cover);
+        if (small_key_) {
+            return out;
+        }
         const double nx = x - kNearRaw * c - 0.24 * w_;
         const double ny = y - 0.5 * h_;
         const double disc = std::clamp(0.14 * w_ - std::sqrt(nx * nx + ny * ny) + 0.5, 0.0, 1.0);
@@ -104,7 +124,9 @@ class CameraScene {
         const double t = d.rotation_deg * M_PI / 180.0;
         const double u = (x - cx - d.dx) / d.scale;
         const double v = (y - cy - d.dy) / d.scale;
-        return {std::cos(t) * u + std::sin(t) * v + cx, -std::sin(t) * u + std::cos(t) * v + cy};
+        const double vx = std::cos(t) * u + std::sin(t) * v;
+        const double vy = -std::sin(t) * u + std::cos(t) * v;
+        return {vx + cx, vy + cy - d.keystone * (vx / cx) * (vy / cy)};
     }
 
     // The inverse: the frame's pixel that shows point (x, y) of the camera's view.
@@ -167,6 +189,8 @@ class CameraScene {
 
     std::size_t w_, h_, n_, ref_;
     double detail_ = 1.0;
+    std::vector<double> mix_;
+    bool small_key_ = false;
 };
 
 }  // namespace trelmo::test

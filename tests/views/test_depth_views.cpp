@@ -14,6 +14,7 @@
 #include "support/codec_fixtures.h"
 #include "support/pixel_test_util.h"
 #include "view_scene.h"
+#include "views/row_warp.h"
 #include "views/view_shift.h"
 
 namespace trelmo {
@@ -43,6 +44,29 @@ TEST(DepthViews, APictureAtTheFocusDepthIsUnchangedInEveryView) {
             EXPECT_TRUE(v == picture) << f.name();
         }
     }
+}
+
+TEST(DepthViews, NeighboursWhoseShiftsDifferByExactlyOnePixelLandOnOneSpot) {
+    // Depths 80 and 64 of 255 with the focus at 16, in view 1 of 5 at a parallax of 31.875:
+    // shifts 4 and 3, so pixels 3 and 4 both land on 7. The nearer (pixel 3) is seen there,
+    // and no sample is left undefined (0 / 0 in the warp's position).
+    ViewShift s = shift_of(5, 31.875, 16.0 / 255.0);
+    std::vector<float> src(8);
+    std::vector<float> depth(8);
+    for (std::size_t x = 0; x < 8; ++x) {
+        src[x] = 100.0f + static_cast<float>(x);
+        depth[x] = (x < 4 ? 80.0f : 64.0f) / 255.0f;
+    }
+    std::vector<float> shift(8);
+    std::vector<float> out(8, 0.0f);
+    std::vector<float> z(8);
+    warp_row(src.data(), depth.data(), 8, 1, static_cast<float>(s.coefficient(1)),
+             static_cast<float>(s.focus), shift.data(), out.data(), z.data());
+    for (std::size_t x = 0; x < 8; ++x) {
+        EXPECT_FALSE(std::isnan(out[x]) || std::isnan(z[x])) << x;
+    }
+    EXPECT_EQ(out[7], 103.0f);
+    EXPECT_EQ(z[7], depth[3]);
 }
 
 TEST(DepthViews, AConstantDepthMovesEveryViewByItsShiftExactly) {
@@ -233,6 +257,44 @@ TEST(DepthViews, APictureWithAnOrientationTagIsTurnedUprightFirst) {
     EXPECT_TRUE(read_image(job.outputs[0]).image == read_image(dir.file("picture.tif")).image);
 }
 
+TEST(DepthViews, ALabPictureIsBroughtIntoSrgbAsItsRowsCome) {
+    // A CIELab picture is streamed, its rows brought into sRGB: the views are those of the
+    // picture read whole (into sRGB, with the sRGB profile).
+    test::TempDir dir;
+    const Image samples = test::random_image(30, 12, kRGB8, 21);
+    {
+        TIFF* t = TIFFOpen(dir.file("lab.tif").c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 30);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 12);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+        for (std::uint32_t y = 0; y < 12; ++y) {
+            TIFFWriteScanline(t, const_cast<std::uint8_t*>(samples.row(y)), y, 0);
+        }
+        TIFFClose(t);
+    }
+    const Image map = test::random_image(30, 12, kL8, 22);
+    write_image(dir.file("depth.png"), map, WriteOptions{});
+    DepthViewsJob job;
+    job.picture = dir.file("lab.tif");
+    job.depth_map = dir.file("depth.png");
+    job.shift = shift_of(3, 5.0, 0.4);
+    job.outputs = test::view_paths(dir, 3, "tif");
+    make_depth_views(job, {});
+    const DecodedImage whole = read_image(dir.file("lab.tif"));
+    test::TempDir whole_dir;
+    const auto expected = test::depth_views(whole_dir, whole.image, map, job.shift, 0);
+    for (std::size_t v = 0; v < 3; ++v) {
+        const DecodedImage made = read_image(job.outputs[v]);
+        EXPECT_TRUE(made.image == expected[v]) << v;
+        EXPECT_EQ(made.icc_profile, whole.icc_profile) << v;
+    }
+}
+
 TEST(DepthViews, AMapOfAnotherSizeIsResizedByTheNearestPixelWithANote) {
     // A 10 x 3 map for a 40 x 6 picture: every map pixel covers 4 x 2 picture pixels. The
     // left half is at the focus, the right half near: no depth between the two is made.
@@ -259,6 +321,29 @@ TEST(DepthViews, AMapOfAnotherSizeIsResizedByTheNearestPixelWithANote) {
     }
 }
 
+TEST(DepthViews, AMapOfAnotherSizeGivesTheViewsOfTheMapResizedBeforehand) {
+    // Smaller and larger maps in 16-bit colour and 8-bit grey, resized as their rows are read:
+    // the views are those of the map resized whole by the nearest pixel.
+    struct Case {
+        std::size_t width, height;
+        PixelFormat format;
+    };
+    const Image picture = test::random_image(41, 23, kRGB8, 12);
+    for (const Case& c : {Case{13, 7, kRGB16}, Case{97, 61, kL8}, Case{41, 5, kL16}}) {
+        test::TempDir dir;
+        const Image map = test::random_image(c.width, c.height, c.format, 13);
+        const ViewShift s = shift_of(4, 6.0, 0.3);
+        const auto resized = test::depth_views(dir, picture, map, s, 0);
+        test::TempDir whole_dir;
+        const auto whole = test::depth_views(
+            whole_dir, picture, resize_nearest(map, picture.width(), picture.height()), s, 0);
+        ASSERT_EQ(resized.size(), whole.size());
+        for (std::size_t v = 0; v < whole.size(); ++v) {
+            EXPECT_TRUE(resized[v] == whole[v]) << c.width << " x " << c.height << ", view " << v;
+        }
+    }
+}
+
 TEST(DepthViews, AColourMapIsReadByItsLumaWithAWarning) {
     test::TempDir dir;
     // Luma of (255, 0, 0) in integers: (299 * 255 + 500) / 1000 = 76.
@@ -272,6 +357,31 @@ TEST(DepthViews, AColourMapIsReadByItsLumaWithAWarning) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("luma"), std::string::npos);
     EXPECT_TRUE(views[0] == picture);
+}
+
+TEST(DepthViews, CropTakesTheWidestShiftRoundedUpToWholeColumns) {
+    // A fractional widest shift leaves a partly made-up column: it goes too. In view 1 a near
+    // point (depth 1, focus 0) moves right by the widest shift, so the view's first kept
+    // column shows the picture at crop - widest, which must not lie left of its edge.
+    struct Case {
+        double parallax;
+        double focus;
+        std::size_t columns;
+    };
+    for (const Case& c : {Case{12.0, 0.0, 6}, Case{10.6, 0.0, 6}, Case{10.0, 0.5, 3},
+                          Case{11.98, 1.0, 6}, Case{0.2, 0.5, 1}, Case{0.0, 0.5, 0}}) {
+        const ViewShift s = shift_of(3, c.parallax, c.focus);
+        EXPECT_EQ(edge_columns(s), c.columns) << c.parallax << " " << c.focus;
+        EXPECT_GE(static_cast<double>(edge_columns(s)), s.widest());
+    }
+    // Through the views: 40 columns less 2 x 6, view 1 starting at the picture's column 0.7.
+    test::TempDir dir;
+    const Image picture = test::random_image(40, 3, kRGB8, 4);
+    const Image map(40, 3, kL8, Color{255, 0, 0, 0});
+    const ViewShift s = shift_of(3, 10.6, 0.0);
+    const auto views = test::depth_views(dir, picture, map, s, edge_columns(s));
+    EXPECT_EQ(views[0].width(), 28u);
+    EXPECT_TRUE(views[1] == crop(picture, Box{6, 0, 34, 3}));
 }
 
 TEST(DepthViews, CropTakesTheWidestShiftOffEachSide) {

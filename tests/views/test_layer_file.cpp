@@ -32,15 +32,22 @@ TEST(LayerFile, ReadsDepthsMapsAndFileNamesWithSpaces) {
 }
 
 TEST(LayerFile, RefusesLinesThatAreNotDepthAndFileByTheirNumber) {
+    using namespace std::string_literals;  // "..."s keeps a NUL byte inside the text
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     };
     const Case cases[] = {
-        {"0 a.png\n0.5\n", "layers.txt, line 2: expected DEPTH FILE"},
-        {"0 a.png\n# c\n1.5 b.png\n", "layers.txt, line 3: the depth \"1.5\" is outside 0 .. 1"},
-        {"-0.1 a.png\n", "layers.txt, line 1: the depth \"-0.1\" is outside 0 .. 1"},
-        {"# nothing\n\n", "layers.txt: no layers"},
+        {"0 a.png\n0.5\n"s, "layers.txt, line 2: expected DEPTH FILE"},
+        {"0 a.png\n# c\n1.5 b.png\n"s, "layers.txt, line 3: the depth \"1.5\" is outside 0 .. 1"},
+        {"-0.1 a.png\n"s, "layers.txt, line 1: the depth \"-0.1\" is outside 0 .. 1"},
+        {"# nothing\n\n"s, "layers.txt: no layers"},
+        {"nan a.png\n"s, "layers.txt, line 1: the depth \"nan\" is not a number from 0 to 1"},
+        {"0 a.png\n-INF b.png\n"s, "layers.txt, line 2: the depth \"-INF\" is not a number"},
+        {"Infinity a.png\n"s, "layers.txt, line 1: the depth \"Infinity\" is not a number"},
+        {"1e400 a.png\n"s, "layers.txt, line 1: the depth \"1e400\" is not a number from 0 to 1"},
+        {"0 a.png\n1 b\0.png\n"s, "layers.txt, line 2: the line holds a NUL byte"},
+        {"maps/d\0.png a.png\n"s, "layers.txt, line 1: the line holds a NUL byte"},
     };
     for (const Case& c : cases) {
         const std::string e = test::error_of([&] { parse_layer_file(c.text, "layers.txt"); });

@@ -136,6 +136,43 @@ TEST(LayerViews, PixelsThatNoLayerCoversAreFilledAndCountedInAWarning) {
     }
 }
 
+TEST(LayerViews, RowsAndLayersThatNoLayerCoversAreFilledAndCountedToo) {
+    // A layer whose middle row is transparent everywhere, and a layer transparent everywhere:
+    // such rows have no far side; they show the layer's own colour and count as uncovered.
+    Image rows(40, 3, kRGBA8, Color{10, 20, 30, 0});
+    for (const std::size_t y : {0u, 2u}) {
+        for (std::size_t x = 0; x < 40; ++x) {
+            rows.row(y)[x * 4 + 0] = 200;
+            rows.row(y)[x * 4 + 3] = 255;
+        }
+    }
+    const Image clear(40, 3, kRGBA8, Color{10, 20, 30, 0});
+    ViewShift s;
+    s.views = 2;
+    s.parallax = 0.0;
+    struct Case {
+        const Image* layer;
+        const char* count;
+        std::vector<std::size_t> uncovered_rows;
+    };
+    for (const Case& c : {Case{&rows, "80 pixels", {1}}, Case{&clear, "240 pixels", {0, 1, 2}}}) {
+        std::vector<std::string> warnings;
+        ViewMessages m;
+        m.warning = [&](const std::string& w) { warnings.push_back(w); };
+        test::TempDir dir;
+        const auto views = test::layer_views(dir, {{*c.layer, 0.5}}, s, m);
+        ASSERT_EQ(warnings.size(), 1u) << c.count;
+        EXPECT_EQ(warnings[0].rfind(c.count, 0), 0u) << warnings[0];
+        for (const Image& v : views) {
+            for (const std::size_t y : c.uncovered_rows) {
+                for (std::size_t x = 0; x < 40; ++x) {
+                    EXPECT_EQ(test::pixel_at(v, x, y), (std::vector<int>{10, 20, 30})) << x;
+                }
+            }
+        }
+    }
+}
+
 TEST(LayerViews, HalfTransparentLayersAreCompositedFarToNear) {
     // A far opaque grey layer at depth 0 and a red layer of half alpha at depth 1, listed
     // near first: the order comes from the depths. At the focus (both still, F = 0 with no

@@ -20,84 +20,13 @@
 #include "seq2print/sequence/readim.h"
 #include "support/pixel_test_util.h"
 #include "support/test_support.h"
+#include "views_cli/views_process.h"
 
 namespace trelmo {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-// Runs `exe` with `args` in the folder `cwd`; `before` is shell text run first (limits).
-ProcessRun run_in(const std::string& cwd, const std::string& exe,
-                  const std::vector<std::string>& args, const std::string& before = "") {
-    std::string cmd = "cd " + quoted(cwd) + " && " + before + quoted(exe);
-    for (const std::string& a : args) {
-        cmd.push_back(' ');
-        cmd.append(quoted(a));
-    }
-    const std::string out = cwd + "/../stdout.txt";
-    const std::string err = cwd + "/../stderr.txt";
-    cmd += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
-    const int raw = std::system(cmd.c_str());
-    ProcessRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = test::read_file(out);
-    r.err = test::read_file(err);
-    return r;
-}
-
-// A work folder holding a 60 x 40 picture, its depth map and a job, inside a temporary one.
-struct Scene {
-    test::TempDir top;
-    std::string dir;
-
-    Scene() {
-        dir = top.file("work");
-        fs::create_directory(dir);
-        write_image(dir + "/picture.png", test::random_image(60, 40, test::kRGB8, 7),
-                    WriteOptions{});
-        Image map(60, 40, test::kL16, Color{20000, 0, 0, 0});
-        for (std::size_t y = 10; y < 30; ++y) {
-            for (std::size_t x = 20; x < 40; ++x) {
-                reinterpret_cast<std::uint16_t*>(map.row(y))[x] = 60000;
-            }
-        }
-        write_image(dir + "/depth.png", map, WriteOptions{});
-        // 600 / 40 = 15 whole pixels per lens; 60 x 40 in 30 x 20 mm: 47 cells.
-        write("job.txt", job_text("600.0", "40.0"));
-        write("layers.txt", "0.2 back.png\n1 front.png\n");
-        write_image(dir + "/back.png", Image(60, 40, test::kRGBA8, Color{10, 200, 30, 255}),
-                    WriteOptions{});
-        write_image(dir + "/front.png", Image(60, 40, test::kRGBA8, Color{200, 20, 30, 0}),
-                    WriteOptions{});
-    }
-
-    static std::string job_text(const std::string& hppi, const std::string& lpic) {
-        return "hppi:" + hppi + "\nvppi:300.0\nlpic:" + lpic +
-               "\nfw:30.0\nfh:20.0\nmarginh:2.0\nSequence direction:LR\nImages format:tif\n"
-               "Alignment pattern position:ext\n";
-    }
-    void write(const std::string& name, const std::string& text) const {
-        test::write_file(dir + "/" + name, text);
-    }
-    ProcessRun views(const std::vector<std::string>& args, const std::string& before = "") const {
-        return run_in(dir, TRELMO_VIEWS_EXE, args, before);
-    }
-    std::vector<std::string> names() const { return test::names_in(dir); }
-};
+using namespace views_test;
 
 TEST(TrelmoViews, WritesANumberedLeftToRightSequenceAndSaysSoInOneLine) {
     const Scene s;
@@ -112,6 +41,21 @@ TEST(TrelmoViews, WritesANumberedLeftToRightSequenceAndSaysSoInOneLine) {
                                                    "layers.txt", "out", "picture.png"}));
     EXPECT_NE(r.err.find("widest shift is 0.45 px"), std::string::npos) << r.err;
     EXPECT_TRUE(s.views({"--depth", "depth.png", "picture.png", "quiet", "--quiet"}).err.empty());
+}
+
+TEST(TrelmoViews, CropTakesAFractionalWidestShiftRoundedUp) {
+    // Parallax 10.6 with the focus at 0: the widest shift is 5.3 px, so 6 columns go from each
+    // side of the 60 px picture.
+    const Scene s;
+    const ProcessRun r = s.views({"--crop", "--parallax", "10.6", "--focus", "0", "--views", "3",
+                                  "--depth", "depth.png", "picture.png", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the widest shift is 5.3 px to each side, and --crop takes 6 columns"),
+              std::string::npos)
+        << r.err;
+    for (const char* view : {"/out/1.png", "/out/2.png", "/out/3.png"}) {
+        EXPECT_EQ(read_image(s.dir + view).image.width(), 48u) << view;
+    }
 }
 
 TEST(TrelmoViews, AJobGivesTheFormatTheCountAndABudgetOfOneLensWidthPerStep) {
@@ -168,6 +112,7 @@ TEST(TrelmoViews, LayersMakeTheViewsToo) {
 }
 
 TEST(TrelmoViews, RefusesBadInputWithOneLineAndWritesNothing) {
+    const PixelFormat kCmyk8{ColorType::CMYK, 8};
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -197,12 +142,23 @@ TEST(TrelmoViews, RefusesBadInputWithOneLineAndWritesNothing) {
         {{"--depth", "depth.png", "job.txt", "out"}, 1, "job.txt"},
         {with({"--focus-at", "60,3"}), 1, "--focus-at 60,3 lies outside the picture's 60 x 40"},
         {with({"--parallax", "300"}), 1, "more than the picture's width of 60 px"},
+        {with({"--crop", "--parallax", "1e20"}), 1,
+         "The parallax of 1e20 px would shift views by 2.5e19 px, more than the picture's width"},
+        {with({"--parallax", "1e308"}), 1,
+         "The parallax of 1e308 px would shift views by 2.5e307 px"},
         {with({"--job", "bad.txt"}), 1, "bad.txt"},
         {with({"--job", "none.txt"}), 1, "none.txt"},
         {{"--layers", "odd.txt", "out"}, 1, "odd.txt, line 2: expected DEPTH FILE"},
         {{"--layers", "deep.txt", "out"}, 1, "deep.txt, line 1: the depth \"2\" is outside 0 .. 1"},
         {{"--layers", "sizes.txt", "out"}, 1, "layers must be of one size"},
         {{"--layers", "missing.txt", "out"}, 1, "nothing.png"},
+        {{"--format", "png", "--depth", "depth.png", "cmyk.tif", "out"},
+         1,
+         "The picture \"cmyk.tif\" is CMYK, and CMYK views can only be written as TIFF: give "
+         "--format tif."},
+        {{"--job", "jpgjob.txt", "--depth", "depth.png", "cmyk.tif", "out"},
+         1,
+         "choose the images format tif in the job."},
     };
     for (const Case& c : cases) {
         const Scene s;
@@ -212,6 +168,10 @@ TEST(TrelmoViews, RefusesBadInputWithOneLineAndWritesNothing) {
         s.write("sizes.txt", "0 back.png\n1 small.png\n");
         s.write("missing.txt", "0 back.png\n1 nothing.png\n");
         write_image(s.dir + "/small.png", Image(30, 40, test::kRGBA8, Color{}), WriteOptions{});
+        write_image(s.dir + "/cmyk.tif", test::random_image(60, 40, kCmyk8, 4), WriteOptions{});
+        std::string jpg_job = Scene::job_text("600.0", "40.0");
+        jpg_job.replace(jpg_job.find("format:tif"), 10, "format:jpg");
+        s.write("jpgjob.txt", jpg_job);
         const std::vector<std::string> before = s.names();
         const ProcessRun r = s.views(c.args);
         EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.err;
@@ -222,6 +182,36 @@ TEST(TrelmoViews, RefusesBadInputWithOneLineAndWritesNothing) {
         }
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_EQ(s.names(), before) << c.message;
+    }
+}
+
+TEST(TrelmoViews, AResultThatCannotBeWrittenIsAFailureInEveryCommandLineProgram) {
+    // Standard output on a full disk: the result line, the help or the version is lost, and
+    // the program says so with status 1.
+    const Scene s;
+    struct Case {
+        std::string exe;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {TRELMO_VIEWS_EXE, {"--help"}},
+        {TRELMO_VIEWS_EXE, {"--version"}},
+        {TRELMO_VIEWS_EXE, {"--depth", "depth.png", "picture.png", "out", "--views", "2"}},
+        {TRELMO_BATCH_EXE, {"--help"}},
+        {TRELMO_BATCH_EXE, {"--version"}},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = "cd ";
+        cmd.append(quoted(s.dir)).append(" && ").append(quoted(c.exe));
+        for (const std::string& a : c.args) {
+            cmd.append(" ").append(quoted(a));
+        }
+        const std::string err = s.dir + "/../stderr.txt";
+        cmd.append(" >/dev/full 2>").append(quoted(err)).append(" </dev/null");
+        const int raw = std::system(cmd.c_str());
+        const std::string said = test::read_file(err);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << c.args.front() << " " << raw;
+        EXPECT_NE(said.find(": cannot write to standard output"), std::string::npos) << said;
     }
 }
 
@@ -249,7 +239,9 @@ TEST(TrelmoViews, AFailureHalfWayLeavesNothing) {
     const ProcessRun r = s.views({"--depth", "depth.png", "big.png", "out", "--format", "tif"},
                                  "trap '' XFSZ; ulimit -f 40; ");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("trelmo-views: "), std::string::npos) << r.err;
+    // The file is named where the user would have found it, not in the temporary folder.
+    EXPECT_NE(r.err.find("trelmo-views: Cannot write \"out/"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".views-"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(s.dir + "/out"));
     for (const std::string& n : s.names()) {
         EXPECT_EQ(n.find(".out.views-"), std::string::npos) << n;
@@ -291,26 +283,6 @@ TEST(TrelmoViews, AnEndSignalWhileWritingLeavesNothing) {
     for (const std::string& n : s.names()) {
         EXPECT_EQ(n.find(".out.views-"), std::string::npos) << n;
     }
-}
-
-// Starts trelmo-views in `dir` with `args`; returns its process id.
-pid_t start_views(const std::string& dir, const std::vector<std::string>& args) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(dir.c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<std::string> all = {TRELMO_VIEWS_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
 }
 
 TEST(TrelmoViews, AnEndSignalTheMomentItsTemporaryFolderIsMadeLeavesNothing) {

@@ -326,6 +326,18 @@ bool has_mpo_index(const std::string& path) {
            find_mpf(Bytes(head.data(), static_cast<std::size_t>(n))).header != std::string::npos;
 }
 
+std::size_t mpo_view_count(const std::string& path) {
+    if (!has_mpo_index(path)) {
+        return 0;
+    }
+    try {
+        const std::vector<std::uint8_t> file = read_whole_file(path);
+        return parse_mpo_index(file.data(), file.size(), path).views.size();
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
 MpoIndex parse_mpo_index(const std::uint8_t* data, std::size_t size, const std::string& path) {
     const Bytes file(data, size);
     const MpfSegment mpf = find_mpf(file);

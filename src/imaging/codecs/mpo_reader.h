@@ -39,6 +39,11 @@ struct MpoIndex {
 // first scan). False for any other file, readable or not.
 bool has_mpo_index(const std::string& path);
 
+// The number of views of the multi-picture file at `path`: 0 for a file without an MP index,
+// or whose index lists fewer than two views or cannot be read (a camera's JPEG often carries an
+// index of its large thumbnails only: it is an ordinary picture).
+std::size_t mpo_view_count(const std::string& path);
+
 // Parses the MP index of a whole file's bytes. `path` names the file in messages. Throws
 // Error for a file without an index, a damaged index, an entry outside the file, or fewer
 // than two views.

@@ -389,6 +389,7 @@ class TiffDecoder {
     ImageSize size() const { return ImageSize{layout_.width, layout_.height, layout_.orientation}; }
 
     void decode(RowSink& sink) {
+        check_compression_is_decoded();
         DecodedHeader header;
         header.icc_profile = icc_profile();
         check_tiles_fit_the_image();
@@ -431,6 +432,18 @@ class TiffDecoder {
             return {};
         }
         return std::vector<std::uint8_t>(data, data + length);
+    }
+
+    // A compression that this libtiff cannot decode is refused at the header, before any strip
+    // is read: the strip would otherwise be taken in at its full claimed size first.
+    void check_compression_is_decoded() const {
+        if (TIFFIsCODECConfigured(layout_.compression) == 0) {
+            const TIFFCodec* codec = TIFFFindCODEC(layout_.compression);
+            fail_read(path_, "the TIFF compression " +
+                                 (codec != nullptr ? std::string(codec->name)
+                                                   : std::to_string(layout_.compression)) +
+                                 " is not supported");
+        }
     }
 
     // Every strip or tile must lie inside the file.
@@ -596,8 +609,9 @@ class TiffDecoder {
     int planes(const Plan& plan) const { return plan.separate ? plan.spp : 1; }
 
     // Strips are read a row at a time (libtiff decodes strips of any compression row by
-    // row), so the only buffer is one row of the file. Separate planes are read a strip at a
-    // time, every plane of it, before its rows are handed on.
+    // row), so the only buffer is one row of the file. Separate planes are read the same way,
+    // each through a handle of its own on the same file, so that every plane's strips are
+    // decoded in order from their start and a plane stored in one huge strip is never held.
     void decode_strips(const Plan& plan, RowBand& band, const CancelToken& cancel) {
         const tmsize_t scanline = TIFFScanlineSize(tif_.get());
         if (scanline <= 0) {
@@ -605,28 +619,67 @@ class TiffDecoder {
         }
         auto row = uninitialised<std::uint8_t>(static_cast<std::size_t>(scanline));
         const RowConverter convert = converter_for(plan.bits);
-        const std::size_t row_bytes = layout_.width * plan.format.bytes_per_pixel();
-        const std::uint32_t band_rows = plan.separate ? rows_per_strip() : 1;
-        for (std::uint32_t y0 = 0; y0 < layout_.height; y0 += band_rows) {
-            const std::uint32_t rows = std::min(band_rows, layout_.height - y0);
-            std::uint8_t* out = band.acquire(y0, rows);
-            for (int plane = 0; plane < planes(plan); ++plane) {
-                if (plan.separate && plan.channel_of_sample[static_cast<std::size_t>(plane)] < 0) {
+        const PlaneReaders planes = plane_readers(plan);
+        for (std::uint32_t y = 0; y < layout_.height; ++y) {
+            std::uint8_t* out = band.acquire(y, 1);
+            for (std::size_t p = 0; p < planes.handles.size(); ++p) {
+                TIFF* tif = planes.handles[p];
+                if (tif == nullptr) {
                     continue;  // a dropped extra sample
                 }
-                for (std::uint32_t r = 0; r < rows; ++r) {
-                    cancel.check();
-                    if (TIFFReadScanline(tif_.get(), row.get(), y0 + r,
-                                         static_cast<std::uint16_t>(plane)) != 1 ||
-                        io_.failed) {
-                        fail_tiff(path_, io_);
-                    }
-                    convert(plan, row.get(), plane, 0, layout_.width, out + r * row_bytes);
+                cancel.check();
+                TiffIo& io = p == 0 ? io_ : *planes.io[p];
+                if (TIFFReadScanline(tif, row.get(), y, static_cast<std::uint16_t>(p)) != 1 ||
+                    io.failed) {
+                    fail_tiff(path_, io);
                 }
+                convert(plan, row.get(), static_cast<int>(p), 0, layout_.width, out);
             }
-            finish_rows(plan, out, rows);
+            finish_rows(plan, out, 1);
             band.push();
         }
+        for (const auto& io : planes.io) {
+            if (io && io->hit_eof) {
+                fail_read(path_, "the file is truncated");
+            }
+        }
+    }
+
+    // The handle that reads each plane (one for contiguous samples), or null for a plane
+    // whose sample is dropped: this decoder's own for plane 0, one more per further plane.
+    struct PlaneReaders {
+        std::vector<TIFF*> handles;
+        std::vector<std::unique_ptr<TiffIo>> io;  // of the further planes' handles
+        std::vector<TiffHandle> own;
+    };
+    PlaneReaders plane_readers(const Plan& plan) {
+        PlaneReaders r;
+        const int count = planes(plan);
+        r.handles.assign(static_cast<std::size_t>(count), nullptr);
+        r.io.resize(static_cast<std::size_t>(count));
+        for (int p = 0; p < count; ++p) {
+            if (plan.separate && plan.channel_of_sample[static_cast<std::size_t>(p)] < 0) {
+                continue;
+            }
+            if (p == 0) {
+                r.handles[0] = tif_.get();
+                continue;
+            }
+            auto io = std::make_unique<TiffIo>();
+            io->fd = io_.fd;
+            io->warnings_are_errors = true;
+            TiffHandle handle = tiff_open(*io, path_.c_str(), "rm");
+            if (!handle) {
+                fail_tiff(path_, *io);
+            }
+            if (layout_.compression == COMPRESSION_JPEG && layout_.photometric == PHOTOMETRIC_RGB) {
+                TIFFSetField(handle.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            }
+            r.handles[static_cast<std::size_t>(p)] = handle.get();
+            r.io[static_cast<std::size_t>(p)] = std::move(io);
+            r.own.push_back(std::move(handle));
+        }
+        return r;
     }
 
     // Tiles are decoded only as far down as the image goes, into one tile's buffer, a row

@@ -295,4 +295,107 @@ ReducedPrint PrintReducer::finish() {
     return std::move(reduced_);
 }
 
+TurnedPrintReducer::TurnedPrintReducer(const PrintGeometry& g, PixelFormat format,
+                                       std::size_t max_rows, std::size_t stored_width,
+                                       std::size_t stored_height, int orientation, std::size_t left,
+                                       std::size_t top)
+    : reduced_(reduced_frame(g, max_rows)),
+      format_(format),
+      stored_width_(stored_width),
+      stored_height_(stored_height),
+      orientation_(orientation),
+      left_(left),
+      top_(top),
+      out_of_row_(static_cast<std::size_t>(g.print_height), -1),
+      rows_in_(reduced_.image.height(), 0),
+      sums_(reduced_.image.width() * reduced_.image.height() * 3, 0),
+      converted_(stored_width * 3) {
+    const auto picture_top = static_cast<std::size_t>(g.picture_top);
+    const auto rows = static_cast<std::size_t>(g.picture_rows);
+    const std::size_t out_rows = reduced_.image.height();
+    for (std::size_t out = 0; out < out_rows; ++out) {
+        const std::size_t y1 = first_row(out + 1, rows, out_rows);
+        for (std::size_t y = first_row(out, rows, out_rows); y < y1; ++y) {
+            out_of_row_[picture_top + y] = static_cast<std::int64_t>(out);
+            ++rows_in_[out];
+        }
+    }
+}
+
+void TurnedPrintReducer::add_row(std::size_t stored_y, const std::uint8_t* row) {
+    convert_row(row, format_, converted_.data(), kReducedFormat, stored_width_);
+    const std::size_t w = stored_width_;
+    const std::size_t h = stored_height_;
+    const std::size_t width = reduced_.image.width();
+    // The upright pixel (x, y) that the stored pixel (sx, stored_y) shows moves by (dx, dy)
+    // from (x0, y0) along the stored row.
+    const auto sy = static_cast<std::int64_t>(stored_y);
+    const auto wl = static_cast<std::int64_t>(w);
+    const auto hl = static_cast<std::int64_t>(h);
+    std::int64_t x0 = 0, dx = 1, y0 = sy, dy = 0;
+    switch (orientation_) {
+        case 2:
+            x0 = wl - 1, dx = -1;
+            break;
+        case 3:
+            x0 = wl - 1, dx = -1, y0 = hl - 1 - sy;
+            break;
+        case 4:
+            y0 = hl - 1 - sy;
+            break;
+        case 5:
+            x0 = sy, dx = 0, y0 = 0, dy = 1;
+            break;
+        case 6:
+            x0 = hl - 1 - sy, dx = 0, y0 = 0, dy = 1;
+            break;
+        case 7:
+            x0 = hl - 1 - sy, dx = 0, y0 = wl - 1, dy = -1;
+            break;
+        case 8:
+            x0 = sy, dx = 0, y0 = wl - 1, dy = -1;
+            break;
+        default:
+            break;
+    }
+    const auto print_width = static_cast<std::int64_t>(width);
+    const auto print_height = static_cast<std::int64_t>(out_of_row_.size());
+    for (std::size_t sx = 0; sx < w; ++sx) {
+        // In the print: the file's borders around it (press marks) are passed over.
+        const auto i = static_cast<std::int64_t>(sx);
+        const std::int64_t xp = x0 + dx * i - static_cast<std::int64_t>(left_);
+        const std::int64_t yp = y0 + dy * i - static_cast<std::int64_t>(top_);
+        if (xp < 0 || xp >= print_width || yp < 0 || yp >= print_height) {
+            continue;
+        }
+        const auto x = static_cast<std::size_t>(xp);
+        const std::int64_t out = out_of_row_[static_cast<std::size_t>(yp)];
+        if (out < 0) {
+            continue;
+        }
+        std::uint32_t* sum = sums_.data() + (static_cast<std::size_t>(out) * width + x) * 3;
+        const std::uint8_t* px = converted_.data() + sx * 3;
+        sum[0] += px[0];
+        sum[1] += px[1];
+        sum[2] += px[2];
+    }
+    ++rows_added_;
+}
+
+ReducedPrint TurnedPrintReducer::finish() {
+    if (rows_added_ != stored_height_) {
+        throw Error("The print ended before the last row of its picture.");
+    }
+    const std::size_t width = reduced_.image.width();
+    for (std::size_t out = 0; out < reduced_.image.height(); ++out) {
+        const std::uint32_t n = std::max<std::uint32_t>(1, rows_in_[out]);
+        std::uint8_t* dst = reduced_.image.row(out);
+        const std::uint32_t* sum = sums_.data() + out * width * 3;
+        for (std::size_t s = 0; s < width * 3; ++s) {
+            dst[s] = static_cast<std::uint8_t>((sum[s] + n / 2) / n);
+        }
+    }
+    return std::move(reduced_);
+}
+
 }  // namespace trelmo

@@ -106,4 +106,34 @@ class PrintReducer {
     std::size_t next_out_ = 0;
 };
 
+// The same reduced copy made from the stored rows of a print stored turned (an Orientation
+// tag of 2 to 8), as they are read: each stored pixel is added into the sums of the upright
+// pixel it shows, so that neither the stored nor the upright print is held, only sums of the
+// reduced copy's size. The copy is the bytes of reduce_print on the upright print.
+class TurnedPrintReducer {
+  public:
+    // For a file stored as stored_width x stored_height pixels of `format`, turned by
+    // `orientation`, that holds the print of geometry `g` from (left, top) once upright.
+    TurnedPrintReducer(const PrintGeometry& g, PixelFormat format, std::size_t max_rows,
+                       std::size_t stored_width, std::size_t stored_height, int orientation,
+                       std::size_t left = 0, std::size_t top = 0);
+    void add_row(std::size_t stored_y, const std::uint8_t* row);
+    // The reduced copy; Error when the last stored row has not come.
+    ReducedPrint finish();
+
+  private:
+    ReducedPrint reduced_;
+    PixelFormat format_;
+    std::size_t stored_width_;
+    std::size_t stored_height_;
+    int orientation_;
+    std::size_t left_;
+    std::size_t top_;
+    std::vector<std::int64_t> out_of_row_;  // the copy's row of each upright row, or -1
+    std::vector<std::uint32_t> rows_in_;    // the upright rows averaged into each copy row
+    std::vector<std::uint32_t> sums_;       // the copy's samples summed
+    std::vector<std::uint8_t> converted_;   // one stored row as kReducedFormat
+    std::size_t rows_added_ = 0;
+};
+
 }  // namespace trelmo

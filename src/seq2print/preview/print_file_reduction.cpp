@@ -2,6 +2,7 @@
 // reducer.
 #include "seq2print/preview/print_file_reduction.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/error.h"
@@ -32,12 +33,19 @@ class ReducingSink : public RowSink {
         } else {
             check_size(header.width, header.height);
         }
-        if (header.orientation != 1 || header.lab) {
-            whole_ = true;  // rows as stored are not the print's rows
+        if (header.lab) {
+            whole_ = true;  // brought into sRGB whole
             return false;
         }
-        reducer_.emplace(g_, header.format, max_rows_);
         row_bytes_ = header.width * header.format.bytes_per_pixel();
+        stored_rows_ = std::max<std::size_t>(1, header.height);
+        if (header.orientation >= 2 && header.orientation <= 8) {
+            // Rows as stored are not the print's rows: each pixel goes where it shows.
+            turned_.emplace(g_, header.format, max_rows_, header.width, header.height,
+                            header.orientation, at_.left, at_.top);
+            return true;
+        }
+        reducer_.emplace(g_, header.format, max_rows_);
         left_bytes_ = at_.left * header.format.bytes_per_pixel();
         return true;
     }
@@ -46,12 +54,14 @@ class ReducingSink : public RowSink {
         cancel_.check();
         const auto height = static_cast<std::size_t>(g_.print_height);
         for (std::size_t i = 0; i < count; ++i) {
-            // Only the print's own rows, from its left edge: the borders around it are not read.
-            if (y + i >= at_.top && y + i < at_.top + height) {
+            if (turned_) {
+                turned_->add_row(y + i, rows + i * row_bytes_);
+            } else if (y + i >= at_.top && y + i < at_.top + height) {
+                // Only the print's own rows, from its left edge: the borders are not read.
                 reducer_->add_row(y + i - at_.top, rows + i * row_bytes_ + left_bytes_);
             }
         }
-        progress_.update(static_cast<double>(y + count) / static_cast<double>(at_.height));
+        progress_.update(static_cast<double>(y + count) / static_cast<double>(stored_rows_));
     }
 
     // The print itself in an image read whole.
@@ -78,6 +88,9 @@ class ReducingSink : public RowSink {
 
     bool whole() const { return whole_; }
     ReducedPrint finish() {
+        if (turned_) {
+            return turned_->finish();
+        }
         if (!reducer_) {
             throw Error("\"" + path_ + "\" holds no image.");
         }
@@ -92,8 +105,10 @@ class ReducingSink : public RowSink {
     const CancelToken& cancel_;
     PrintInFile at_;
     std::optional<PrintReducer> reducer_;
+    std::optional<TurnedPrintReducer> turned_;
     std::size_t row_bytes_ = 0;
     std::size_t left_bytes_ = 0;
+    std::size_t stored_rows_ = 1;
     bool whole_ = false;
 };
 

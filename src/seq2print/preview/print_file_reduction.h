@@ -22,8 +22,9 @@ struct PrintInFile {
     std::size_t height = 0;
 };
 
-// Reads the print at `path` into its reduced copy of at most `max_rows` picture rows. A file
-// stored turned (an Orientation tag) or in Lab is decoded whole first. `progress` hears the
+// Reads the print at `path` into its reduced copy of at most `max_rows` picture rows, as its
+// rows are read: a file stored turned (an Orientation tag) too, each stored pixel summed where
+// it shows upright; a file in Lab is decoded whole first. `progress` hears the
 // share of the rows read; `cancel` is checked between them (throwing Cancelled). Throws Error
 // naming the file when it cannot be read or is not as large as `g` says.
 ReducedPrint reduce_print_file(const std::string& path, const PrintGeometry& g,

@@ -68,17 +68,19 @@ ImageSize upright_size(const DecodedHeader& header) {
 
 // Fits a view as its rows are decoded: each row goes through the fit as it comes, so the
 // full-size view never exists, whatever its Orientation tag (a turned view goes through
-// OrientedResize, which gives the fit of the upright view). A view that must first be
-// brought into the print's colours (`target`; none for element 0) or holds Lab is refused at
-// its header: streamed() is then false and no row is read. The sink hands on the reader's
-// cancel token and tells `share` the share of the view's rows read.
+// OrientedResize, which gives the fit of the upright view) or its colours (a view that must
+// be brought into the print's colours, `target`, or out of Lab, none for element 0, is
+// converted row by row as read_image would convert it whole, its messages kept for after the
+// reader's). The sink hands on the reader's cancel token and tells `share` the share of the
+// view's rows read.
 class FitSink final : public RowSink {
   public:
-    FitSink(std::size_t width, std::size_t height, const ColourTarget* target,
+    FitSink(std::size_t width, std::size_t height, const ColourTarget* target, std::string name,
             const CancelToken& cancel, std::function<void(double)> share)
         : width_(width),
           height_(height),
           target_(target),
+          name_(std::move(name)),
           cancel_(cancel),
           share_(std::move(share)) {}
     // The same into `out` (the fitted size, in the view's own format, allocated beforehand)
@@ -96,18 +98,26 @@ class FitSink final : public RowSink {
 
     bool begin(const DecodedHeader& header) override {
         size_ = upright_size(header);
-        if (!fits(header, target_) || (out_ != nullptr && !streams(header, target_))) {
+        if (out_ != nullptr && !streams(header, target_)) {
             return false;
         }
         warnings_ = header.warnings;
         row_bytes_ = header.width * header.format.bytes_per_pixel();
         rows_ = header.height;
+        PixelFormat format = header.format;
+        if (!fits(header, target_)) {
+            bringing_.emplace(header.format, header.lab, header.icc_profile,
+                              target_ != nullptr ? *target_ : ColourTarget{}, name_, colour_);
+            format = bringing_->format();
+            width_in_ = header.width;
+            converted_.resize(header.width * format.bytes_per_pixel());
+        }
         if (out_ != nullptr) {
-            resize_.emplace(header.width, header.height, header.format, *out_);
+            resize_.emplace(header.width, header.height, format, *out_);
         } else if (header.orientation == 1) {
-            resize_.emplace(header.width, header.height, header.format, width_, height_);
+            resize_.emplace(header.width, header.height, format, width_, height_);
         } else {
-            turned_.emplace(header.width, header.height, header.format, header.orientation, width_,
+            turned_.emplace(header.width, header.height, format, header.orientation, width_,
                             height_);
         }
         report_made();
@@ -115,10 +125,15 @@ class FitSink final : public RowSink {
     }
     void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
         for (std::size_t r = 0; r < count; ++r) {
+            const std::uint8_t* row = rows + r * row_bytes_;
+            if (bringing_) {
+                bringing_->convert(row, converted_.data(), width_in_);
+                row = converted_.data();
+            }
             if (turned_) {
-                turned_->push_row(rows + r * row_bytes_);
+                turned_->push_row(row);
             } else {
-                resize_->push_row(rows + r * row_bytes_);
+                resize_->push_row(row);
             }
         }
         report_made();
@@ -152,6 +167,8 @@ class FitSink final : public RowSink {
     void check_complete() const { resize_->check_complete(); }
     // What the reader left out of a streamed view (read_image reports it for the others).
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // What the conversion of its colours said, to follow the reader's warnings.
+    const ColourMessages& colour_messages() const { return colour_; }
     // The view's upright size, from its header.
     ImageSize size() const { return size_; }
 
@@ -165,6 +182,7 @@ class FitSink final : public RowSink {
     std::size_t width_;
     std::size_t height_;
     const ColourTarget* target_;
+    std::string name_;
     const CancelToken& cancel_;
     std::function<void(double)> share_;
     Image* out_ = nullptr;
@@ -176,10 +194,19 @@ class FitSink final : public RowSink {
     std::vector<std::string> warnings_;
     std::optional<StreamingResize> resize_;
     std::optional<OrientedResize> turned_;
+    std::optional<ColourBringing> bringing_;
+    ColourMessages colour_;
+    std::size_t width_in_ = 0;
+    std::vector<std::uint8_t> converted_;  // one row after the conversion
 };
 
 void add_warnings(ColourMessages& messages, const std::vector<std::string>& warnings) {
     messages.warnings.insert(messages.warnings.end(), warnings.begin(), warnings.end());
+}
+
+void add_messages(ColourMessages& messages, const ColourMessages& more) {
+    messages.notes.insert(messages.notes.end(), more.notes.begin(), more.notes.end());
+    add_warnings(messages, more.warnings);
 }
 
 }  // namespace
@@ -290,30 +317,30 @@ SequenceReader::SequenceReader(double fw, double fh, double lpic, double vppi,
     shares_ = std::make_unique<std::atomic<unsigned>[]>(count);   // all 0
 
     // Element 0 sets the print's colour space and profile; the others are brought into it.
-    // Unless element 0 is in Lab, its header alone tells the target, however it is turned.
+    // Its header alone tells the target, however it is turned: a view in Lab as it will be
+    // once brought into sRGB (what that says is said when it is read).
     HeaderSink head;
     read_image_rows(paths_[0], head);
-    if (!head.header.lab) {
-        DecodedImage first;
-        first.image = Image(0, 0, head.header.format);
-        first.icc_profile = head.header.icc_profile;
-        target_ = print_colour_target(first, paths_[0], messages_[0]);
-        first_format_ = head.header.format;
-        first_streams_ = head.header.orientation == 1;
-    } else {
-        sizes_[0] = upright_size(head.header);
-        DecodedImage first = read_image(paths_[0], nullptr, messages_[0], cancel_);
-        target_ = print_colour_target(first, paths_[0], messages_[0]);
-        images_[0] = resize_bicubic(first.image, width_, height_);
-        first_parallel_ = 1;
+    DecodedImage first;
+    first.image = Image(0, 0, head.header.format);
+    first.icc_profile = head.header.icc_profile;
+    if (head.header.lab) {
+        ColourMessages said_when_read;
+        const ColourBringing out_of_lab(head.header.format, true, head.header.icc_profile,
+                                        ColourTarget{}, paths_[0], said_when_read);
+        first.image = Image(0, 0, out_of_lab.format());
+        first.icc_profile = out_of_lab.icc_profile();
     }
+    target_ = print_colour_target(first, paths_[0], messages_[0]);
+    first_format_ = head.header.format;
+    first_streams_ = !head.header.lab && head.header.orientation == 1;
     icc_profile_ = target_.icc_profile;
 }
 
 SequenceReader::~SequenceReader() = default;
 
 bool SequenceReader::prepare_streaming() {
-    if (first_parallel_ != 0 || !first_streams_) {
+    if (!first_streams_) {
         return false;
     }
     // Every other view's header: each must go from its decoder straight into its fit.
@@ -402,9 +429,6 @@ SequenceImages SequenceReader::take() {
 
 void SequenceReader::read_all() {
     const std::size_t count = paths_.size();
-    if (first_parallel_ != 0) {
-        view_share(0, 1.0);
-    }
     const auto fitted_one = [&](std::size_t k) { view_share(k, 1.0); };
     // The views are decoded and fitted concurrently, one view per task. A view that needs no
     // turning and no conversion is streamed row by row from its decoder into its fit: what
@@ -414,8 +438,7 @@ void SequenceReader::read_all() {
     // skipped.
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> first_failure{count};
-    parallel_long_tasks(count - first_parallel_, [&](std::size_t task) {
-        const std::size_t k = first_parallel_ + task;
+    parallel_long_tasks(count, [&](std::size_t k) {
         if (k > first_failure.load()) {
             return;
         }
@@ -434,12 +457,13 @@ void SequenceReader::read_all() {
                 sizes_[k] = sink.size();
                 add_warnings(messages_[k], sink.warnings());
             } else {
-                FitSink sink(width_, height_, view_target, cancel_, share);
+                FitSink sink(width_, height_, view_target, paths_[k], cancel_, share);
                 read_image_rows(paths_[k], sink);
                 sizes_[k] = sink.size();
                 if (sink.streamed()) {
                     images_[k] = sink.take();
                     add_warnings(messages_[k], sink.warnings());
+                    add_messages(messages_[k], sink.colour_messages());
                 } else {
                     DecodedImage whole = read_image(paths_[k], view_target, messages_[k], cancel_);
                     images_[k] = resize_bicubic(whole.image, width_, height_);

@@ -149,8 +149,7 @@ class SequenceReader {
     std::vector<ColourMessages> messages_;
     PixelFormat first_format_;  // element 0's, from its header
     std::vector<Image> images_;
-    std::size_t first_parallel_ = 0;  // 1 when element 0 was read whole at the start
-    bool first_streams_ = false;      // element 0 is stored upright
+    bool first_streams_ = false;  // element 0 is stored upright
     bool streaming_ = false;
     std::unique_ptr<std::atomic<std::size_t>[]> made_;  // fitted rows made, per view
     std::unique_ptr<std::atomic<unsigned>[]> shares_;   // 1024ths of each view read

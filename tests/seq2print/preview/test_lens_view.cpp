@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/image_ops.h"
 #include "imaging/orientation.h"
 #include "seq2print/canvas/interlace.h"
 #include "seq2print/preview/lens_view.h"
@@ -382,6 +383,32 @@ TEST(LensView, APrintStoredTurnedIsReducedUpright) {
         TIFFRewriteDirectory(t);
         TIFFClose(t);
         EXPECT_EQ(reduce_print_file(path, g, 20).image, want);
+    }
+}
+
+TEST(LensView, APrintStoredTurnedInsideALargerFileIsReducedFromItsPlace) {
+    // The print of a job with press marks lies at (left, top) of a larger file; stored turned,
+    // each stored pixel is summed where it shows upright, the borders passed over.
+    test::TempDir dir;
+    const EngineJob job = make_job(300, 49, 20, "ext");
+    const PrintGeometry g = print_geometry(job, 3, FittedSize{38, 39});
+    const auto pw = static_cast<std::size_t>(g.print_width);
+    const auto ph = static_cast<std::size_t>(g.print_height);
+    const Image file = test::random_image(pw + 17, ph + 9, kRGB8, 6);
+    const PrintInFile at{11, 4, pw + 17, ph + 9};
+    const Image print = crop(file, Box{11, 4, 11 + g.print_width, 4 + g.print_height});
+    const Image want = reduce_print(print, g, 20).image;
+    for (int o = 2; o <= 8; ++o) {
+        SCOPED_TRACE(o);
+        const int inverse = o == 6 ? 8 : o == 8 ? 6 : o;
+        const std::string path = dir.file("file_o" + std::to_string(o) + ".tif");
+        write_image(path, apply_orientation(file, inverse), WriteOptions{});
+        TIFF* t = TIFFOpen(path.c_str(), "r+");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_ORIENTATION, static_cast<std::uint16_t>(o));
+        TIFFRewriteDirectory(t);
+        TIFFClose(t);
+        EXPECT_EQ(reduce_print_file(path, g, 20, no_progress(), never_cancelled(), at).image, want);
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include "imaging/codecs/codec.h"
 #include "imaging/colour_management.h"
+#include "imaging/image_ops.h"
+#include "imaging/view_colour.h"
 #include "seq2print/run/job_run.h"
 #include "seq2print/sequence/readim.h"
 #include "seq2print/sequence/view_shape.h"
@@ -381,6 +383,89 @@ TEST(ColourSequence, ViewsAreTurnedUprightBeforeTheyAreFitted) {
     EXPECT_EQ(seq.images[0].height(), 39u);
     EXPECT_EQ(pixel_at(seq.images[0], 2, 2)[0], 0);     // top: black
     EXPECT_EQ(pixel_at(seq.images[0], 2, 36)[0], 255);  // bottom: white
+}
+
+// Sets the Orientation tag of a TIFF written already.
+void turn(const std::string& path, int orientation) {
+    TIFF* t = TIFFOpen(path.c_str(), "r+");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    TIFFRewriteDirectory(t);
+    TIFFClose(t);
+}
+
+// An 8-bit CIELab TIFF of random samples.
+void write_random_lab(const std::string& path, std::uint32_t width, std::uint32_t height) {
+    const Image samples = test::random_image(width, height, test::kRGB8, 77);
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        TIFFWriteScanline(t, const_cast<std::uint8_t*>(samples.row(y)), y, 0);
+    }
+    TIFFClose(t);
+}
+
+TEST(ColourSequence, TurnedViewsInOtherColoursFitAsTheWholeConvertedUprightViewDoes) {
+    // Views of random pixels stored turned, converted as their rows come: each fit is the
+    // bytes of the whole view read, converted, turned upright and resized.
+    const std::vector<std::uint8_t> cmyk = test::cmyk_profile();
+    struct View {
+        std::string kind;  // rgb, cmyk (with its profile), bare-cmyk (none), lab
+        int orientation;
+    };
+    const std::vector<std::vector<View>> sequences = {
+        {{"rgb", 1}, {"cmyk", 6}, {"lab", 8}, {"bare-cmyk", 5}},
+        {{"lab", 6}, {"rgb", 7}, {"cmyk", 1}},
+        {{"bare-cmyk", 1}, {"lab", 6}, {"rgb", 8}},
+    };
+    for (const std::vector<View>& views : sequences) {
+        SCOPED_TRACE(views.front().kind + " first");
+        test::TempDir dir;
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const View& v = views[i];
+            const bool turned = v.orientation >= 5;
+            const std::uint32_t w = turned ? 300 : 400;
+            const std::uint32_t h = turned ? 400 : 300;
+            const std::string path = dir.file(std::to_string(i + 1) + ".tif");
+            WriteOptions options;
+            if (v.kind == "lab") {
+                write_random_lab(path, w, h);
+            } else {
+                options.icc_profile = v.kind == "cmyk" ? cmyk : srgb_profile();
+                if (v.kind == "bare-cmyk") {
+                    options.icc_profile.clear();
+                }
+                const PixelFormat f = v.kind == "rgb" ? test::kRGB8 : kCMYK8;
+                write_image(path, test::random_image(w, h, f, static_cast<std::uint32_t>(i)),
+                            options);
+            }
+            if (v.orientation != 1) {
+                turn(path, v.orientation);
+            }
+        }
+        test::ScriptedPrompt prompt;
+        const SequenceImages seq =
+            readim(20, 10, 40, 100, "tif", "RL", dir.path().string(), prompt);
+        ASSERT_EQ(seq.images.size(), views.size());
+        ColourMessages messages;
+        DecodedImage first = read_image(dir.file("1.tif"), nullptr, messages);
+        const ColourTarget target = print_colour_target(first, dir.file("1.tif"), messages);
+        EXPECT_EQ(seq.icc_profile, target.icc_profile);
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            const std::string path = dir.file(std::to_string(i + 1) + ".tif");
+            const DecodedImage whole = read_image(path, i == 0 ? nullptr : &target, messages);
+            const Image fit =
+                resize_bicubic(whole.image, seq.images[i].width(), seq.images[i].height());
+            EXPECT_TRUE(seq.images[i] == fit) << views[i].kind << " " << views[i].orientation;
+        }
+    }
 }
 
 }  // namespace
