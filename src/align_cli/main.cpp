@@ -6,7 +6,6 @@
 
 #include "align_cli/align_options.h"
 #include "align_cli/align_run.h"
-#include "base/command_line.h"
 #include "base/version.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +14,8 @@ int main(int argc, char** argv) {
     try {
         options = trelmo::parse_align_options(args);
     } catch (const trelmo::AlignUsageError& e) {
-        return trelmo::usage_failure("trelmo-align", e.what(), trelmo::kAlignUsage, std::cerr);
+        std::cerr << "trelmo-align: " << e.what() << '\n' << trelmo::kAlignUsage << std::endl;
+        return 2;
     }
     if (options.help) {
         std::cout << trelmo::align_help_text();
