@@ -26,7 +26,7 @@
 
 #include "base/parallel.h"
 #include "imaging/codecs/codec.h"
-#include "workshop/wobble_preview.h"
+#include "views/wobble_preview.h"
 
 namespace {
 

@@ -149,6 +149,18 @@ add_custom_command(OUTPUT ${icons}
     DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_icons.py
     COMMENT "Icons" VERBATIM)
 list(APPEND generated_files ${icons})
+# The workshop window's own icon: the same sheet under a loupe.
+set(workshop_icon_name ${TRELMO_ICON_NAME}.Workshop)
+set(workshop_icons ${out_dir}/icons/hicolor/scalable/apps/${workshop_icon_name}.svg)
+foreach(size IN LISTS icon_sizes)
+    list(APPEND workshop_icons ${out_dir}/icons/hicolor/${size}x${size}/apps/${workshop_icon_name}.png)
+endforeach()
+add_custom_command(OUTPUT ${workshop_icons}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/make_icons.py ${out_dir}/icons
+            ${workshop_icon_name} workshop
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make_icons.py
+    COMMENT "The workshop's icons" VERBATIM)
+list(APPEND generated_files ${workshop_icons})
 install(DIRECTORY ${out_dir}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
 set(TRELMO_METAINFO_PROGRAMS)
@@ -178,6 +190,10 @@ configure_file(${packaging_dir}/changelog.Debian.in ${out_dir}/changelog.Debian 
 trelmo_gzipped(${out_dir}/changelog.Debian ${out_dir}/changelog.Debian.gz)
 list(APPEND generated_files ${out_dir}/changelog.Debian.gz)
 install(FILES ${out_dir}/copyright ${out_dir}/changelog.Debian.gz DESTINATION ${doc_dir})
+# The sample job and its twelve views, to try every program on: for instance
+#   trelmo-batch /usr/share/doc/trelmo/examples/job.txt /usr/share/doc/trelmo/examples print.tif
+file(GLOB example_views ${CMAKE_SOURCE_DIR}/examples/*.png)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/job.txt ${example_views} DESTINATION ${doc_dir}/examples)
 
 add_custom_target(desktop-files ALL DEPENDS ${generated_files})
 
@@ -198,6 +214,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # pitch-test chart draws its labels in, which fontconfig finds at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+# The bash completions need bash-completion's loader (and its _init_completion).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepare print files for lenticular lens sheets")
 set(package_programs)
 foreach(program IN LISTS TRELMO_BUILT_PROGRAMS)

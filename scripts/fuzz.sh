@@ -44,7 +44,7 @@ seeds_of() {
         fuzz_paths_file) echo fuzz/corpus/paths_file ;;
         fuzz_number_text) echo fuzz/corpus/number_text ;;
         fuzz_decimal_range) echo fuzz/corpus/decimal_range ;;
-        fuzz_depth_map) echo "$build/seeds/depth_map" ;;
+        fuzz_depth_map) echo fuzz/corpus/depth_map "$build/seeds/depth_map" ;;
         fuzz_layer_file) echo fuzz/corpus/layer_file "$build/seeds/layer_file" ;;
         fuzz_views_options) echo fuzz/corpus/views_options ;;
         fuzz_disparity) echo fuzz/corpus/disparity ;;

@@ -18,6 +18,8 @@ packages=(
     libopencv-core-dev libopencv-imgproc-dev libopencv-features2d-dev libopencv-calib3d-dev
     # The PDF/X writer's Flate (zlib), and the readers its tests check the files with.
     zlib1g-dev qpdf poppler-utils ghostscript
+    # The bash completions' loader (the package recommends it; its test loads them).
+    bash-completion
 )
 # Extra packages can be asked for by the caller (for instance the benchmark's vips).
 packages+=("$@")

@@ -8,7 +8,10 @@ a transparent ground.
 The design is laid out on a grid of 32 units. The PNG images sample it 8 x 8 times per pixel,
 so the rounded corners are smooth at every size.
 
-    make_icons.py OUTPUT_DIR ICON_NAME
+    make_icons.py OUTPUT_DIR ICON_NAME [workshop]
+
+With "workshop", the workshop window's icon: the same sheet under a white loupe (a ring with
+a dark handle), the design src/workshop/workshop_icon.cpp draws for the window.
 
 writes OUTPUT_DIR/hicolor/NxN/apps/ICON_NAME.png and
 OUTPUT_DIR/hicolor/scalable/apps/ICON_NAME.svg. The output depends on nothing but the design,
@@ -28,6 +31,13 @@ STRIPES = [(230, 57, 70), (244, 162, 97), (233, 196, 106), (42, 157, 143), (38, 
 SHADES = [0.7, 1.0, 1.15, 0.85]
 LIT = 1.25
 SIZES = [16, 32, 48, 64, 128, 256]
+# The workshop's loupe on the same grid: a ring about its centre and a handle to the corner.
+LOUPE_CENTRE = 14.0
+LOUPE_RADII = (6.0, 8.5)
+LOUPE_RING = (250, 250, 250)
+HANDLE = ((20.5, 20.5), (27.0, 27.0), 2.0)
+HANDLE_COLOUR = (40, 40, 48)
+WORKSHOP = False
 SAMPLES = 8
 
 
@@ -36,6 +46,28 @@ def colour(column, lit):
     red, green, blue = STRIPES[column // STRIPE]
     shade = SHADES[column % STRIPE] * (LIT if lit else 1.0)
     return tuple(min(255, int(c * shade)) for c in (red, green, blue))
+
+
+def loupe(u, v):
+    """The loupe's colour at the design point (u, v), or None off it."""
+    if not WORKSHOP:
+        return None
+    d2 = (u - LOUPE_CENTRE) ** 2 + (v - LOUPE_CENTRE) ** 2
+    if LOUPE_RADII[0] ** 2 <= d2 <= LOUPE_RADII[1] ** 2:
+        return LOUPE_RING
+    (au, av), (bu, bv), half = HANDLE
+    t = max(0.0, min(1.0, ((u - au) * (bu - au) + (v - av) * (bv - av)) /
+                     ((bu - au) ** 2 + (bv - av) ** 2)))
+    if (u - au - t * (bu - au)) ** 2 + (v - av - t * (bv - av)) ** 2 <= half * half:
+        return HANDLE_COLOUR
+    return None
+
+
+def near_loupe(x0, y0, size):
+    """Whether a pixel's square may touch the loupe (its bounding box)."""
+    lo = LOUPE_CENTRE - LOUPE_RADII[1]
+    hi = HANDLE[1][0] + HANDLE[2]
+    return WORKSHOP and x0 + size >= lo and y0 + size >= lo and x0 <= hi and y0 <= hi
 
 
 def inside(u, v):
@@ -63,7 +95,8 @@ def png_rows(size):
         for x in range(size):
             # The sheet is convex: a pixel whose four corners lie on it lies wholly on it.
             x0, y0 = x * pixel, y * pixel
-            if all(inside(u, v) for u in (x0, x0 + pixel) for v in (y0, y0 + pixel)):
+            if not near_loupe(x0, y0, pixel) and all(
+                    inside(u, v) for u in (x0, x0 + pixel) for v in (y0, y0 + pixel)):
                 total = [lit_rows * a + (SAMPLES - lit_rows) * b
                          for a, b in zip(sums[True][x], sums[False][x])]
                 count = SAMPLES * SAMPLES
@@ -73,7 +106,7 @@ def png_rows(size):
                 for v in vs:
                     for u in points[x * SAMPLES:(x + 1) * SAMPLES]:
                         if inside(u, v):
-                            c = colour(int(u), v < LIT_EDGE)
+                            c = loupe(u, v) or colour(int(u), v < LIT_EDGE)
                             total = [t + ci for t, ci in zip(total, c)]
                             count += 1
             if count == 0:
@@ -114,8 +147,22 @@ def svg():
             '  </clipPath>\n'
             '  <g clip-path="url(#sheet)">\n'
             '%s\n'
+            '%s'
             '  </g>\n'
-            '</svg>\n') % (GRID, GRID, GRID, GRID, GRID, GRID, CORNER, CORNER, "\n".join(rects))
+            '</svg>\n') % (GRID, GRID, GRID, GRID, GRID, GRID, CORNER, CORNER, "\n".join(rects),
+                           loupe_svg())
+
+
+def loupe_svg():
+    if not WORKSHOP:
+        return ""
+    (au, av), (bu, bv), half = HANDLE
+    return ('    <circle cx="%g" cy="%g" r="%g" fill="none" stroke="#%02x%02x%02x" '
+            'stroke-width="%g"/>\n' % ((LOUPE_CENTRE, LOUPE_CENTRE, sum(LOUPE_RADII) / 2) +
+                                       LOUPE_RING + (LOUPE_RADII[1] - LOUPE_RADII[0],)) +
+            '    <line x1="%g" y1="%g" x2="%g" y2="%g" stroke="#%02x%02x%02x" '
+            'stroke-width="%g" stroke-linecap="round"/>\n'
+            % ((au, av, bu, bv) + HANDLE_COLOUR + (2 * half,)))
 
 
 def write(path, data):
@@ -125,9 +172,11 @@ def write(path, data):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: make_icons.py OUTPUT_DIR ICON_NAME")
+    global WORKSHOP
+    if len(sys.argv) not in (3, 4) or (len(sys.argv) == 4 and sys.argv[3] != "workshop"):
+        sys.exit("usage: make_icons.py OUTPUT_DIR ICON_NAME [workshop]")
     out, name = sys.argv[1], sys.argv[2]
+    WORKSHOP = len(sys.argv) == 4
     for size in SIZES:
         write(os.path.join(out, "hicolor", "%dx%d" % (size, size), "apps", name + ".png"),
               png(size))

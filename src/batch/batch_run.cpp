@@ -8,7 +8,6 @@
 #include <iostream>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -18,7 +17,6 @@
 #include "base/free_memory.h"
 #include "base/message_text.h"
 #include "base/number_text.h"
-#include "base/text_file.h"
 #include "batch/preview_run.h"
 #include "batch/stage_report.h"
 #include "batch/terminal_prompt.h"
@@ -71,16 +69,7 @@ PdfOptions pdf_options_of(const BatchOptions& options) {
     pdf.output_condition = options.output_condition;
     pdf.time = pdf_document_time();
     if (!options.output_intent.empty()) {
-        std::string bytes;
-        // A profile of a press is at most some megabytes.
-        if (const auto reason =
-                read_whole_file(options.output_intent, std::size_t{64} << 20, bytes)) {
-            throw Error("Cannot read the output intent " +
-                        quoted_path_for_message(options.output_intent) + ": " + *reason + ".");
-        }
-        pdf.output_intent.assign(bytes.begin(), bytes.end());
-        pdf.output_intent_file = options.output_intent;
-        check_output_intent_profile(pdf.output_intent, options.output_intent);
+        read_output_intent(options.output_intent, pdf);
     }
     return pdf;
 }
@@ -94,12 +83,7 @@ PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
     return [&options, pdf, &stages, &err, said](std::size_t width, std::size_t height,
                                                 PixelFormat format, const WriteOptions& written) {
         // The boxes come with the print (the press run's trim and bleed); the rest as asked.
-        WriteOptions o = written;
-        const std::optional<PdfBox> trim = o.pdf.trim;
-        const std::optional<PdfBox> bleed = o.pdf.bleed;
-        o.pdf = pdf;
-        o.pdf.trim = trim;
-        o.pdf.bleed = bleed;
+        const WriteOptions o = with_pdf_options(written, pdf);
         const PdfColourPlan plan = plan_pdf_colour(options.output, format, o);
         stages.clear_progress();
         if (!*said && !options.quiet) {

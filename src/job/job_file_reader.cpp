@@ -12,6 +12,7 @@
 #include "base/message_text.h"
 #include "base/number_text.h"
 #include "base/text_file.h"
+#include "imaging/codecs/codec.h"
 #include "job/job_file.h"
 
 namespace trelmo {
@@ -32,6 +33,22 @@ bool is_text_field(const FieldDef& field) {
     return field.type == "text";
 }
 
+// A picture chosen where a job file belongs (they share the dialogs' folders) is refused as
+// what it is, instead of by its size or as a file that names no value.
+void refuse_picture(const std::string& path) {
+    bool picture = false;
+    try {
+        probe_image_size(path);
+        picture = true;
+    } catch (const Error&) {
+        // not a picture: the caller's own reason stands
+    }
+    if (picture) {
+        throw JobFileError("Cannot read job file " + quoted_path_for_message(file_label(path)) +
+                           ": it is a picture, not a job file of key:value lines.");
+    }
+}
+
 }  // namespace
 
 JobRecord read_job_file(const std::string& path, const Fields& fields, const Buttons& buttons) {
@@ -42,10 +59,12 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
     if (!path.empty()) {
         std::string bytes;
         if (const auto failure = read_whole_file(path, kJobFileMaxBytes, bytes)) {
+            refuse_picture(path);
             throw JobFileError("Cannot read job file " + quoted_path_for_message(file_label(path)) +
                                ": " + *failure);
         }
         const std::vector<std::string_view> lines = split_lines(bytes);
+        bool named = false;  // some line names a field or a group
         for (std::size_t n = 0; n < lines.size(); ++n) {
             const std::string_view line = lines[n];
             const std::size_t colon = line.find(':');
@@ -61,6 +80,7 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
                 if (name != field.key) {
                     continue;
                 }
+                named = true;
                 if (value.empty()) {
                     field_values[i] = JobValue();
                 } else if (is_text_field(field)) {
@@ -76,9 +96,13 @@ JobRecord read_job_file(const std::string& path, const Fields& fields, const But
             }
             for (std::size_t g = 0; g < buttons.button_groups.size(); ++g) {
                 if (name == buttons.button_groups[g]) {
+                    named = true;
                     group_values[g] = JobValue::text(value);
                 }
             }
+        }
+        if (!named) {
+            refuse_picture(path);
         }
     }
 

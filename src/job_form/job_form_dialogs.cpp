@@ -31,6 +31,9 @@ DialogAnswer tkdlg(const DialogRecord& dlg, QWidget* parent, DialogBackend& dial
         case DialogKind::ChooseFolder:
             answer.path = dialogs.choose_folder(parent, dlg.title, dlg.initialdir);
             break;
+        case DialogKind::ChooseNewFolder:
+            answer.path = dialogs.choose_new_folder(parent, dlg.title, dlg.initialdir);
+            break;
         case DialogKind::YesNo:
             answer.yes = dialogs.ask_yes_no(parent, dlg.title, dlg.message);
             break;

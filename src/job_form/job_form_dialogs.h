@@ -15,7 +15,8 @@ struct FileType {
     std::string pattern;  // ".txt"
 };
 
-enum class DialogKind { OpenFile, SaveFile, ChooseFolder, YesNo };
+// ChooseNewFolder: a folder to be written, which may be a new name (made by the work).
+enum class DialogKind { OpenFile, SaveFile, ChooseFolder, YesNo, ChooseNewFolder };
 
 // One standard dialog. Copies are independent: a record made from another never changes it.
 struct DialogRecord {
@@ -47,6 +48,12 @@ class DialogBackend {
                                   const std::string& defaultextension) = 0;
     virtual std::string choose_folder(QWidget* parent, const std::string& title,
                                       const std::string& initialdir) = 0;
+    // A folder that need not exist yet: an existing folder chosen, or a new name typed in an
+    // existing one. Without a dialog of its own, the back end's folder chooser.
+    virtual std::string choose_new_folder(QWidget* parent, const std::string& title,
+                                          const std::string& initialdir) {
+        return choose_folder(parent, title, initialdir);
+    }
     // A yes/no question with the question icon; true for Yes.
     virtual bool ask_yes_no(QWidget* parent, const std::string& title,
                             const std::string& message) = 0;

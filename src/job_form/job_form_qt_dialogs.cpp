@@ -1,7 +1,9 @@
 // Qt's dialogs behind the dialog dispatcher.
 #include "job_form/job_form_qt_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QString>
 
@@ -12,6 +14,28 @@ namespace {
 QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// A folder dialog that also takes a name not yet there, in a folder that is: Qt's folder mode
+// refuses it ("Directory not found").
+class NewFolderDialog final : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+    QString chosen;
+
+  protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QFileInfo info(files.front());
+            if (!info.exists() && info.dir().exists()) {
+                chosen = info.absoluteFilePath();
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
 
 }  // namespace
 
@@ -58,6 +82,22 @@ std::string QtDialogBackend::save_file(QWidget* parent, const std::string& title
 std::string QtDialogBackend::choose_folder(QWidget* parent, const std::string& title,
                                            const std::string& initialdir) {
     return QFileDialog::getExistingDirectory(parent, q(title), q(initialdir)).toStdString();
+}
+
+std::string QtDialogBackend::choose_new_folder(QWidget* parent, const std::string& title,
+                                               const std::string& initialdir) {
+    NewFolderDialog dialog(parent, q(title), q(initialdir));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    if (!dialog.chosen.isEmpty()) {
+        return dialog.chosen.toStdString();
+    }
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? std::string() : files.front().toStdString();
 }
 
 bool QtDialogBackend::ask_yes_no(QWidget* parent, const std::string& title,

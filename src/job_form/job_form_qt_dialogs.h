@@ -18,6 +18,10 @@ class QtDialogBackend : public DialogBackend {
                           const std::string& defaultextension) override;
     std::string choose_folder(QWidget* parent, const std::string& title,
                               const std::string& initialdir) override;
+    // Qt's own folder dialog (not the platform's, which may refuse a name that does not exist
+    // yet), taking a new name typed in an existing folder too.
+    std::string choose_new_folder(QWidget* parent, const std::string& title,
+                                  const std::string& initialdir) override;
     bool ask_yes_no(QWidget* parent, const std::string& title, const std::string& message) override;
     void show_error(QWidget* parent, const std::string& title, const std::string& message) override;
 };

@@ -55,6 +55,20 @@ void place_in_borders(PreviewModel& m, const PreviewArgs& args) {
 
 }  // namespace
 
+std::vector<std::int64_t> print_view_counts(const EngineJob& job, std::int64_t width,
+                                            std::int64_t height, const std::string& print,
+                                            const std::string& jobfile) {
+    std::vector<std::int64_t> counts = fitting_view_counts(job, width, height);
+    if (counts.empty()) {
+        const PrintGeometry any = print_geometry(job, 1, whole_frame(job));
+        throw Error(quoted_path_for_message(print) + " is not a print of the job " +
+                    quoted_path_for_message(jobfile) + ": it is " + size_text(width, height) +
+                    ", a print of this job is about " +
+                    size_text(any.print_width, any.print_height) + ".");
+    }
+    return counts;
+}
+
 PreviewModel open_preview(const PreviewArgs& args, Progress& progress, const CancelToken& cancel) {
     PreviewModel m;
     m.job = bleed_job(read_engine_job(args.jobfile), args.bleed_mm);
@@ -64,14 +78,8 @@ PreviewModel open_preview(const PreviewArgs& args, Progress& progress, const Can
     if (args.marks || args.slug) {
         place_in_borders(m, args);
     }
-    m.fitting_views = fitting_view_counts(m.job, m.print_width, m.print_height);
-    if (m.fitting_views.empty()) {
-        const PrintGeometry any = print_geometry(m.job, 1, whole_frame(m.job));
-        throw Error(quoted_path_for_message(args.print) + " is not a print of the job " +
-                    quoted_path_for_message(args.jobfile) + ": it is " +
-                    size_text(m.print_width, m.print_height) + ", a print of this job is about " +
-                    size_text(any.print_width, any.print_height) + ".");
-    }
+    m.fitting_views =
+        print_view_counts(m.job, m.print_width, m.print_height, args.print, args.jobfile);
 
     const bool sequence_given = !args.sequence.empty();
     const std::string folder =

@@ -52,6 +52,12 @@ struct PreviewModel {
 // Rows of the reduced copy: enough for any screen.
 inline constexpr std::size_t kPreviewRows = 900;
 
+// The view counts a print of width x height pixels of `job` can have been made with. Throws
+// Error, naming the print and the job file, when it is no print of this job.
+std::vector<std::int64_t> print_view_counts(const EngineJob& job, std::int64_t width,
+                                            std::int64_t height, const std::string& print,
+                                            const std::string& jobfile);
+
 // Opens the print against its job. Throws Error with a message for the user when the job
 // file or the print cannot be read, the print is not a print of this job, or --views or
 // --sequence do not fit it. `progress` hears the share of the print read, `cancel` is checked

@@ -14,23 +14,11 @@
 #include <optional>
 
 #include "base/error.h"
+#include "preview/qimage_of.h"
 #include "preview/view_widget.h"
 #include "seq2print/preview/eye_positions.h"
 
 namespace trelmo {
-
-namespace {
-
-QImage to_qimage(const Image& view) {
-    QImage q(static_cast<int>(view.width()), static_cast<int>(view.height()),
-             QImage::Format_RGB888);
-    for (std::size_t y = 0; y < view.height(); ++y) {
-        std::copy_n(view.row(y), view.row_bytes(), q.scanLine(static_cast<int>(y)));
-    }
-    return q;
-}
-
-}  // namespace
 
 PreviewPanel::PreviewPanel(PreviewModel model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {

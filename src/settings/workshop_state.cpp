@@ -3,19 +3,11 @@
 
 #include <system_error>
 
-#include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/message_text.h"
-#include "base/text_file.h"
+#include "settings/name_value_file.h"
 
 namespace trelmo {
-
-namespace {
-
-// A state file is a few lines; anything larger is not one.
-constexpr std::size_t kMaxStateBytes = 1 << 20;
-
-}  // namespace
 
 std::filesystem::path workshop_state_file_in(const std::filesystem::path& user_data) {
     return user_data / kWorkshopStateFile;
@@ -23,20 +15,8 @@ std::filesystem::path workshop_state_file_in(const std::filesystem::path& user_d
 
 WorkshopState read_workshop_state(const std::filesystem::path& file) {
     WorkshopState state;
-    std::error_code ec;
-    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) {
-        return state;
-    }
-    std::string bytes;
-    if (const auto reason = read_whole_file(file.string(), kMaxStateBytes, bytes)) {
-        throw Error("Cannot read " + quoted_path_for_message(file.string()) + ": " + *reason);
-    }
-    for (const std::string_view line : split_lines(bytes)) {
-        const std::size_t mark = line.find('?');
-        if (mark == std::string_view::npos || mark == 0) {
-            continue;
-        }
-        state[std::string(line.substr(0, mark))] = std::string(line.substr(mark + 1));
+    for (NameValue& line : read_name_values(file)) {
+        state[line.name] = std::move(line.value);
     }
     return state;
 }
@@ -50,15 +30,11 @@ void save_workshop_state(const std::filesystem::path& file, const WorkshopState&
                         quoted_path_for_message(file.parent_path().string()) + ": " + ec.message());
         }
     }
-    std::string text;
+    NameValues lines;
     for (const auto& [name, value] : state) {
-        // One entry per line: a line end inside a value would start another entry.
-        if (value.find_first_of("\r\n") != std::string::npos) {
-            continue;
-        }
-        text += name + "?" + value + "\n";
+        lines.push_back({name, value});
     }
-    write_file_atomically(file.string(), text);
+    write_name_values(file, lines, LineEnd::LF);
 }
 
 std::string state_value(const WorkshopState& state, const std::string& name,

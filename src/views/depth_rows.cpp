@@ -21,10 +21,10 @@ DepthRows::DepthRows(RowStream& map, std::size_t width, std::size_t height, bool
     : map_(map),
       width_(width),
       height_(height),
-      samples_(map.format(), map.width(), invert),
-      nearest_x_(width),
-      bytes_(map.row_bytes()),
-      depths_(map.width()) {
+      same_width_(map.width() == width),
+      row_samples_(map.format(), same_width_ ? width : 0, invert),
+      pixel_samples_(map.format(), 1, invert),
+      nearest_x_(width) {
     for (std::size_t x = 0; x < width_; ++x) {
         nearest_x_[x] = nearest(x, width_, map_.width());
     }
@@ -33,15 +33,15 @@ DepthRows::DepthRows(RowStream& map, std::size_t width, std::size_t height, bool
 void DepthRows::next(float* out) {
     const std::size_t map_y = nearest(std::min(y_, height_ - 1), height_, map_.height());
     while (map_rows_read_ <= map_y) {
-        map_.read(1, bytes_.data());
-        samples_.convert(bytes_.data(), depths_.data());
+        row_ = map_.next_row();
         ++map_rows_read_;
     }
-    if (map_.width() == width_) {
-        std::memcpy(out, depths_.data(), width_ * sizeof(float));
+    if (same_width_) {
+        row_samples_.convert(row_, out);
     } else {
+        const std::size_t bpp = map_.format().bytes_per_pixel();
         for (std::size_t x = 0; x < width_; ++x) {
-            out[x] = depths_[nearest_x_[x]];
+            pixel_samples_.convert(row_ + nearest_x_[x] * bpp, out + x);
         }
     }
     ++y_;

@@ -1,7 +1,7 @@
 // The depths of a depth map at the picture's size, row after row from the top: a map of
 // another size is resized by the nearest pixel (which makes no new depths at edges) as its
-// rows are read, one channel of depths, so that only one row of the map is held, however
-// large the map claims to be.
+// rows are read, one channel of depths taken from the stream's rows in place: nothing of the
+// map's width is held beside the stream, however wide the map claims to be.
 #pragma once
 
 #include <cstddef>
@@ -28,10 +28,11 @@ class DepthRows {
     RowStream& map_;
     std::size_t width_;
     std::size_t height_;
-    DepthSamples samples_;
+    bool same_width_;
+    DepthSamples row_samples_;            // a whole row, for a map of the picture's width
+    DepthSamples pixel_samples_;          // one pixel, for a map of another width
     std::vector<std::size_t> nearest_x_;  // the map's column of every column
-    std::vector<std::uint8_t> bytes_;     // one row of the map
-    std::vector<float> depths_;           // its depths
+    const std::uint8_t* row_ = nullptr;   // the map's row in place (the stream's)
     std::size_t y_ = 0;                   // rows given
     std::size_t map_rows_read_ = 0;
 };

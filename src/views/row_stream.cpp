@@ -211,7 +211,44 @@ void RowStream::stop() {
     release_decoder();
 }
 
+void RowStream::release_lent_row() {
+    if (!lent_) {
+        return;
+    }
+    lent_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        ++taken_;
+    }
+    changed_.notify_all();
+}
+
+const std::uint8_t* RowStream::next_row() {
+    release_lent_row();
+    if (taken_ >= height_) {
+        throw Error("More rows were asked of an image than its " + std::to_string(height_) + ".");
+    }
+    if (turned_) {
+        ++taken_;
+        return turned_->next_row();
+    }
+    if (!decoder_.joinable()) {
+        return whole_.image.row(taken_++);
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return made_ > taken_ || finished_; });
+    if (made_ == taken_) {
+        if (failure_ != nullptr) {
+            std::rethrow_exception(failure_);
+        }
+        throw Error("The image ended before its last row.");
+    }
+    lent_ = true;
+    return ring_.data() + (taken_ % capacity_) * row_bytes();
+}
+
 void RowStream::read(std::size_t count, std::uint8_t* dst) {
+    release_lent_row();
     const std::size_t bytes = row_bytes();
     if (count > height_ - taken_) {
         throw Error("More rows were asked of an image than its " + std::to_string(height_) + ".");

@@ -47,6 +47,8 @@ class RowStream {
     // Copies the next `count` rows into dst, row_bytes() apart. Throws the decoder's Error;
     // asking for rows beyond the height is an Error too.
     void read(std::size_t count, std::uint8_t* dst);
+    // The next row in place, without a copy: valid until the next call of next_row or read.
+    const std::uint8_t* next_row();
 
   private:
     class Sink;
@@ -55,6 +57,8 @@ class RowStream {
     void release_decoder();
     void decode(const std::string& path);
     void stop();
+    // Hands back the row that next_row lent, for the decoder to fill again.
+    void release_lent_row();
 
     std::size_t width_ = 0;
     std::size_t height_ = 0;
@@ -79,6 +83,7 @@ class RowStream {
     bool whole_needed_ = false;  // the file's rows are laid out on disk before they are taken
     bool spill_all_ = false;     // no decoder thread: upright files are laid out too
     bool holds_decoder_ = false;
+    bool lent_ = false;      // next_row's row is still in use: the decoder keeps off its slot
     bool finished_ = false;  // the decoder returned or threw
     bool stopping_ = false;
     std::exception_ptr failure_;

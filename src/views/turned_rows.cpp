@@ -194,21 +194,27 @@ void TurnedRows::load_band(std::size_t y0) {
     band_y0_ = y0;
 }
 
-void TurnedRows::read(std::size_t count, std::uint8_t* dst) {
+const std::uint8_t* TurnedRows::next_row() {
     if (rows_in_ != stored_height_) {
         throw Error("The picture " + quoted_path_for_message(name_) +
                     " ended before its last row.");
     }
+    if (taken_ >= upright_height_) {
+        throw Error("More rows were asked of an image than its " + std::to_string(upright_height_) +
+                    ".");
+    }
+    if (band_.empty() || taken_ >= band_y0_ + band_.height()) {
+        load_band(taken_ / kTile * kTile);
+    }
+    const std::uint8_t* row = band_.row(taken_ - band_y0_);
+    ++taken_;
+    return row;
+}
+
+void TurnedRows::read(std::size_t count, std::uint8_t* dst) {
     const std::size_t row_bytes = upright_width_ * bpp_;
-    for (std::size_t r = 0; r < count; ++r, ++taken_) {
-        if (taken_ >= upright_height_) {
-            throw Error("More rows were asked of an image than its " +
-                        std::to_string(upright_height_) + ".");
-        }
-        if (band_.empty() || taken_ >= band_y0_ + band_.height()) {
-            load_band(taken_ / kTile * kTile);
-        }
-        std::memcpy(dst + r * row_bytes, band_.row(taken_ - band_y0_), row_bytes);
+    for (std::size_t r = 0; r < count; ++r) {
+        std::memcpy(dst + r * row_bytes, next_row(), row_bytes);
     }
 }
 

@@ -35,6 +35,8 @@ class TurnedRows {
 
     // The next `count` upright rows, from the top, into dst (width() pixels each).
     void read(std::size_t count, std::uint8_t* dst);
+    // The next upright row in place, valid until the next call.
+    const std::uint8_t* next_row();
 
   private:
     void write_band();

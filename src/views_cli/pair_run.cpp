@@ -30,7 +30,6 @@ namespace trelmo {
 
 namespace {
 
-constexpr std::size_t kDefaultViews = 12;
 // Below this share of the left picture's pixels found again in the right one, the two are
 // hardly a pair (or the search too narrow).
 constexpr double kFewConsistent = 0.5;

@@ -34,11 +34,6 @@ namespace trelmo {
 
 namespace {
 
-// Without a job or --views.
-constexpr std::size_t kDefaultViews = 12;
-// Without a job or --parallax: this share of the picture's width.
-constexpr double kDefaultParallaxShare = 0.03;
-
 // What the views are made from: the picture's or the layers' size and names.
 struct Source {
     std::size_t width = 0;
@@ -136,80 +131,7 @@ double chosen_focus(const ViewsOptions& o, const Source& source) {
     return layer_depth_around(source.layers, *o.focus_x, *o.focus_y, o.invert_depth);
 }
 
-// The budget of the views: count, parallax, focus, and the columns --crop takes off.
-struct Budget {
-    ViewShift shift;
-    std::size_t crop = 0;
-    double lens = 0.0;  // pixels of the picture per lens, with a job
-    bool default_parallax = false;
-};
-
-// The widest shift within the picture's width: checked before the crop is counted from it.
-void check_shift_fits(const Budget& b, const Source& source) {
-    if (b.shift.widest() > static_cast<double>(source.width)) {
-        throw Error("The parallax of " + short_number(b.shift.parallax, 2) +
-                    " px would shift views by " + short_number(b.shift.widest(), 2) +
-                    " px, more than the picture's width of " + std::to_string(source.width) +
-                    " px.");
-    }
-}
-
-void check_crop_fits(const Budget& b, const Source& source) {
-    if (2 * b.crop >= source.width) {
-        throw Error("--crop would take " + std::to_string(b.crop) +
-                    " columns off each side of a picture " + std::to_string(source.width) +
-                    " px wide.");
-    }
-}
-
-Budget choose_budget(const ViewsOptions& o, const std::optional<EngineJob>& job,
-                     const Source& source, double focus, std::ostream& err) {
-    Budget b;
-    b.shift.focus = focus;
-    b.shift.views = o.views ? *o.views : job ? job_view_count(*job) : kDefaultViews;
-    if (job) {
-        if (const std::optional<std::string> warning = view_count_warning(
-                static_cast<std::int64_t>(b.shift.views), job->hppi, job->lpic)) {
-            err << warning_line(*warning) << std::endl;
-        }
-    }
-    if (o.parallax) {
-        b.shift.parallax = *o.parallax;
-    } else if (!job) {
-        b.shift.parallax = kDefaultParallaxShare * static_cast<double>(source.width);
-        b.default_parallax = true;
-    }
-    const auto crop_of = [&] { return o.crop ? edge_columns(b.shift) : 0; };
-    if (job) {
-        const double step = o.lens_step ? *o.lens_step : 1.0;
-        b.lens = lens_width_pixels(*job, source.width, source.height, source.name);
-        if (!o.parallax) {
-            b.shift.parallax = parallax_for_step(b.shift.views, focus, step * b.lens);
-            // Cropped views are fitted into the frame at their own width: a few rounds bring
-            // the lens width and the crop into agreement.
-            for (int round = 0; round < 8 && o.crop; ++round) {
-                const std::size_t crop = crop_of();
-                if (crop == b.crop || 2 * crop >= source.width) {
-                    break;
-                }
-                b.crop = crop;
-                b.lens =
-                    lens_width_pixels(*job, source.width - 2 * crop, source.height, source.name);
-                b.shift.parallax = parallax_for_step(b.shift.views, focus, step * b.lens);
-            }
-        } else if (b.shift.widest_step() > b.lens) {
-            err << "warning: the parallax of " << short_number(b.shift.parallax, 2)
-                << " px moves points by up to " << short_number(b.shift.widest_step() / b.lens, 2)
-                << " lens widths between successive views, more than one." << std::endl;
-        }
-    }
-    check_shift_fits(b, source);
-    b.crop = crop_of();
-    check_crop_fits(b, source);
-    return b;
-}
-
-std::string output_line(const Budget& b, const std::string& outdir, bool with_job) {
+std::string output_line(const ViewsBudget& b, const std::string& outdir, bool with_job) {
     std::string line = std::to_string(b.shift.views) + " views in " + path_for_message(outdir) +
                        ": parallax " + short_number(b.shift.parallax, 2) + " px";
     if (with_job) {
@@ -236,7 +158,7 @@ std::string with_shown_names(std::string message, const ViewFolder& folder,
     return message;
 }
 
-void make_views(const ViewsOptions& o, const Source& source, const Budget& b,
+void make_views(const ViewsOptions& o, const Source& source, const ViewsBudget& b,
                 const std::vector<std::string>& files, const std::string& scratch,
                 std::ostream& err, const CancelToken& cancel, Progress& progress) {
     ViewMessages messages;
@@ -293,7 +215,9 @@ int run_views(const ViewsOptions& o, std::ostream& out, std::ostream& err,
         }
         const std::string code = views_format(o, job, source);
         const double focus = chosen_focus(o, source);
-        const Budget budget = choose_budget(o, job, source, focus, err);
+        const ViewsBudget budget =
+            choose_budget(o, job, BudgetPicture{source.width, source.height, source.name}, focus,
+                          [&err](const std::string& w) { err << warning_line(w) << std::endl; });
         check_output_folder(o.outdir);
 
         std::vector<std::string> names;

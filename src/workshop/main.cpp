@@ -1,6 +1,6 @@
 // trelmo-workshop: the steps of a lenticular job around its print in one window, started from
-// the desktop's menu without arguments.
-//   trelmo-workshop [--help | --version]
+// the desktop's menu without arguments, or from a file manager with a print to preview.
+//   trelmo-workshop [PRINT] | --help | --version
 #include <QApplication>
 #include <QStandardPaths>
 #include <filesystem>
@@ -15,7 +15,8 @@
 
 namespace {
 
-const char* const kUsage = "usage: trelmo-workshop [--help | --version]";
+const char* const kUsage =
+    "usage: trelmo-workshop [PRINT]\n       trelmo-workshop --help | --version";
 
 // The per-user data folder the other programs use (organisation "Kestivo", application
 // "Trelmo").
@@ -29,20 +30,26 @@ std::filesystem::path user_data_folder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string print;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::cout << kUsage << "\n\n"
                       << "Opens the Trelmo Workshop window: the pitch-test chart, views from one "
-                         "picture\nand the print preview of a job, without a terminal.\n";
+                         "picture,\nthe print of a job and its preview, without a terminal. "
+                         "Given a PRINT, it\nopens on the preview of that print, with the job "
+                         "file beside it.\n";
             return trelmo::flushed_exit_status("trelmo-workshop", 0);
         }
         if (a == "--version") {
             std::cout << "trelmo-workshop " << trelmo::kVersion << std::endl;
             return trelmo::flushed_exit_status("trelmo-workshop", 0);
         }
-        std::cerr << "trelmo-workshop: unknown argument " << a << '\n' << kUsage << std::endl;
-        return 2;
+        if (a.rfind('-', 0) == 0 || !print.empty()) {
+            std::cerr << "trelmo-workshop: unknown argument " << a << '\n' << kUsage << std::endl;
+            return 2;
+        }
+        print = a;
     }
     QApplication app(argc, argv);
     const std::filesystem::path state_file = trelmo::workshop_state_file_in(user_data_folder());
@@ -50,5 +57,8 @@ int main(int argc, char** argv) {
     trelmo::QtDialogBackend dialogs;
     trelmo::WorkshopWindow window(dialogs, state_file);
     window.show();
+    if (!print.empty()) {
+        window.open_print_file(QString::fromLocal8Bit(print.c_str()));
+    }
     return app.exec();
 }

@@ -63,12 +63,24 @@ void PitchTestPage::build() {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     int row = 0;
-    const auto add_refusal = [&](const std::string& entry, int at_row) {
-        QLabel* label = refusal_label(this);
-        refusals_[entry] = label;
-        grid->addWidget(label, at_row, 3);
-    };
+    build_job(grid, row);
+    build_range_and_output(grid, row);
+    layout->addLayout(grid);
+    build_actions(layout);
+    set_working(false);
+    keep_entries();
+    connect_inputs();
+    connect_work();
+}
 
+void PitchTestPage::add_refusal(QGridLayout* grid, const std::string& entry, int row) {
+    QLabel* label = refusal_label(this);
+    refusals_[entry] = label;
+    grid->addWidget(label, row, 3);
+}
+
+// The job's values: from a job file, or typed.
+void PitchTestPage::build_job(QGridLayout* grid, int& row) {
     from_file_ = new QRadioButton(tr("Values from a job file"), this);
     typed_ = new QRadioButton(tr("Values typed"), this);
     auto* source = new QButtonGroup(this);
@@ -86,16 +98,21 @@ void PitchTestPage::build() {
     grid->addWidget(jobfile_, row, 1);
     choose_job_ = new QPushButton(tr("Choose..."), this);
     grid->addWidget(choose_job_, row, 2);
-    add_refusal(kJobFileEntry, row++);
+    add_refusal(grid, kJobFileEntry, row++);
+    clear_when_edited(jobfile_, refusals_.at(kJobFileEntry));
 
     for (const std::string& key : chart_job_keys()) {
         grid->addWidget(new QLabel(label_of(key), this), row, 0);
         auto* edit = new QLineEdit(this);
         values_[key] = edit;
         grid->addWidget(edit, row, 1);
-        add_refusal(key, row++);
+        add_refusal(grid, key, row++);
+        clear_when_edited(edit, refusals_.at(key));
     }
+}
 
+// The pitches FROM, TO, STEP with the band count, and the chart's file.
+void PitchTestPage::build_range_and_output(QGridLayout* grid, int& row) {
     grid->addWidget(new QLabel(tr("Pitches"), this), row, 0);
     auto* range = new QHBoxLayout();
     from_ = new QLineEdit(this);
@@ -111,16 +128,22 @@ void PitchTestPage::build() {
     band_count_ = new QLabel(this);
     band_count_->setWordWrap(true);
     grid->addWidget(band_count_, row, 2);
-    add_refusal(kRangeEntry, row++);
+    add_refusal(grid, kRangeEntry, row++);
+    for (QLineEdit* edit : {from_, to_, step_}) {
+        clear_when_edited(edit, refusals_.at(kRangeEntry));
+    }
 
     grid->addWidget(new QLabel(tr("Chart file"), this), row, 0);
     output_ = new QLineEdit(this);
     grid->addWidget(output_, row, 1);
     choose_output_ = new QPushButton(tr("Choose..."), this);
     grid->addWidget(choose_output_, row, 2);
-    add_refusal(kOutputEntry, row++);
-    layout->addLayout(grid);
+    add_refusal(grid, kOutputEntry, row++);
+    clear_when_edited(output_, refusals_.at(kOutputEntry));
+}
 
+// "Make chart" with its progress and messages, the bands and "Copy used lpic".
+void PitchTestPage::build_actions(QVBoxLayout* layout) {
     auto* actions = new QHBoxLayout();
     make_ = new QPushButton(tr("Make chart"), this);
     cancel_ = new QPushButton(tr("Cancel"), this);
@@ -150,8 +173,25 @@ void PitchTestPage::build() {
     copy_row->addWidget(copy_);
     copy_row->addStretch(1);
     layout->addLayout(copy_row);
-    set_working(false);
+}
 
+void PitchTestPage::keep_entries() {
+    for (const auto& [name, entry] :
+         std::initializer_list<std::pair<const char*, QWidget*>>{{"from job file", from_file_},
+                                                                 {"typed", typed_},
+                                                                 {"job file", jobfile_},
+                                                                 {"from", from_},
+                                                                 {"to", to_},
+                                                                 {"step", step_},
+                                                                 {"chart", output_}}) {
+        keep_entry(name, entry);
+    }
+    for (const auto& [key, edit] : values_) {
+        keep_entry("value " + key, edit);
+    }
+}
+
+void PitchTestPage::connect_inputs() {
     connect(from_file_, &QRadioButton::toggled, this, [this] { source_changed(); });
     connect(jobfile_, &QLineEdit::editingFinished, this, [this] { job_file_changed(); });
     // A job file typed shows its values as soon as it names a file and the typing pauses.
@@ -181,7 +221,9 @@ void PitchTestPage::build() {
     connect(bands_, &QTableWidget::itemSelectionChanged, this,
             [this] { copy_->setEnabled(!bands_->selectedItems().isEmpty() && !busy()); });
     connect(copy_, &QPushButton::clicked, this, [this] { copy_used_lpic(); });
+}
 
+void PitchTestPage::connect_work() {
     connect(&task(), &BackgroundTask::progressed, this,
             [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     connect(&task(), &BackgroundTask::succeeded, this, [this] {
@@ -324,7 +366,8 @@ void PitchTestPage::copy_used_lpic() {
     messages_->note(tr("Copied %1 (the band %2) for the job form's measured pitch; the print "
                        "step's job takes it too.")
                         .arg(used, bands_->item(row, 0)->text()));
-    emit lpic_chosen(used, bands_->item(row, 0)->text());
+    emit lpic_chosen(used, bands_->item(row, 0)->text(),
+                     from_file_->isChecked() ? jobfile_->text().trimmed() : QString());
 }
 
 void PitchTestPage::restore(const WorkshopState& state) {

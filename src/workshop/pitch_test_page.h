@@ -16,12 +16,14 @@
 #include "workshop/pitch_test_work.h"
 #include "workshop/step_page.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace trelmo {
 
@@ -57,11 +59,19 @@ class PitchTestPage : public StepPage {
     QLabel* refusal(const std::string& entry) const { return refusals_.at(entry); }
 
   signals:
-    // "Copy used lpic" was pressed: the chosen band's used lpic, for the print step's job.
-    void lpic_chosen(const QString& lpic, const QString& band);
+    // "Copy used lpic" was pressed: the chosen band's used lpic, for the print step's job, and
+    // the job file the chart was made for ("" for values typed).
+    void lpic_chosen(const QString& lpic, const QString& band, const QString& jobfile);
 
   private:
     void build();
+    void add_refusal(QGridLayout* grid, const std::string& entry, int row);
+    void build_job(QGridLayout* grid, int& row);
+    void build_range_and_output(QGridLayout* grid, int& row);
+    void build_actions(QVBoxLayout* layout);
+    void keep_entries();
+    void connect_inputs();
+    void connect_work();
     void source_changed();
     void job_file_changed();
     void range_changed();

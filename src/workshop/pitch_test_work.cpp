@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/text_file.h"
 #include "imaging/codecs/codec.h"
 #include "imaging/codecs/output_check.h"
 #include "job/chart_job.h"
@@ -65,6 +66,21 @@ std::optional<PitchChartJob> chart_job_of(const PitchTestEntries& e,
 
 std::vector<DecimalValue> pitch_range(const std::string& from, const std::string& to,
                                       const std::string& step) {
+    // Boxes left empty are named as the step shows them, not as a range of the command line.
+    std::vector<std::string> missing;
+    for (const auto& [text, name] :
+         {std::pair{&from, "from"}, std::pair{&to, "to"}, std::pair{&step, "step"}}) {
+        if (trim_space(*text).empty()) {
+            missing.emplace_back(name);
+        }
+    }
+    if (!missing.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < missing.size(); ++i) {
+            names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+        }
+        throw Error("Type the pitches' " + names + ".");
+    }
     return decimal_range(from + ":" + to + ":" + step, kMaxPitchBands);
 }
 

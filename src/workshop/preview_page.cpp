@@ -10,13 +10,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <filesystem>
 
 #include "base/error.h"
 #include "base/message_text.h"
+#include "base/number_text.h"
 #include "imaging/codecs/codec.h"
 #include "job/engine_job.h"
 #include "preview/folder_preview.h"
+#include "preview/preview_args.h"
 #include "preview/preview_panel.h"
 #include "preview/view_widget.h"
 #include "workshop/job_file_offer.h"
@@ -30,6 +33,7 @@ namespace {
 const char* const kPrintEntry = "print";
 const char* const kJobEntry = "job";
 const char* const kFolderEntry = "folder";
+const char* const kViewsEntry = "views";
 
 // Runs `action` on the thread of `target` at its next event run.
 template <typename F>
@@ -58,10 +62,19 @@ void PreviewPage::build() {
         QLabel* refusal = refusal_label(this);
         refusals_[entry] = refusal;
         grid->addWidget(refusal, row, 3);
+        clear_when_edited(edit, refusal);
     };
     add_row(0, tr("Print"), print_, choose_print_, kPrintEntry);
     add_row(1, tr("Job file"), job_, choose_job_, kJobEntry);
     add_row(2, tr("Sequence folder"), folder_, choose_folder_, kFolderEntry);
+    grid->addWidget(new QLabel(tr("Views"), this), 3, 0);
+    views_ = new QLineEdit(this);
+    views_->setPlaceholderText(tr("the count the print was made with, when no folder tells"));
+    grid->addWidget(views_, 3, 1);
+    QLabel* views_refusal = refusal_label(this);
+    refusals_[kViewsEntry] = views_refusal;
+    grid->addWidget(views_refusal, 3, 3);
+    clear_when_edited(views_, views_refusal);
     layout->addLayout(grid);
 
     auto* actions = new QHBoxLayout();
@@ -82,8 +95,13 @@ void PreviewPage::build() {
     panel_place_ = new QVBoxLayout();
     layout->addLayout(panel_place_, 1);
     set_working(false);
+    for (const auto& [name, entry] : std::initializer_list<std::pair<const char*, QWidget*>>{
+             {"print", print_}, {"job", job_}, {"folder", folder_}, {"views", views_}}) {
+        keep_entry(name, entry);
+    }
 
     connect(print_, &QLineEdit::editingFinished, this, [this] { print_changed(); });
+    connect(job_, &QLineEdit::editingFinished, this, [this] { check_print_entry(); });
     connect(choose_print_, &QPushButton::clicked, this, [this] {
         if (!choose_file(print_, tr("Open print"), print_folder_, "print images",
                          "*.tif *.tiff *.png *.jpg *.jpeg")
@@ -110,7 +128,7 @@ void PreviewPage::build() {
 
 void PreviewPage::set_working(bool working) {
     for (QWidget* w :
-         std::initializer_list<QWidget*>{print_, job_, folder_, choose_print_, choose_job_,
+         std::initializer_list<QWidget*>{print_, job_, folder_, views_, choose_print_, choose_job_,
                                          choose_folder_, open_, preview_folder_}) {
         w->setEnabled(!working);
     }
@@ -131,6 +149,7 @@ void PreviewPage::print_changed() {
     print_folder_ = folder_of(print_);
     // A job entry the user typed stays; one offered for an earlier print is replaced.
     if (!job_->text().isEmpty() && job_->text() != offered_job_) {
+        check_print_entry();
         return;
     }
     const std::string offer = offered_job_file(print);
@@ -141,6 +160,35 @@ void PreviewPage::print_changed() {
                            "not the print's job.")
                             .arg(QString::fromStdString(quoted_path_for_message(offer))));
     }
+    check_print_entry();
+}
+
+void PreviewPage::check_print_entry() {
+    const std::string print = print_->text().trimmed().toStdString();
+    const std::string jobfile = job_->text().trimmed().toStdString();
+    if (print.empty()) {
+        show_refusal(refusals_.at(kPrintEntry), {});
+        return;
+    }
+    QString why;
+    try {
+        const ImageSize size = probe_image_size(print);
+        if (!jobfile.empty()) {
+            std::optional<EngineJob> job;
+            try {
+                job = read_engine_job(jobfile);
+            } catch (const Error&) {
+                // The job file's own fault is told beside it when the print is opened.
+            }
+            if (job) {
+                print_view_counts(*job, static_cast<std::int64_t>(size.width),
+                                  static_cast<std::int64_t>(size.height), print, jobfile);
+            }
+        }
+    } catch (const Error& e) {
+        why = QString::fromStdString(e.what());
+    }
+    show_refusal(refusals_.at(kPrintEntry), why);
 }
 
 void PreviewPage::offer_print(const QString& print, const QString& jobfile, const QString& sequence,
@@ -154,7 +202,28 @@ void PreviewPage::offer_print(const QString& print, const QString& jobfile, cons
     job_->setText(jobfile);
     offered_job_ = jobfile;
     folder_->setText(sequence);
+    views_->clear();
     clear_refusals();
+}
+
+void PreviewPage::take_print_file(const QString& print) {
+    if (busy()) {
+        return;
+    }
+    messages_->clear();
+    print_->setText(print);
+    job_->clear();
+    offered_job_.clear();
+    folder_->clear();
+    views_->clear();
+    print_changed();
+    if (!job_->text().isEmpty() && refusal_text_empty()) {
+        open_print();
+    }
+}
+
+bool PreviewPage::refusal_text_empty() const {
+    return refusals_.at(kPrintEntry)->isHidden();
 }
 
 void PreviewPage::open_print() {
@@ -200,9 +269,24 @@ void PreviewPage::open_print() {
             ok = false;
         }
     }
+    const std::string views = views_->text().trimmed().toStdString();
+    if (!views.empty()) {
+        const std::optional<double> n = parse_number(views);
+        if (!n || *n != std::floor(*n) || *n < 1 || *n > static_cast<double>(kMaxPreviewViews)) {
+            show_refusal(
+                refusals_.at(kViewsEntry),
+                tr("The view count must be a whole number from 1 to %1.").arg(kMaxPreviewViews));
+            ok = false;
+        } else {
+            args.views = static_cast<std::int64_t>(*n);
+        }
+    }
     if (!ok) {
         return;
     }
+    // Neither a sequence folder nor a count: the count the print was made with is guessed
+    // (from images beside the job file, or the finest that fits), and said to be a guess.
+    count_guessed_ = args.sequence.empty() && !args.views;
     print_folder_ = folder_of(print_);
     job_folder_ = folder_of(job_);
     opened_ = std::make_shared<std::optional<PreviewModel>>();
@@ -278,8 +362,19 @@ void PreviewPage::show_model() {
         delete panel_;
         panel_ = nullptr;
     }
+    if (count_guessed_) {
+        PreviewModel& m = **opened_;
+        m.views_source = "a guess: " + m.views_source;
+        messages_->warn(tr("The print was made with how many views? %1 is a guess (%2). Choose "
+                           "its sequence folder or type its count in Views and open it again, "
+                           "or pick the count below.")
+                            .arg(m.views)
+                            .arg(QString::fromStdString(m.views_source.substr(9))));
+        count_guessed_ = false;
+    }
     panel_ = new PreviewPanel(std::move(**opened_), this);
     opened_.reset();
+    wrap_without_widening(panel_->status_label());
     panel_place_->addWidget(panel_);
     panel_->view_widget()->setFocus();
     messages_->note(

@@ -40,10 +40,14 @@ class PreviewPage : public StepPage {
                      const PressOptions& press = {});
     // Opens the print of the entries, as "Open print" does.
     void open_print();
+    // A print named from outside (the command line): put into the entry with its job offered,
+    // and opened when a job was found.
+    void take_print_file(const QString& print);
 
     QLineEdit* print_edit() const { return print_; }
     QLineEdit* job_edit() const { return job_; }
     QLineEdit* folder_edit() const { return folder_; }
+    QLineEdit* views_edit() const { return views_; }
     QPushButton* open_button() const { return open_; }
     QPushButton* folder_button() const { return preview_folder_; }
     QPushButton* cancel_button() const { return cancel_; }
@@ -60,10 +64,14 @@ class PreviewPage : public StepPage {
     void show_model();
     void set_working(bool working) override;
     void clear_refusals();
+    // The print entry's file checked at once: an image, and of a size the job's prints have.
+    void check_print_entry();
+    bool refusal_text_empty() const;  // no refusal beside the print
 
     QLineEdit* print_ = nullptr;
     QLineEdit* job_ = nullptr;
     QLineEdit* folder_ = nullptr;
+    QLineEdit* views_ = nullptr;  // the count the print was made with, when the user knows it
     QPushButton* choose_print_ = nullptr;
     QPushButton* choose_job_ = nullptr;
     QPushButton* choose_folder_ = nullptr;
@@ -82,6 +90,7 @@ class PreviewPage : public StepPage {
     std::string job_folder_;
     std::string sequence_folder_;
     std::shared_ptr<std::optional<PreviewModel>> opened_;
+    bool count_guessed_ = false;  // the print opened with neither a sequence nor a count
 };
 
 }  // namespace trelmo

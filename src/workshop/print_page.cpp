@@ -60,6 +60,9 @@ int PrintPage::add_row(QGridLayout* grid, const QString& label, QWidget* field,
     QLabel* refusal = refusal_label(field->parentWidget());
     refusals_[entry] = refusal;
     grid->addWidget(refusal, row, 3);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        clear_when_edited(edit, refusal);
+    }
     return row;
 }
 
@@ -96,6 +99,7 @@ void PrintPage::build() {
     options_grid->setColumnStretch(3, 1);
     build_options(options_grid);
     grid->addWidget(options, grid->rowCount(), 0, 1, 4);
+    grid->setRowStretch(grid->rowCount(), 1);  // the rows keep their height; the rest is below
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -105,6 +109,22 @@ void PrintPage::build() {
     build_actions();
     connect_work();
     set_working(false);
+    for (const auto& [name, entry] :
+         std::initializer_list<std::pair<const char*, QWidget*>>{{"from job file", from_file_},
+                                                                 {"typed", typed_},
+                                                                 {"job file", jobfile_},
+                                                                 {"sequence", sequence_},
+                                                                 {"output", output_}}) {
+        keep_entry(name, entry);
+    }
+    for (const auto& [key, edit] : values_) {
+        keep_entry("value " + key, edit);
+    }
+    for (const auto& [group, buttons] : groups_) {
+        for (QAbstractButton* b : buttons->buttons()) {
+            keep_entry(group + " " + b->property("code").toString().toStdString(), b);
+        }
+    }
 }
 
 void PrintPage::build_job(QGridLayout* grid) {
@@ -259,6 +279,10 @@ void PrintPage::set_working(bool working) {
     for (QWidget* w : job_inputs_) {
         w->setEnabled(!working && !file);
     }
+    const bool pdf = pdf_named();
+    for (QWidget* w : pdf_inputs_) {
+        w->setEnabled(!working && pdf);
+    }
     make_->setEnabled(!working);
     cancel_->setEnabled(working);
     preview_->setEnabled(!working && !made_print_.isEmpty());
@@ -341,7 +365,7 @@ void PrintPage::make() {
     if (!checked.request) {
         return;
     }
-    if (checked.request->typed_job) {
+    if (!checked.request->typed_job) {
         job_folder_ = folder_of(jobfile_);
     }
     sequence_folder_ = std::filesystem::path(checked.request->seqdir).parent_path().string();
@@ -370,9 +394,12 @@ void PrintPage::make() {
     });
 }
 
-void PrintPage::take_lpic(const QString& lpic, const QString& band) {
+void PrintPage::take_lpic(const QString& lpic, const QString& band, const QString& jobfile) {
     if (busy()) {
         return;
+    }
+    if (from_file_->isChecked() && jobfile_->text().trimmed().isEmpty() && !jobfile.isEmpty()) {
+        jobfile_->setText(jobfile);
     }
     if (from_file_->isChecked()) {
         job_file_changed();  // the file's values are the start

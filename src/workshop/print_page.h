@@ -40,9 +40,10 @@ class PrintPage : public StepPage {
     void restore(const WorkshopState& state) override;
     void remember(WorkshopState& state) const override;
 
-    // The pitch test's chosen band: its used lpic becomes the measured pitch of the typed job
-    // (the job file's other values kept).
-    void take_lpic(const QString& lpic, const QString& band);
+    // The pitch test's chosen band: its used lpic becomes the measured pitch of the typed job,
+    // the other values those of the step's job file, or of the chart's `jobfile` when the step
+    // has none.
+    void take_lpic(const QString& lpic, const QString& band, const QString& jobfile);
     // A sequence just written by another step (`what` says which), with the job it was made
     // for when one was chosen: offered unless the user has typed a folder of their own.
     void offer_sequence(const QString& folder, const QString& jobfile, const QString& what);
@@ -60,6 +61,9 @@ class PrintPage : public StepPage {
     QLineEdit* bleed_edit() const { return bleed_; }
     QCheckBox* marks_box() const { return marks_; }
     QCheckBox* slug_box() const { return slug_; }
+    QRadioButton* pdf_level_button(PdfLevel level) const { return pdf_levels_.at(level); }
+    QLineEdit* output_intent_edit() const { return output_intent_; }
+    QLineEdit* output_condition_edit() const { return output_condition_; }
     QPushButton* make_button() const { return make_; }
     QPushButton* cancel_button() const { return cancel_; }
     QPushButton* preview_button() const { return preview_; }
@@ -99,6 +103,8 @@ class PrintPage : public StepPage {
     void connect_work();
     // The options' rows (print_options_page.cpp), their entries and what they remember.
     void build_options(QGridLayout* grid);
+    void build_pdf_options(QGridLayout* grid);
+    bool pdf_named() const;  // the print's name ends in .pdf
     PrintOptionEntries option_entries() const;
     void restore_options(const WorkshopState& state);
     void remember_options(WorkshopState& state) const;
@@ -122,6 +128,10 @@ class PrintPage : public StepPage {
     QLineEdit* bleed_ = nullptr;
     QCheckBox* marks_ = nullptr;
     QCheckBox* slug_ = nullptr;
+    std::map<PdfLevel, QRadioButton*> pdf_levels_;
+    QLineEdit* output_intent_ = nullptr;
+    QLineEdit* output_condition_ = nullptr;
+    std::vector<QWidget*> pdf_inputs_;   // the PDF/X options, for a .pdf print alone
     std::vector<QWidget*> inputs_;       // held while the print is made
     std::vector<QWidget*> job_inputs_;   // the typed values and groups
     std::vector<QWidget*> file_inputs_;  // the job file's entry and button

@@ -131,7 +131,7 @@ CheckedPrint check_print(const PrintEntries& e) {
     const bool sequence_ok = check_sequence(e.seqdir, checked.refusals);
     const bool output_ok = check_output(e, checked.refusals);
     const std::size_t refused = checked.refusals.size();
-    PrintOptions options = check_print_options(e.options, checked.refusals);
+    PrintOptions options = check_print_options(e.options, e.output, checked.refusals);
     if (!job || !sequence_ok || !output_ok || checked.refusals.size() != refused) {
         return checked;
     }
@@ -150,11 +150,13 @@ MadePrint make_print(const PrintRequest& request, Prompt& prompt, const JobRunHo
     EngineJob job = request.job;
     StreamedOutput files(request.output, "", 0);
     if (is_pdf_output(request.output)) {
-        // A PDF/X print: what its printing condition lacks is said with the run's warnings,
-        // once, though a writer opened on trial may be opened again.
+        // A PDF/X print with the step's options: what its printing condition lacks is said
+        // with the run's warnings, once, though a writer opened on trial may be opened again.
         auto said = std::make_shared<bool>(false);
         files.open_print = [&request, &hooks, said](std::size_t width, std::size_t height,
-                                                    PixelFormat format, const WriteOptions& o) {
+                                                    PixelFormat format,
+                                                    const WriteOptions& written) {
+            const WriteOptions o = with_pdf_options(written, request.options.pdf);
             const PdfColourPlan plan = plan_pdf_colour(request.output, format, o);
             for (const std::string& w : plan.warnings) {
                 if (!*said && hooks.on_warning) {

@@ -52,6 +52,10 @@ void StepMessages::clear() {
 }
 
 void StepMessages::add(const QString& plain, const QString& html) {
+    // The same line again (a file read once more after the same failure) says nothing new.
+    if (!plain_.isEmpty() && plain_.back() == plain) {
+        return;
+    }
     plain_.push_back(plain);
     html_.push_back(html);
     text_->setHtml(html_.join(QStringLiteral("<br>")));

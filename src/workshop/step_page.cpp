@@ -1,6 +1,8 @@
 // What every step shares: the refusal labels, the file dialogs and the ends of its work.
 #include "workshop/step_page.h"
 
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -20,7 +22,7 @@ StepPage::~StepPage() {
 
 QLabel* StepPage::refusal_label(QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setWordWrap(true);
+    wrap_without_widening(label);
     label->setStyleSheet(QStringLiteral("color: #b00020"));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->hide();
@@ -30,6 +32,62 @@ QLabel* StepPage::refusal_label(QWidget* parent) {
 void StepPage::show_refusal(QLabel* label, const QString& message) {
     label->setText(message);
     label->setVisible(!message.isEmpty());
+}
+
+void StepPage::keep_entry(const std::string& name, QWidget* entry) {
+    kept_.emplace_back(name, entry);
+}
+
+std::string StepPage::entry_key(const std::string& name) const {
+    return state_name().toStdString() + " entry " + name;
+}
+
+void StepPage::restore_entries(const WorkshopState& state) {
+    for (const auto& [name, entry] : kept_) {
+        const auto it = state.find(entry_key(name));
+        if (it == state.end()) {
+            continue;
+        }
+        const QString value = QString::fromStdString(it->second);
+        if (auto* edit = qobject_cast<QLineEdit*>(entry)) {
+            edit->setText(value);
+        } else if (auto* number = qobject_cast<QDoubleSpinBox*>(entry)) {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (ok) {
+                number->setValue(v);
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(entry)) {
+            if (value == QStringLiteral("yes") || !button->autoExclusive()) {
+                button->setChecked(value == QStringLiteral("yes"));
+            }
+        }
+    }
+}
+
+void StepPage::remember_entries(WorkshopState& state) const {
+    for (const auto& [name, entry] : kept_) {
+        std::string value;
+        if (auto* edit = qobject_cast<QLineEdit*>(entry)) {
+            value = edit->text().toStdString();
+        } else if (auto* number = qobject_cast<QDoubleSpinBox*>(entry)) {
+            value = QString::number(number->value(), 'g', 17).toStdString();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(entry)) {
+            value = button->isChecked() ? "yes" : "no";
+        }
+        state[entry_key(name)] = value;
+    }
+}
+
+void StepPage::wrap_without_widening(QLabel* label) {
+    label->setWordWrap(true);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    label->setSizePolicy(policy);
+}
+
+void StepPage::clear_when_edited(QLineEdit* edit, QLabel* refusal) {
+    connect(edit, &QLineEdit::textEdited, refusal, [refusal] { show_refusal(refusal, {}); });
 }
 
 namespace {
@@ -69,6 +127,15 @@ QString StepPage::choose_output(QLineEdit* edit, const QString& title, const std
 QString StepPage::choose_folder(QLineEdit* edit, const QString& title, const std::string& folder) {
     DialogRecord dlg;
     dlg.name = DialogKind::ChooseFolder;
+    dlg.title = title.toStdString();
+    dlg.initialdir = folder.empty() ? "." : folder;
+    return answer_into(edit, tkdlg(dlg, this, dialogs_).path);
+}
+
+QString StepPage::choose_new_folder(QLineEdit* edit, const QString& title,
+                                    const std::string& folder) {
+    DialogRecord dlg;
+    dlg.name = DialogKind::ChooseNewFolder;
     dlg.title = title.toStdString();
     dlg.initialdir = folder.empty() ? "." : folder;
     return answer_into(edit, tkdlg(dlg, this, dialogs_).path);

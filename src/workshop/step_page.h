@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QWidget>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "job_form/job_form_dialogs.h"
 #include "settings/workshop_state.h"
@@ -32,6 +35,9 @@ class StepPage : public QWidget {
     // Takes the remembered folders; puts them back.
     virtual void restore(const WorkshopState& state) = 0;
     virtual void remember(WorkshopState& state) const = 0;
+    // Takes the entries as they were left at the last close; puts them back.
+    void restore_entries(const WorkshopState& state);
+    void remember_entries(WorkshopState& state) const;
 
     BackgroundTask& task() { return task_; }
     bool busy() const { return task_.running(); }
@@ -52,6 +58,15 @@ class StepPage : public QWidget {
     // A red line beside an entry, empty and hidden until a refusal is shown in it.
     static QLabel* refusal_label(QWidget* parent);
     static void show_refusal(QLabel* label, const QString& message);
+    // An entry kept from one run to the next under `name`: a line's text, a check box's or a
+    // radio button's state, a number box's value.
+    void keep_entry(const std::string& name, QWidget* entry);
+
+    // A label of lines of any length (paths, status): it wraps, and a word longer than the
+    // window (a long path) is cut rather than widening the window.
+    static void wrap_without_widening(QLabel* label);
+    // The refusal beside `edit` goes as soon as the entry is changed: it spoke of the old text.
+    void clear_when_edited(QLineEdit* edit, QLabel* refusal);
 
     // An open-file, save-file or choose-folder dialog started in `folder`; the answer goes
     // into `edit` (nothing changes when it is cancelled). Returns the answer.
@@ -62,12 +77,17 @@ class StepPage : public QWidget {
                           const std::string& type_label, const std::string& pattern,
                           const std::vector<FileType>& more = {});
     QString choose_folder(QLineEdit* edit, const QString& title, const std::string& folder);
+    // A folder to be written: an existing one, or a new name typed in the dialog.
+    QString choose_new_folder(QLineEdit* edit, const QString& title, const std::string& folder);
 
     // The folder of a path typed in an entry ("" for an empty entry).
     static std::string folder_of(const QLineEdit* edit);
 
   private:
+    std::string entry_key(const std::string& name) const;
+
     DialogBackend& dialogs_;
+    std::vector<std::pair<std::string, QWidget*>> kept_;
     BackgroundTask task_;
 };
 

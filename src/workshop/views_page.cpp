@@ -23,11 +23,13 @@
 #include "base/number_text.h"
 #include "imaging/codecs/codec.h"
 #include "job/engine_job.h"
+#include "preview/qimage_of.h"
 #include "preview/view_widget.h"
 #include "views/layer_file.h"
 #include "views_cli/views_budget.h"
 #include "views_cli/views_run.h"
 #include "workshop/step_messages.h"
+#include "workshop/views_set_aside.h"
 
 namespace trelmo {
 
@@ -42,25 +44,12 @@ const char* const kLensStepEntry = "lens-step";
 const char* const kJobEntry = "job";
 const char* const kOutputEntry = "output";
 
-// Without a job or a count typed, as trelmo-views.
-constexpr std::size_t kDefaultViews = 12;
-// Without a parallax typed or a job: this share of the picture's width, as trelmo-views.
-constexpr double kDefaultParallaxShare = 0.03;
 // Time each view of the wobble is shown.
 constexpr int kFrameMs = 90;
 // The pause in typing after which a path typed is read.
 constexpr int kTypingPauseMs = 400;
 
 namespace fs = std::filesystem;
-
-QImage to_qimage(const Image& view) {
-    QImage q(static_cast<int>(view.width()), static_cast<int>(view.height()),
-             QImage::Format_RGB888);
-    for (std::size_t y = 0; y < view.height(); ++y) {
-        std::copy_n(view.row(y), view.row_bytes(), q.scanLine(static_cast<int>(y)));
-    }
-    return q;
-}
 
 double aspect_of(const Image& image) {
     return static_cast<double>(image.width()) / static_cast<double>(image.height());
@@ -83,6 +72,7 @@ ViewsPage::~ViewsPage() {
 }
 
 void ViewsPage::stop_work() {
+    stopping_ = true;
     preview_task_.cancel();
     task().cancel_and_wait();
     preview_task_.cancel_and_wait();
@@ -94,24 +84,41 @@ void ViewsPage::build() {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     int row = 0;
-    const auto add_refusal = [&](const char* entry, int at_row) {
-        QLabel* label = refusal_label(this);
-        refusals_[entry] = label;
-        grid->addWidget(label, at_row, 3);
-    };
-    const auto add_file = [&](const QString& label, QLineEdit*& edit, const char* entry,
-                              std::function<void()> choose) {
-        grid->addWidget(new QLabel(label, this), row, 0);
-        edit = new QLineEdit(this);
-        grid->addWidget(edit, row, 1);
-        auto* button = new QPushButton(tr("Choose..."), this);
-        grid->addWidget(button, row, 2);
-        add_refusal(entry, row++);
-        connect(button, &QPushButton::clicked, this, std::move(choose));
-        inputs_.push_back(edit);
-        inputs_.push_back(button);
-    };
+    build_sources(grid, row);
+    build_budget(grid, row);
+    build_outputs(grid, row);
+    layout->addLayout(grid);
+    build_shown(layout);
+    set_working(false);
+    keep_entries();
+    connect_inputs();
+    connect_preview_task();
+    connect_write_task();
+}
 
+void ViewsPage::add_refusal(QGridLayout* grid, const char* entry, int row) {
+    QLabel* label = refusal_label(this);
+    refusals_[entry] = label;
+    grid->addWidget(label, row, 3);
+}
+
+QLineEdit* ViewsPage::add_file_row(QGridLayout* grid, int& row, const QString& label,
+                                   const char* entry, std::function<void()> choose) {
+    grid->addWidget(new QLabel(label, this), row, 0);
+    auto* edit = new QLineEdit(this);
+    grid->addWidget(edit, row, 1);
+    auto* button = new QPushButton(tr("Choose..."), this);
+    grid->addWidget(button, row, 2);
+    add_refusal(grid, entry, row++);
+    clear_when_edited(edit, refusals_.at(entry));
+    connect(button, &QPushButton::clicked, this, std::move(choose));
+    inputs_.push_back(edit);
+    inputs_.push_back(button);
+    return edit;
+}
+
+// The source of the views: a picture and its depth map, or a layer file.
+void ViewsPage::build_sources(QGridLayout* grid, int& row) {
     depth_source_ = new QRadioButton(tr("Picture and depth map"), this);
     layer_source_ = new QRadioButton(tr("Layer file"), this);
     auto* sources = new QButtonGroup(this);
@@ -126,14 +133,14 @@ void ViewsPage::build() {
     inputs_.push_back(depth_source_);
     inputs_.push_back(layer_source_);
 
-    add_file(tr("Picture"), picture_, kPictureEntry, [this] {
+    picture_ = add_file_row(grid, row, tr("Picture"), kPictureEntry, [this] {
         if (!choose_file(picture_, tr("Open the picture"), picture_folder_, "pictures",
                          "*.jpg *.jpeg *.png *.tif *.tiff")
                  .isEmpty()) {
             scene_inputs_changed();
         }
     });
-    add_file(tr("Depth map (white near)"), depth_, kDepthEntry, [this] {
+    depth_ = add_file_row(grid, row, tr("Depth map (white near)"), kDepthEntry, [this] {
         if (!choose_file(depth_, tr("Open the depth map"), picture_folder_, "depth maps",
                          "*.png *.tif *.tiff *.jpg *.jpeg")
                  .isEmpty()) {
@@ -143,15 +150,19 @@ void ViewsPage::build() {
     invert_ = new QCheckBox(tr("Black is near"), this);
     grid->addWidget(invert_, row++, 1);
     inputs_.push_back(invert_);
-    add_file(tr("Layer file"), layers_, kLayersEntry, [this] {
+    layers_ = add_file_row(grid, row, tr("Layer file"), kLayersEntry, [this] {
         choose_file(layers_, tr("Open the layer file"), picture_folder_, "layer files", ".txt");
     });
+}
 
+// The view count, the focus and the depth budget.
+void ViewsPage::build_budget(QGridLayout* grid, int& row) {
     grid->addWidget(new QLabel(tr("Views"), this), row, 0);
     views_ = new QLineEdit(this);
     views_->setPlaceholderText(tr("12, or the job's whole pixels per lens"));
     grid->addWidget(views_, row, 1);
-    add_refusal(kViewsEntry, row++);
+    add_refusal(grid, kViewsEntry, row++);
+    clear_when_edited(views_, refusals_.at(kViewsEntry));
     inputs_.push_back(views_);
 
     grid->addWidget(new QLabel(tr("Focus (depth that stays still)"), this), row, 0);
@@ -172,27 +183,41 @@ void ViewsPage::build() {
     by_pixels_->setChecked(true);
     grid->addWidget(by_pixels_, row, 0);
     parallax_ = new QLineEdit(this);
-    parallax_->setPlaceholderText(tr("3 % of the picture's width"));
+    parallax_->setPlaceholderText(
+        tr("3 % of the picture's width, or one lens width per step with a job"));
     grid->addWidget(parallax_, row, 1);
-    add_refusal(kParallaxEntry, row++);
+    add_refusal(grid, kParallaxEntry, row++);
+    clear_when_edited(parallax_, refusals_.at(kParallaxEntry));
     grid->addWidget(by_lens_, row, 0);
     lens_step_ = new QLineEdit(QStringLiteral("1"), this);
     grid->addWidget(lens_step_, row, 1);
-    add_refusal(kLensStepEntry, row++);
+    add_refusal(grid, kLensStepEntry, row++);
+    clear_when_edited(lens_step_, refusals_.at(kLensStepEntry));
+    crop_ = new QCheckBox(tr("Crop the repeated edge columns"), this);
+    crop_->setToolTip(
+        tr("Points from beyond the picture's edges repeat its edge column; cropped, the views "
+           "lose the widest shift's columns on each side (trelmo-views --crop)."));
+    grid->addWidget(crop_, row++, 1);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{by_pixels_, by_lens_, parallax_, lens_step_}) {
+         std::initializer_list<QWidget*>{by_pixels_, by_lens_, parallax_, lens_step_, crop_}) {
         inputs_.push_back(w);
     }
-    add_file(tr("Job file"), job_, kJobEntry, [this] {
+}
+
+// The job and the folder of the views.
+void ViewsPage::build_outputs(QGridLayout* grid, int& row) {
+    job_ = add_file_row(grid, row, tr("Job file"), kJobEntry, [this] {
         if (!choose_file(job_, tr("Open job file"), job_folder_, "text files", ".txt").isEmpty()) {
             settings_changed();
         }
     });
-    add_file(tr("Views folder"), output_, kOutputEntry, [this] {
-        choose_folder(output_, tr("Choose the folder for the views"), output_folder_);
+    output_ = add_file_row(grid, row, tr("Views folder"), kOutputEntry, [this] {
+        choose_new_folder(output_, tr("Choose the folder for the views"), output_folder_);
     });
-    layout->addLayout(grid);
+}
 
+// "Write views" with its progress and messages, the picture and the wobble beside it.
+void ViewsPage::build_shown(QVBoxLayout* layout) {
     auto* actions = new QHBoxLayout();
     write_ = new QPushButton(tr("Write views"), this);
     cancel_ = new QPushButton(tr("Cancel"), this);
@@ -215,9 +240,32 @@ void ViewsPage::build() {
     shown->addWidget(wobble_view_, 1);
     layout->addLayout(shown, 1);
     wobble_label_ = new QLabel(this);
+    wrap_without_widening(wobble_label_);
     layout->addWidget(wobble_label_);
-    set_working(false);
+}
 
+void ViewsPage::keep_entries() {
+    for (const auto& [name, entry] :
+         std::initializer_list<std::pair<const char*, QWidget*>>{{"depth source", depth_source_},
+                                                                 {"layer source", layer_source_},
+                                                                 {"picture", picture_},
+                                                                 {"depth", depth_},
+                                                                 {"black near", invert_},
+                                                                 {"layers", layers_},
+                                                                 {"views", views_},
+                                                                 {"focus", focus_},
+                                                                 {"by pixels", by_pixels_},
+                                                                 {"by lens", by_lens_},
+                                                                 {"parallax", parallax_},
+                                                                 {"lens step", lens_step_},
+                                                                 {"crop", crop_},
+                                                                 {"job", job_},
+                                                                 {"output", output_}}) {
+        keep_entry(name, entry);
+    }
+}
+
+void ViewsPage::connect_inputs() {
     connect(depth_source_, &QRadioButton::toggled, this, [this] { source_changed(); });
     connect(picture_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
     connect(depth_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
@@ -240,6 +288,7 @@ void ViewsPage::build() {
     connect(by_pixels_, &QRadioButton::toggled, this, [this] { settings_changed(); });
     connect(parallax_, &QLineEdit::textChanged, this, [this] { settings_changed(); });
     connect(lens_step_, &QLineEdit::textChanged, this, [this] { settings_changed(); });
+    connect(crop_, &QCheckBox::toggled, this, [this] { settings_changed(); });
     connect(job_, &QLineEdit::editingFinished, this, [this] { settings_changed(); });
     connect(picture_view_, &ViewWidget::pressed, this,
             [this](double fx, double fy) { picture_pressed(fx, fy); });
@@ -248,8 +297,10 @@ void ViewsPage::build() {
 
     animation_.setInterval(kFrameMs);
     connect(&animation_, &QTimer::timeout, this, [this] { show_frame(); });
+}
 
-    // The live preview's task: the scene read, then the views made.
+// The live preview's task: the scene read, then the views made.
+void ViewsPage::connect_preview_task() {
     connect(&preview_task_, &BackgroundTask::succeeded, this, [this] {
         if (reading_) {
             scene_ = std::move(reading_);
@@ -258,7 +309,7 @@ void ViewsPage::build() {
             update_pending_ = true;
         } else if (making_) {
             frames_ = std::move(*making_);
-            frames_shift_ = making_shift_;
+            frames_budget_ = making_budget_;
             making_.reset();
             frame_ = 0;
             direction_ = 1;
@@ -289,14 +340,27 @@ void ViewsPage::build() {
             start_update();
         }
     });
+    // A work cancelled for a change of the inputs gives way to the work that change asks for;
+    // one cancelled for the close is the last.
     connect(&preview_task_, &BackgroundTask::cancelled, this, [this] {
         if (reading_) {
             scene_key_.clear();
         }
         reading_.reset();
         making_.reset();
+        if (stopping_) {
+            return;
+        }
+        if (scene_pending_) {
+            scene_inputs_changed();
+        } else if (update_pending_ && scene_) {
+            start_update();
+        }
     });
+}
 
+// The views written on the step's task, and the run's lines shown at the step.
+void ViewsPage::connect_write_task() {
     connect(&task(), &BackgroundTask::progressed, this,
             [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     const auto show_run = [this] {
@@ -393,6 +457,10 @@ void ViewsPage::scene_inputs_changed() {
     picture_folder_ = folder_of(picture_);
     clear_refusal(kPictureEntry);
     clear_refusal(kDepthEntry);
+    // What was said of the files read before no longer holds (unless views are being written).
+    if (!busy()) {
+        messages_->clear();
+    }
     reading_ = std::make_shared<WobbleScene>();
     making_.reset();
     const bool invert = invert_->isChecked();
@@ -400,6 +468,11 @@ void ViewsPage::scene_inputs_changed() {
     preview_task_.start([picture, depth, invert, messages, reading = reading_](
                             const CancelToken& cancel, Progress&) {
         ViewMessages told;
+        told.note = [messages](const std::string& n) {
+            QMetaObject::invokeMethod(
+                messages, [messages, s = QString::fromStdString(n)] { messages->note(s); },
+                Qt::QueuedConnection);
+        };
         told.warning = [messages](const std::string& w) {
             QMetaObject::invokeMethod(
                 messages, [messages, s = QString::fromStdString(w)] { messages->warn(s); },
@@ -416,83 +489,86 @@ void ViewsPage::settings_changed() {
     }
 }
 
-std::optional<ViewShift> ViewsPage::settings_shift(std::size_t full_width, std::size_t full_height,
-                                                   bool show) {
-    const auto refuse = [&](const char* entry, const QString& message) {
-        if (show) {
-            show_refusal(refusals_.at(entry), message);
-        }
-    };
+std::optional<ViewsOptions> ViewsPage::budget_options(std::optional<EngineJob>& job) {
     for (const char* entry : {kViewsEntry, kParallaxEntry, kLensStepEntry, kJobEntry}) {
-        if (show) {
-            clear_refusal(entry);
-        }
+        clear_refusal(entry);
     }
     bool ok = true;
-    std::optional<EngineJob> job;
+    ViewsOptions o;
+    o.crop = crop_->isChecked();
+    // A job chosen gives the count, the format and the lens width, whichever budget is used.
     const std::string jobfile = job_->text().trimmed().toStdString();
     const bool by_lens = by_lens_->isChecked();
-    if (by_lens) {
-        if (jobfile.empty()) {
-            refuse(kJobEntry, tr("Choose the job whose lenses measure the step."));
+    if (!jobfile.empty()) {
+        try {
+            job = read_engine_job(jobfile);
+            o.job = jobfile;
+        } catch (const Error& e) {
+            show_refusal(refusals_.at(kJobEntry), text_of(e.what()));
             ok = false;
-        } else {
-            try {
-                job = read_engine_job(jobfile);
-            } catch (const Error& e) {
-                refuse(kJobEntry, text_of(e.what()));
-                ok = false;
-            }
         }
+    } else if (by_lens) {
+        show_refusal(refusals_.at(kJobEntry), tr("Choose the job whose lenses measure the step."));
+        ok = false;
     }
-    ViewShift shift;
-    shift.focus = focus_->value();
     const std::string views_text = views_->text().trimmed().toStdString();
-    if (views_text.empty()) {
-        shift.views = job ? job_view_count(*job) : kDefaultViews;
-    } else {
+    if (!views_text.empty()) {
         const std::optional<double> n = parse_number(views_text);
         if (!n || *n != std::floor(*n) || *n < 2 || *n > static_cast<double>(kMaxViews)) {
-            refuse(kViewsEntry,
-                   tr("The view count must be a whole number from 2 to %1.").arg(kMaxViews));
+            show_refusal(refusals_.at(kViewsEntry),
+                         tr("The view count must be a whole number from 2 to %1.").arg(kMaxViews));
             ok = false;
         } else {
-            shift.views = static_cast<std::size_t>(*n);
+            o.views = static_cast<std::size_t>(*n);
         }
     }
     if (!by_lens) {
         const std::string px = parallax_->text().trimmed().toStdString();
-        if (px.empty()) {
-            shift.parallax = kDefaultParallaxShare * static_cast<double>(full_width);
-        } else {
+        if (!px.empty()) {
             const std::optional<double> v = parse_number(px);
             if (!v || *v < 0) {
-                refuse(kParallaxEntry, tr("The parallax must be a number of pixels, 0 or more."));
+                show_refusal(refusals_.at(kParallaxEntry),
+                             tr("The parallax must be a number of pixels, 0 or more."));
                 ok = false;
             } else {
-                shift.parallax = *v;
+                o.parallax = *v;
             }
         }
     } else {
         const std::optional<double> step = parse_number(lens_step_->text().trimmed().toStdString());
         if (!step || !(*step > 0)) {
-            refuse(kLensStepEntry, tr("The step must be a number of lens widths above 0."));
+            show_refusal(refusals_.at(kLensStepEntry),
+                         tr("The step must be a number of lens widths above 0."));
             ok = false;
-        } else if (job && ok) {
-            try {
-                const double lens = lens_width_pixels(*job, full_width, full_height,
-                                                      picture_->text().toStdString());
-                shift.parallax = parallax_for_step(shift.views, shift.focus, *step * lens);
-            } catch (const Error& e) {
-                refuse(kJobEntry, text_of(e.what()));
-                ok = false;
-            }
+        } else {
+            o.lens_step = *step;
         }
     }
+    o.focus = focus_->value();
     if (!ok) {
         return std::nullopt;
     }
-    return shift;
+    return o;
+}
+
+std::optional<ViewsBudget> ViewsPage::settings_budget(std::size_t full_width,
+                                                      std::size_t full_height,
+                                                      QStringList& warnings) {
+    std::optional<EngineJob> job;
+    const std::optional<ViewsOptions> o = budget_options(job);
+    if (!o) {
+        return std::nullopt;
+    }
+    // The budget trelmo-views chooses for these options.
+    try {
+        return choose_budget(
+            *o, job, BudgetPicture{full_width, full_height, picture_->text().toStdString()},
+            *o->focus, [&warnings](const std::string& w) { warnings.push_back(text_of(w)); });
+    } catch (const Error& e) {
+        show_refusal(refusals_.at(o->job.empty() || o->parallax ? kParallaxEntry : kJobEntry),
+                     text_of(e.what()));
+        return std::nullopt;
+    }
 }
 
 void ViewsPage::start_update() {
@@ -504,29 +580,33 @@ void ViewsPage::start_update() {
         return;
     }
     update_pending_ = false;
-    const std::optional<ViewShift> shift =
-        settings_shift(scene_->full_width, scene_->full_height, true);
-    if (!shift) {
+    QStringList warnings;
+    const std::optional<ViewsBudget> budget =
+        settings_budget(scene_->full_width, scene_->full_height, warnings);
+    if (!budget) {
+        wobble_label_->setText(tr("No preview for these settings; see beside the entries."));
         return;
     }
-    if (shift->widest() > static_cast<double>(scene_->full_width)) {
-        wobble_label_->setText(
-            tr("The parallax would shift the views by more than the picture's "
-               "width."));
-        return;
-    }
+    const ViewShift* shift = &budget->shift;
     making_ = std::make_shared<std::vector<Image>>();
-    making_shift_ = *shift;
+    making_budget_ = *budget;
     preview_task_.start(
         [scene = scene_, shift = *shift, making = making_](const CancelToken& cancel, Progress&) {
             *making = wobble_views(*scene, shift, cancel);
         });
-    wobble_label_->setText(tr("%1 views, parallax %2 px, focus %3 (the preview: %4 x %5 pixels)")
-                               .arg(shift->views)
-                               .arg(shift->parallax, 0, 'f', 1)
-                               .arg(shift->focus, 0, 'f', 3)
-                               .arg(scene_->width())
-                               .arg(scene_->height()));
+    QString line = tr("%1 views, parallax %2 px, focus %3 (the preview: %4 x %5 pixels)")
+                       .arg(shift->views)
+                       .arg(shift->parallax, 0, 'f', 1)
+                       .arg(shift->focus, 0, 'f', 3)
+                       .arg(scene_->width())
+                       .arg(scene_->height());
+    if (budget->crop > 0) {
+        line += tr("; %1 columns cropped off each side").arg(budget->crop);
+    }
+    for (const QString& w : warnings) {
+        line += QStringLiteral("\n") + tr("warning: %1").arg(w);
+    }
+    wobble_label_->setText(line);
 }
 
 void ViewsPage::show_frame() {
@@ -534,7 +614,14 @@ void ViewsPage::show_frame() {
         return;
     }
     const Image& f = frames_[std::min(frame_, frames_.size() - 1)];
-    wobble_view_->set_view(to_qimage(f), aspect_of(f));
+    QImage shown = to_qimage(f);
+    // The columns --crop takes off the full views, scaled to the copy.
+    const auto crop = static_cast<int>(
+        std::lround(static_cast<double>(frames_budget_.crop) * (scene_ ? scene_->scale() : 1.0)));
+    if (crop > 0 && 2 * crop < shown.width()) {
+        shown = shown.copy(crop, 0, shown.width() - 2 * crop, shown.height());
+    }
+    wobble_view_->set_view(shown, static_cast<double>(shown.width()) / shown.height());
     // Back and forth: 1 .. N .. 1.
     if (frames_.size() > 1) {
         if (frame_ + 1 >= frames_.size()) {
@@ -619,22 +706,19 @@ std::optional<ViewsOptions> ViewsPage::write_options() {
         show_refusal(refusals_.at(kOutputEntry), tr("Choose the folder for the views."));
         ok = false;
     }
-    const std::optional<ViewShift> shift =
-        settings_shift(std::max<std::size_t>(width, 1), std::max<std::size_t>(height, 1), true);
-    if (!ok || !shift) {
+    std::optional<EngineJob> job;
+    const std::optional<ViewsOptions> budget = budget_options(job);
+    QStringList warnings;  // the run tells them again
+    if (!ok || !budget || !settings_budget(width, height, warnings)) {
         return std::nullopt;
     }
     o.invert_depth = invert_->isChecked();
-    o.focus = shift->focus;
-    if (!views_->text().trimmed().isEmpty()) {
-        o.views = shift->views;
-    }
-    if (by_lens_->isChecked()) {
-        o.job = job_->text().trimmed().toStdString();
-        o.lens_step = parse_number(lens_step_->text().trimmed().toStdString());
-    } else if (!parallax_->text().trimmed().isEmpty()) {
-        o.parallax = shift->parallax;
-    }
+    o.focus = budget->focus;
+    o.views = budget->views;
+    o.parallax = budget->parallax;
+    o.lens_step = budget->lens_step;
+    o.job = budget->job;
+    o.crop = budget->crop;
     o.quiet = false;
     return o;
 }
@@ -650,14 +734,45 @@ void ViewsPage::write_views() {
     }
     picture_folder_ = folder_of(depth_source_->isChecked() ? picture_ : layers_);
     output_folder_ = std::filesystem::path(options->outdir).parent_path().string();
-    if (by_lens_->isChecked()) {
+    if (!job_->text().trimmed().isEmpty()) {
         job_folder_ = folder_of(job_);
+    }
+    const std::vector<std::string> old = sequence_files_in(options->outdir);
+    if (old.empty()) {
+        start_writing(*options, false);
+        return;
+    }
+    // A folder of views already: replaced only when the user says so.
+    const QString folder = text_of(quoted_path_for_message(options->outdir));
+    messages_->ask(tr("Replace the views?"),
+                   tr("%1 holds views already (%2 files: %3 ... %4). Replace them with the new "
+                      "views? The folder's other files stay.")
+                       .arg(folder)
+                       .arg(old.size())
+                       .arg(text_of(old.front()), text_of(old.back())),
+                   [this, o = *options, folder](bool yes) {
+                       if (yes) {
+                           start_writing(o, true);
+                       } else {
+                           messages_->note(tr("The views in %1 are kept.").arg(folder));
+                       }
+                   });
+}
+
+void ViewsPage::start_writing(const ViewsOptions& options, bool replace) {
+    if (busy()) {
+        return;
     }
     run_out_ = std::make_shared<std::string>();
     run_err_ = std::make_shared<std::string>();
     set_working(true);
-    task().start([o = *options, out_text = run_out_, err_text = run_err_](const CancelToken& cancel,
-                                                                          Progress& progress) {
+    task().start([o = options, replace, out_text = run_out_, err_text = run_err_](
+                     const CancelToken& cancel, Progress& progress) {
+        // The old views wait aside until the new ones are in place, and come back otherwise.
+        std::optional<SetAside> aside;
+        if (replace) {
+            aside.emplace(o.outdir);
+        }
         std::ostringstream out;
         std::ostringstream err;
         const int status = run_views(o, out, err, cancel, progress);
@@ -668,6 +783,9 @@ void ViewsPage::write_views() {
         *err_text = err.str();
         if (status != 0) {
             throw Error("");  // its reason is the run's own line
+        }
+        if (aside) {
+            aside->discard();
         }
     });
 }

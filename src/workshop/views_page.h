@@ -6,18 +6,23 @@
 // checks, messages and output line, a progress bar and Cancel.
 #pragma once
 
+#include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "imaging/image.h"
 #include "views/view_shift.h"
+#include "views/wobble_preview.h"
+#include "views_cli/views_budget.h"
 #include "views_cli/views_options.h"
 #include "workshop/step_page.h"
-#include "workshop/wobble_preview.h"
 
 class QCheckBox;
+class QGridLayout;
+class QVBoxLayout;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +57,7 @@ class ViewsPage : public StepPage {
     QDoubleSpinBox* focus_box() const { return focus_; }
     QRadioButton* pixels_button() const { return by_pixels_; }
     QRadioButton* lens_button() const { return by_lens_; }
+    QCheckBox* crop_box() const { return crop_; }
     QLineEdit* parallax_edit() const { return parallax_; }
     QLineEdit* lens_step_edit() const { return lens_step_; }
     QLineEdit* job_edit() const { return job_; }
@@ -66,7 +72,7 @@ class ViewsPage : public StepPage {
 
     // The views of the live preview as last made (empty before), and the shift they show.
     const std::vector<Image>& wobble_frames() const { return frames_; }
-    const ViewShift& wobble_shift() const { return frames_shift_; }
+    const ViewShift& wobble_shift() const { return frames_budget_.shift; }
     // The reduced scene of the live preview, when it has been read.
     const WobbleScene* scene() const { return scene_.get(); }
     // True while the live preview is being read or made.
@@ -78,6 +84,18 @@ class ViewsPage : public StepPage {
 
   private:
     void build();
+    void add_refusal(QGridLayout* grid, const char* entry, int row);
+    // A file or folder entry with its "Choose..." button (`choose` runs on it) and its refusal.
+    QLineEdit* add_file_row(QGridLayout* grid, int& row, const QString& label, const char* entry,
+                            std::function<void()> choose);
+    void build_sources(QGridLayout* grid, int& row);
+    void build_budget(QGridLayout* grid, int& row);
+    void build_outputs(QGridLayout* grid, int& row);
+    void build_shown(QVBoxLayout* layout);
+    void keep_entries();
+    void connect_inputs();
+    void connect_preview_task();
+    void connect_write_task();
     void source_changed();
     void scene_inputs_changed();
     void settings_changed();
@@ -85,12 +103,18 @@ class ViewsPage : public StepPage {
     void show_frame();
     void picture_pressed(double fx, double fy);
     void write_views();
+    // The run of trelmo-views on the step's task; `replace`: the folder's old views set aside
+    // first (and put back unless the new ones are written).
+    void start_writing(const ViewsOptions& options, bool replace);
     void set_working(bool working) override;
     void clear_refusal(const std::string& entry);
-    // The shift the settings give for a picture of full_width x full_height, or nothing with
-    // the refusals shown beside their entries.
-    std::optional<ViewShift> settings_shift(std::size_t full_width, std::size_t full_height,
-                                            bool show);
+    // The budget's options as the entries give them (the job read into `job` when one is
+    // chosen), or nothing with the refusals shown beside their entries.
+    std::optional<ViewsOptions> budget_options(std::optional<EngineJob>& job);
+    // The budget trelmo-views chooses for these options and a picture of full_width x
+    // full_height, with its warnings; or nothing with the refusal shown beside its entry.
+    std::optional<ViewsBudget> settings_budget(std::size_t full_width, std::size_t full_height,
+                                               QStringList& warnings);
     std::optional<ViewsOptions> write_options();
 
     QRadioButton* depth_source_ = nullptr;
@@ -105,6 +129,7 @@ class ViewsPage : public StepPage {
     QRadioButton* by_lens_ = nullptr;
     QLineEdit* parallax_ = nullptr;
     QLineEdit* lens_step_ = nullptr;
+    QCheckBox* crop_ = nullptr;
     QLineEdit* job_ = nullptr;
     QLineEdit* output_ = nullptr;
     std::vector<QWidget*> inputs_;  // disabled while the views are written
@@ -125,11 +150,12 @@ class ViewsPage : public StepPage {
     std::shared_ptr<WobbleScene> scene_;
     std::shared_ptr<WobbleScene> reading_;        // the scene being read
     std::shared_ptr<std::vector<Image>> making_;  // the views being made
-    ViewShift making_shift_;
+    ViewsBudget making_budget_;
     std::vector<Image> frames_;
-    ViewShift frames_shift_;
+    ViewsBudget frames_budget_;
     bool update_pending_ = false;  // settings changed while the task was busy
     bool scene_pending_ = false;   // the scene's files changed while the task was busy
+    bool stopping_ = false;        // the page's work is stopped for good (the close)
     QTimer animation_;
     QTimer typed_;           // a path typed: read once the typing pauses
     std::string scene_key_;  // the picture, map and inversion of the scene read or reading

@@ -16,6 +16,7 @@
 #include "workshop/print_page.h"
 #include "workshop/step_page.h"
 #include "workshop/views_page.h"
+#include "workshop/workshop_icon.h"
 
 namespace trelmo {
 
@@ -23,6 +24,7 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
                                QWidget* parent)
     : QMainWindow(parent), state_file_(std::move(state_file)) {
     setWindowTitle(tr("Trelmo Workshop"));
+    setWindowIcon(workshop_icon());
     auto* central = new QWidget(this);
     auto* layout = new QHBoxLayout(central);
     steps_ = new QListWidget(central);
@@ -60,6 +62,7 @@ WorkshopWindow::WorkshopWindow(DialogBackend& dialogs, std::filesystem::path sta
     }
     for (StepPage* p : pages_) {
         p->restore(state);
+        p->restore_entries(state);
     }
     int current = 0;
     const QString last = QString::fromStdString(state_value(state, "step"));
@@ -98,6 +101,12 @@ void WorkshopWindow::hand_on(PitchTestPage* pitch_test, ViewsPage* views, PrintP
     });
 }
 
+void WorkshopWindow::open_print_file(const QString& print) {
+    auto* preview = static_cast<PreviewPage*>(page(QStringLiteral("preview")));
+    show_step(preview);
+    preview->take_print_file(print);
+}
+
 void WorkshopWindow::show_step(StepPage* page) {
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         if (pages_[i] == page) {
@@ -129,6 +138,7 @@ void WorkshopWindow::save_state() {
     WorkshopState state;
     for (StepPage* p : pages_) {
         p->remember(state);
+        p->remember_entries(state);
     }
     if (StepPage* p = current_page()) {
         state["step"] = p->state_name().toStdString();

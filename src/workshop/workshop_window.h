@@ -38,6 +38,9 @@ class WorkshopWindow : public QMainWindow {
     StepPage* page(const QString& state_name) const;
     // Makes `page` the step shown, as a click on it in the list does.
     void show_step(StepPage* page);
+    // A print given on the command line (a file manager's "Open with"): shown in the preview
+    // step, opened at once when the job file beside it is found.
+    void open_print_file(const QString& print);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

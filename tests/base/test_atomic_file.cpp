@@ -1,7 +1,6 @@
 // Atomic file writing: readers see the old content or the whole new one, a failure leaves
 // the earlier file as it was, and no temporary file stays behind.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -249,17 +248,7 @@ TEST(AtomicFile, AnEndSignalTheMomentTheTemporaryFileIsMadeLeavesNothing) {
     // A child makes the temporary file; SIGTERM goes as soon as it appears (inotify), with
     // both on one core, so that it comes right after the file is made: made and recorded for
     // removal are one step, and nothing is left.
-    cpu_set_t before;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-        if (CPU_ISSET(c, &before)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const test::OnOneCore one_core;
     test::TempDir dir;
     const std::string target = dir.file("print.tif");
     int signalled = 0;
@@ -292,7 +281,6 @@ TEST(AtomicFile, AnEndSignalTheMomentTheTemporaryFileIsMadeLeavesNothing) {
             fs::remove(dir.path() / n);
         }
     }
-    ::sched_setaffinity(0, sizeof before, &before);
     EXPECT_EQ(signalled, 20);
 }
 

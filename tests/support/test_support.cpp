@@ -119,6 +119,27 @@ FileSizeLimit::~FileSizeLimit() {
     std::signal(SIGXFSZ, old_handler_);
 }
 
+OnOneCore::OnOneCore() {
+    if (::sched_getaffinity(0, sizeof before_, &before_) != 0) {
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &before_)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+OnOneCore::~OnOneCore() {
+    if (pinned_) {
+        (void)::sched_setaffinity(0, sizeof before_, &before_);
+    }
+}
+
 namespace {
 
 constexpr uid_t kUnprivilegedId = 65534;

@@ -1,6 +1,7 @@
 // Helpers shared by the test programs: temporary folders, scripted prompts, random images.
 #pragma once
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -56,6 +57,21 @@ std::vector<PixelFormat> formats_with_cmyk();
 
 // The names of the entries of a folder, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
+
+// While it lives, this process and the processes it starts run on one core (the first it
+// may use): a process woken by an event then preempts the one that caused it, so a signal
+// sent at that event comes right after it.
+class OnOneCore {
+  public:
+    OnOneCore();
+    ~OnOneCore();
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+
+  private:
+    cpu_set_t before_{};
+    bool pinned_ = false;
+};
 
 // While it lives, writes past `bytes` fail with EFBIG ("File too large") instead of raising
 // SIGXFSZ: a full disk, for root too.

@@ -1,7 +1,6 @@
 // trelmo-views as a process: its output line and folder, a job as the budget, the warnings,
 // every refusal with its exit status and nothing written, and a failure half-way.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -289,17 +288,7 @@ TEST(TrelmoViews, AnEndSignalTheMomentItsTemporaryFolderIsMadeLeavesNothing) {
     // The signal is sent as soon as the temporary folder appears (inotify), with the program
     // and this test on one core, so that it comes right after the folder is made: between
     // making it and recording it for removal, if there is a moment between them.
-    cpu_set_t before;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-        if (CPU_ISSET(c, &before)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const test::OnOneCore one_core;
     const Scene s;
     int signalled = 0;
     for (int run = 0; run < 20; ++run) {
@@ -335,7 +324,6 @@ TEST(TrelmoViews, AnEndSignalTheMomentItsTemporaryFolderIsMadeLeavesNothing) {
         std::error_code ec;
         fs::remove_all(s.dir + "/out", ec);
     }
-    ::sched_setaffinity(0, sizeof before, &before);
     EXPECT_EQ(signalled, 20);
 }
 

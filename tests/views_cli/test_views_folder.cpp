@@ -4,7 +4,6 @@
 // after an end signal while they are moved in, or a failure half-way; the temporary folders
 // of a killed run removed by the next one, and nobody else's.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -181,17 +180,7 @@ TEST(TrelmoViewsFolder, AnEndSignalWhileAFailedRunRemovesItsTemporaryFolderLeave
     // The move into the folder fails (the 30th link), and the signal comes as the temporary
     // folder's first file is removed (inotify), with the program and this test on one core:
     // the folder stays recorded for removal until it is gone, so the handler finishes it.
-    cpu_set_t before;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-        if (CPU_ISSET(c, &before)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const test::OnOneCore one_core;
     const Scene s;
     const std::string out = s.dir + "/out";
     for (int run = 0; run < 10; ++run) {
@@ -232,7 +221,6 @@ TEST(TrelmoViewsFolder, AnEndSignalWhileAFailedRunRemovesItsTemporaryFolderLeave
         EXPECT_TRUE(test::names_in(out).empty())
             << "run " << run << ": " << test::names_in(out).front();
     }
-    ::sched_setaffinity(0, sizeof before, &before);
 }
 
 TEST(TrelmoViewsFolder, AnEndSignalWhileTheViewsAreMovedInLeavesAllOrNone) {

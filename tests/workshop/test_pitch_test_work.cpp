@@ -34,7 +34,7 @@ TEST(PitchTestWork, TheBandCountFollowsTheRangeAsTyped) {
         {"60", "61", "0", "STEP must be greater than 0"},
         {"1", "300", "1", "at most 200"},
         {"6o", "61", "0.1", "is not a decimal number"},
-        {"60", "", "0.1", "is not a decimal number"},
+        {"60", "", "0.1", "Type the pitches' to."},
     };
     for (const Case& c : cases) {
         const std::string shown = band_count_text(c.from, c.to, c.step);
@@ -93,6 +93,10 @@ TEST(PitchTestWork, EachRefusalIsShownAtItsEntryWithTheCommandLinesMessage) {
          kJobFileEntry, "bad-job.txt, line 1: the value \"6o0\" of hppi is not a number"},
         {"a range that is none", [](auto& e) { set(e.to, "59"); }, kRangeEntry,
          "FROM must be less than TO"},
+        {"empty boxes", [](auto& e) { set_range(e, "", "", ""); }, kRangeEntry,
+         "Type the pitches' from, to and step."},
+        {"an empty step", [](auto& e) { set_range(e, "40", "41", " "); }, kRangeEntry,
+         "Type the pitches' step."},
         {"a pitch the job form refuses", [](auto& e) { set_range(e, "1", "6", "1"); }, kRangeEntry,
          "The pitch 1 cannot be printed: Value of Measured pitch (1/inch) is out of range."},
         {"a pitch too fine for the density", [](auto& e) { set_range(e, "700", "702", "1"); },

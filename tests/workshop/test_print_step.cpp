@@ -3,7 +3,8 @@
 // values are refused as the job form refuses them, beside their entries; Cancel and a close
 // while the print is made leave no file; the engine's question waits at the step; and the
 // steps hand their results on (the pitch test's used lpic, the views written, the print to the
-// preview).
+// preview); the PDF/X options chosen at the step make trelmo-batch's PDF with the same options,
+// are refused with its messages, and are there for a .pdf print alone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,9 +24,11 @@
 #include "app/qt_test_app.h"
 #include "app/scripted_dialogs.h"
 #include "imaging/codecs/codec.h"
+#include "imaging/colour_management.h"
 #include "job/engine_job.h"
 #include "preview/preview_panel.h"
 #include "support/batch_process.h"
+#include "support/colour_profiles.h"
 #include "support/test_support.h"
 #include "workshop/pitch_test_page.h"
 #include "workshop/preview_page.h"
@@ -118,7 +121,8 @@ class PrintStepTest : public ::testing::Test {
 
 TEST_F(PrintStepTest, TheJobFilesPrintIsTrelmoBatchsOwnAndOpensInThePreview) {
     type_into(page->job_file_edit(), kExampleJob);
-    EXPECT_EQ(page->value_edit("hppi")->text(), "600.0");  // the file's values shown
+    // The file's values shown (when the entry is left, or once the typing pauses).
+    EXPECT_TRUE(QTest::qWaitFor([this] { return page->value_edit("hppi")->text() == "600.0"; }));
     EXPECT_TRUE(page->group_button("Images format", "png")->isChecked());
     type_into(page->sequence_edit(), kExamples);
     type_into(page->output_edit(), dir.file("print.tif"));
@@ -271,6 +275,19 @@ TEST_F(PrintStepTest, EntriesAreRefusedBesideThemWithTheJobFormsAndTheCommandLin
     click(page->make_button());
     EXPECT_NE(refusal_text(page->refusal("jobfile")).indexOf("notes.txt"), -1);
     EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"notes.txt"});
+
+    // A photo chosen as the job file, small or over the job file's limit, is refused as what
+    // it is.
+    for (const std::size_t side : {std::size_t{40}, std::size_t{700}}) {
+        const std::string photo = dir.file("photo" + std::to_string(side) + ".png");
+        write_image(photo, test::random_image(side, side, PixelFormat{ColorType::RGB, 8}, 5),
+                    WriteOptions{});
+        type_into(page->job_file_edit(), photo);
+        click(page->make_button());
+        EXPECT_EQ(refusal_text(page->refusal("jobfile")).toStdString(),
+                  "Cannot read job file \"photo" + std::to_string(side) +
+                      ".png\": it is a picture, not a job file of key:value lines.");
+    }
 }
 
 TEST_F(PrintStepTest, CancelAndACloseWhileThePrintIsMadeLeaveNoFile) {
@@ -331,6 +348,7 @@ TEST_F(PrintStepTest, TheStepsHandOnTheUsedLpicAndTheViewsWritten) {
     const QString used = pitch->bands_table()->item(1, 1)->text();
     EXPECT_TRUE(page->typed_button()->isChecked());
     EXPECT_EQ(page->value_edit("lpic")->text(), used);
+    EXPECT_EQ(page->value_edit("hppi")->text(), "600.0");  // the chart's job's other values
 
     // The views written are offered as the sequence folder.
     auto* views = step<ViewsPage>("views");
@@ -407,6 +425,229 @@ TEST_F(PrintStepTest, TheBleedAndTheMarksMakeTrelmoBatchsPressPrintAndItsPreview
     ASSERT_NE(preview->panel(), nullptr) << preview->messages()->lines().join("\n").toStdString();
     EXPECT_EQ(preview->panel()->model().views, 3);
     EXPECT_EQ(preview->panel()->model().job.fw, 24.0);  // the bleed box's print
+}
+
+// SOURCE_DATE_EPOCH set while it lives (the PDF's dates), put back as it was after.
+class SourceDate {
+  public:
+    explicit SourceDate(const char* seconds) {
+        const char* before = std::getenv("SOURCE_DATE_EPOCH");
+        had_ = before != nullptr;
+        kept_ = had_ ? before : "";
+        ::setenv("SOURCE_DATE_EPOCH", seconds, 1);
+    }
+    ~SourceDate() {
+        if (had_) {
+            ::setenv("SOURCE_DATE_EPOCH", kept_.c_str(), 1);
+        } else {
+            ::unsetenv("SOURCE_DATE_EPOCH");
+        }
+    }
+    SourceDate(const SourceDate&) = delete;
+    SourceDate& operator=(const SourceDate&) = delete;
+
+  private:
+    bool had_ = false;
+    std::string kept_;
+};
+
+// Three random views of `format` in `folder` and a job for them in `jobfile`.
+void write_random_sequence(const std::string& folder, const std::string& jobfile,
+                           PixelFormat format) {
+    fs::create_directories(folder);
+    for (int i = 1; i <= 3; ++i) {
+        write_image(folder + "/" + std::to_string(i) + ".png",
+                    test::random_image(40, 30, format, static_cast<std::uint32_t>(i)),
+                    WriteOptions{});
+    }
+    test::write_file(jobfile,
+                     "hppi:300.0\nvppi:100.0\nlpic:50.0\nfw:20.0\nfh:10.0\nmarginh:2.0\n"
+                     "Sequence direction:LR\nImages format:png\nAlignment pattern position:ext\n");
+}
+
+void write_profile(const std::string& path, const std::vector<std::uint8_t>& profile) {
+    test::write_file(path, std::string(profile.begin(), profile.end()));
+}
+
+// The PDF/X option controls, the output intent's "Choose..." button among them.
+std::vector<QWidget*> pdf_controls(PrintPage* page) {
+    return {page->pdf_level_button(PdfLevel::automatic),
+            page->pdf_level_button(PdfLevel::x1a),
+            page->pdf_level_button(PdfLevel::x4),
+            page->output_intent_edit(),
+            button_beside(page, page->output_intent_edit()),
+            page->output_condition_edit()};
+}
+
+TEST_F(PrintStepTest, ThePdfXLevelAndPrintingConditionChosenMakeTrelmoBatchsPdf) {
+    struct Case {
+        const char* what;
+        PixelFormat format;
+        PdfLevel level;
+        bool press_profile;     // chosen as the output intent through the step's dialog
+        const char* condition;  // typed as the output condition
+        std::vector<std::string> batch;
+        const char* version;
+    };
+    const std::vector<Case> cases = {
+        {"PDF/X-4 of an RGB print under a press profile",
+         PixelFormat{ColorType::RGB, 8},
+         PdfLevel::x4,
+         true,
+         "",
+         {"--pdf-x", "4", "--output-intent", "press.icc"},
+         "%PDF-1.6"},
+        {"PDF/X-1a of a grey print under a registered condition",
+         PixelFormat{ColorType::L, 8},
+         PdfLevel::x1a,
+         false,
+         "FOGRA39",
+         {"--pdf-x", "1a", "--output-condition", "FOGRA39"},
+         "%PDF-1.4"},
+    };
+    const SourceDate date("1798000000");
+    write_profile(dir.file("press.icc"), test::cmyk_profile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir at;
+        write_random_sequence(at.file("seq"), at.file("job.txt"), c.format);
+        type_into(page->job_file_edit(), at.file("job.txt"));
+        type_into(page->sequence_edit(), at.file("seq"));
+        type_into(page->output_edit(), at.file("print.pdf"));
+        click(page->pdf_level_button(c.level));
+        ASSERT_TRUE(page->pdf_level_button(c.level)->isChecked());
+        type_into(page->output_intent_edit(), "");
+        if (c.press_profile) {
+            dialogs.open(dir.file("press.icc"));
+            click(button_beside(page, page->output_intent_edit()));
+            EXPECT_EQ(page->output_intent_edit()->text().toStdString(), dir.file("press.icc"));
+            const std::vector<test::DialogCall> opens = dialogs.of_kind("open");
+            ASSERT_FALSE(opens.empty());
+            ASSERT_EQ(opens.back().filetypes.size(), 1u);
+            EXPECT_EQ(opens.back().filetypes[0].pattern, ".icc");
+        }
+        type_into(page->output_condition_edit(), c.condition);
+        click(page->make_button());
+        ASSERT_TRUE(wait_idle(page));
+        EXPECT_EQ(page->stage_label()->text(), "Job completed.") << said();
+        EXPECT_EQ(said().find("warning: "), std::string::npos) << said();
+
+        std::vector<std::string> args = {"--quiet"};
+        for (const std::string& a : c.batch) {
+            args.push_back(a == "press.icc" ? dir.file(a) : a);
+        }
+        fs::create_directories(at.file("batch"));
+        args.insert(args.end(), {at.file("job.txt"), at.file("seq"), at.file("batch/print.pdf")});
+        const test::BatchProcess batch = test::run_batch_process(at, args);
+        ASSERT_EQ(batch.status, 0) << batch.err;
+        const std::string made = test::read_file(at.file("print.pdf"));
+        EXPECT_EQ(made.substr(0, 8), c.version);
+        EXPECT_TRUE(made == test::read_file(at.file("batch/print.pdf")));
+    }
+}
+
+TEST_F(PrintStepTest, AnRgbPrintAtPdfX1aIsRefusedAtTheStepWithNothingWritten) {
+    write_random_sequence(dir.file("seq"), dir.file("job.txt"), PixelFormat{ColorType::RGB, 8});
+    type_into(page->job_file_edit(), dir.file("job.txt"));
+    type_into(page->sequence_edit(), dir.file("seq"));
+    type_into(page->output_edit(), dir.file("print.pdf"));
+    click(page->pdf_level_button(PdfLevel::x1a));
+    type_into(page->output_condition_edit(), "FOGRA39");
+    click(page->make_button());
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_NE(page->stage_label()->text(), "Job completed.");
+    // trelmo-batch's rule and words, the step's own control named.
+    const std::string refused =
+        "PDF/X-1a holds only 8-bit CMYK and grey prints; this 8-bit RGB print needs PDF/X-4 (";
+    EXPECT_NE(said().find("error: "), std::string::npos) << said();
+    EXPECT_NE(said().find(refused + "choose it as the PDF/X level)"), std::string::npos) << said();
+    EXPECT_EQ(said().find("--pdf-x"), std::string::npos) << said();
+    EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"job.txt", "seq"}));
+
+    const test::BatchProcess batch =
+        test::run_batch_process(dir, {"--quiet", "--pdf-x", "1a", "--output-condition", "FOGRA39",
+                                      dir.file("job.txt"), dir.file("seq"), dir.file("b.pdf")});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_NE(batch.err.find(refused + "--pdf-x 4)"), std::string::npos) << batch.err;
+}
+
+TEST_F(PrintStepTest, AnOutputIntentTheWriterCannotUseIsRefusedBesideItWithTrelmoBatchsMessage) {
+    write_random_sequence(dir.file("seq"), dir.file("job.txt"), PixelFormat{ColorType::RGB, 8});
+    write_profile(dir.file("srgb.icc"), srgb_profile());
+    test::write_file(dir.file("notes.icc"), "not a profile\n");
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* message;  // its start
+    };
+    const std::vector<Case> cases = {
+        {"a display profile", "srgb.icc", "is not an output-class (printer) ICC profile"},
+        {"a file that is not there", "none.icc", "Cannot read the output intent"},
+        {"a file that is no profile", "notes.icc", "is not an ICC profile for grey, RGB or CMYK"},
+    };
+    type_into(page->job_file_edit(), dir.file("job.txt"));
+    type_into(page->sequence_edit(), dir.file("seq"));
+    type_into(page->output_edit(), dir.file("print.pdf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        type_into(page->output_intent_edit(), dir.file(c.file));
+        click(page->make_button());
+        EXPECT_FALSE(page->busy());
+        const std::string shown = refusal_text(page->refusal(kOutputIntentEntry)).toStdString();
+        EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+        const test::BatchProcess batch =
+            test::run_batch_process(dir, {"--quiet", "--output-intent", dir.file(c.file),
+                                          dir.file("job.txt"), dir.file("seq"), dir.file("b.pdf")});
+        EXPECT_EQ(batch.status, 1);
+        EXPECT_EQ(batch.err, "trelmo-batch: " + shown + "\n");
+        EXPECT_FALSE(fs::exists(dir.file("print.pdf")));
+        EXPECT_FALSE(fs::exists(dir.file("b.pdf")));
+    }
+}
+
+TEST_F(PrintStepTest, ThePdfXOptionsAreForAPdfNameAloneAndAreKeptBetweenStarts) {
+    type_into(page->output_edit(), dir.file("print.tif"));
+    for (QWidget* w : pdf_controls(page)) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    }
+    type_into(page->output_edit(), dir.file("print.pdf"));
+    for (QWidget* w : pdf_controls(page)) {
+        EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    }
+    click(page->pdf_level_button(PdfLevel::x4));
+    type_into(page->output_intent_edit(), dir.file("none.icc"));
+    type_into(page->output_condition_edit(), "FOGRA39");
+
+    // For a TIFF the options left in their entries play no part: the missing profile is not
+    // refused and the print is trelmo-batch's plain TIFF.
+    type_into(page->job_file_edit(), kExampleJob);
+    type_into(page->sequence_edit(), kExamples);
+    type_into(page->output_edit(), dir.file("print.tif"));
+    click(page->make_button());
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_EQ(page->stage_label()->text(), "Job completed.") << said();
+    EXPECT_EQ(refusal_text(page->refusal(kOutputIntentEntry)), QString());
+    batch_print(kExampleJob, kExamples, dir.file("batch.tif"));
+    EXPECT_EQ(test::read_file(dir.file("print.tif")), test::read_file(dir.file("batch.tif")));
+
+    // Kept between starts, and enabled again with a .pdf name.
+    type_into(page->output_edit(), dir.file("print.pdf"));
+    QCoreApplication::postEvent(window.get(), new QCloseEvent());
+    QTest::qWait(0);  // the close is delivered at the next event run
+    QApplication::processEvents();
+    const fs::path state = data.path() / "Trelmo_workshop.txt";
+    window = std::make_unique<WorkshopWindow>(dialogs, state);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    page = step<PrintPage>("print");
+    EXPECT_TRUE(page->pdf_level_button(PdfLevel::x4)->isChecked());
+    EXPECT_FALSE(page->pdf_level_button(PdfLevel::automatic)->isChecked());
+    EXPECT_EQ(page->output_intent_edit()->text().toStdString(), dir.file("none.icc"));
+    EXPECT_EQ(page->output_condition_edit()->text().toStdString(), "FOGRA39");
+    for (QWidget* w : pdf_controls(page)) {
+        EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Each step of the workshop window after a user's work on the project's own samples, grabbed
 // as a picture: the pitch-test chart made for the sample job, the views step with its live
 // preview of the drawn depth sample and the focus picked on the ball, the preview of the
-// sample job's print. With TRELMO_SCREENSHOTS=FOLDER the pictures are kept there (the
+// sample job's print. The work is done in a folder of its own with copies of the samples, and
+// every path is typed relative to it, so that the pictures show no machine's folders. With
+// TRELMO_SCREENSHOTS=FOLDER the pictures are kept there (the
 // README's screenshots come from scripts/workshop_screenshots.sh, which sets it).
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include "support/test_support.h"
 #include "workshop/pitch_test_page.h"
 #include "workshop/preview_page.h"
+#include "workshop/print_page.h"
 #include "workshop/views_page.h"
 #include "workshop/workshop_window.h"
 
@@ -61,6 +64,23 @@ Page* open_step(WorkshopWindow& w, const QString& name) {
     return static_cast<Page*>(w.current_page());
 }
 
+// The process works in `folder` while it lives (the entries then show short, neutral paths).
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const fs::path& folder) : before_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ec;
+        fs::current_path(before_, ec);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  private:
+    fs::path before_;
+};
+
 // Grabs the window; the picture must be the window's size and show more than a few colours.
 void grab(WorkshopWindow& w, const fs::path& folder, const std::string& name) {
     QApplication::processEvents();
@@ -80,12 +100,16 @@ TEST(Screenshots, EveryStepAfterAUsersWork) {
     test::ensure_qt_app();
     test::TempDir work;
     const char* kept = std::getenv("TRELMO_SCREENSHOTS");
-    const fs::path folder = kept != nullptr ? fs::path(kept) : work.path() / "shots";
+    const fs::path folder = fs::absolute(kept != nullptr ? fs::path(kept) : work.path() / "shots");
     fs::create_directories(folder);
-    const std::string sample = work.file("depth-sample");
-    if (std::system(("python3 " + test::shell_quoted(kSource + "/examples/make_depth_sample.py") +
-                     " " + test::shell_quoted(sample) + " > /dev/null")
-                        .c_str()) != 0) {
+    // A neutral folder: the samples copied in, every path typed relative to it.
+    const fs::path lenticular = work.path() / "Lenticular";
+    fs::create_directories(lenticular);
+    fs::copy(kSource + "/examples", lenticular / "examples", fs::copy_options::recursive);
+    const WorkingFolder here(lenticular);
+    const std::string sample = "depth-sample";
+    if (std::system(("python3 examples/make_depth_sample.py " + sample + " > /dev/null").c_str()) !=
+        0) {
         GTEST_SKIP() << "python3 cannot draw the depth sample";
     }
 
@@ -97,11 +121,11 @@ TEST(Screenshots, EveryStepAfterAUsersWork) {
 
     // The pitch test: a chart around the sample job's pitch, the band 40.20 chosen and copied.
     auto* pitch = open_step<PitchTestPage>(w, "pitch-test");
-    type_into(pitch->job_file_edit(), kSource + "/examples/job.txt");
+    type_into(pitch->job_file_edit(), "examples/job.txt");
     type_into(pitch->from_edit(), "39.8");
     type_into(pitch->to_edit(), "40.6");
     type_into(pitch->step_edit(), "0.1");
-    type_into(pitch->output_edit(), work.file("chart.tif"));
+    type_into(pitch->output_edit(), "chart.tif");
     click(pitch->make_button());
     ASSERT_TRUE(QTest::qWaitFor([pitch] { return !pitch->busy(); }, kWorkTimeoutMs));
     ASSERT_EQ(pitch->bands_table()->rowCount(), 9);
@@ -127,23 +151,25 @@ TEST(Screenshots, EveryStepAfterAUsersWork) {
                    views->wobble_shift().focus == views->focus_box()->value();
         },
         kWorkTimeoutMs));
-    type_into(views->output_edit(), work.file("views"));
+    type_into(views->output_edit(), "views");
     click(views->write_button());
     ASSERT_TRUE(QTest::qWaitFor([views] { return !views->busy(); }, kWorkTimeoutMs));
     grab(w, folder, "workshop-views.png");
 
-    // The preview of the sample job's print, opened with the job beside it.
-    const fs::path prints = work.path() / "prints";
-    fs::create_directories(prints);
-    fs::copy_file(kSource + "/examples/job.txt", prints / "print.txt");
-    test::ScriptedPrompt prompt;
-    const EngineJob job = read_engine_job(kSource + "/examples/job.txt");
-    const JobResult r = run_job(job, kSource + "/examples", prompt, JobRunHooks{});
-    write_image((prints / "print.tif").string(), r.image, WriteOptions{job.hppi, job.vppi, {}});
-    auto* preview = open_step<PreviewPage>(w, "preview");
-    type_into(preview->print_edit(), (prints / "print.tif").string());
-    type_into(preview->folder_edit(), kSource + "/examples");
-    click(preview->open_button());
+    // The print of the sample job, made at the print step: the job's values with the pitch
+    // chosen at the pitch test, the sample's own views.
+    auto* print = open_step<PrintPage>(w, "print");
+    type_into(print->sequence_edit(), "examples");
+    type_into(print->output_edit(), "print.tif");
+    click(print->make_button());
+    ASSERT_TRUE(QTest::qWaitFor([print] { return !print->busy(); }, kWorkTimeoutMs));
+    ASSERT_TRUE(fs::is_regular_file("print.tif"));
+    grab(w, folder, "workshop-print.png");
+
+    // Its preview, handed on from the print step.
+    click(print->preview_button());
+    auto* preview = static_cast<PreviewPage*>(w.current_page());
+    ASSERT_EQ(preview->state_name(), "preview");
     ASSERT_TRUE(QTest::qWaitFor([preview] { return !preview->busy(); }, kWorkTimeoutMs));
     ASSERT_NE(preview->panel(), nullptr);
     for (int k = 0; k < 4; ++k) {

@@ -193,12 +193,62 @@ TEST_F(ViewsStepTest, TheViewsWrittenAreTrelmoViewsOwn) {
                   test::read_file(dir.file("cli/" + name)))
             << name;
     }
+}
 
-    // The folder now holds a sequence: the run refuses it with its own message, at the step.
+TEST_F(ViewsStepTest, AFolderOfViewsIsReplacedOnlyAfterAQuestion) {
+    type_into(page->views_edit(), "5");
+    type_into(page->parallax_edit(), "20");
+    enter_scene(kSmall);
+    type_into(page->output_edit(), dir.file("views"));
     click(page->write_button());
     ASSERT_TRUE(wait_idle());
-    EXPECT_NE(page->messages()->lines().join("\n").indexOf("already holds a sequence"), -1)
+    test::write_file(dir.file("views/notes.txt"), "the user's own");
+    const std::string second = test::read_file(dir.file("views/2.png"));
+
+    // No: the views stay as they are.
+    type_into(page->views_edit(), "4");
+    click(page->write_button());
+    ASSERT_TRUE(page->messages()->asking());
+    EXPECT_FALSE(page->busy());
+    EXPECT_NE(page->messages()->question_text().indexOf("holds views already"), -1);
+    click(page->messages()->no_button());
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(test::names_in(dir.path() / "views"),
+              (std::vector<std::string>{"1.png", "2.png", "3.png", "4.png", "5.png", "LR.txt",
+                                        "notes.txt"}));
+
+    // Yes: four new views in place of the five, the user's file kept, nothing left aside.
+    click(page->write_button());
+    ASSERT_TRUE(page->messages()->asking());
+    click(page->messages()->yes_button());
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(test::names_in(dir.path() / "views"),
+              (std::vector<std::string>{"1.png", "2.png", "3.png", "4.png", "LR.txt", "notes.txt"}))
         << page->messages()->lines().join("\n").toStdString();
+    EXPECT_TRUE(test::read_file(dir.file("views/2.png")) != second);  // view 2 of 4, not of 5
+    EXPECT_EQ(test::names_in(dir.path()),
+              (std::vector<std::string>{"depth.png", "photo.png", "views"}));
+}
+
+TEST_F(ViewsStepTest, ReplacedViewsComeBackWhenTheNewOnesAreCancelled) {
+    type_into(page->views_edit(), "5");
+    enter_scene(Scene{2400, 1600, 900, 600, 400});
+    type_into(page->output_edit(), dir.file("views"));
+    click(page->write_button());
+    ASSERT_TRUE(wait_idle());
+    const std::vector<std::string> before = test::names_in(dir.path() / "views");
+    const std::string first = test::read_file(dir.file("views/1.png"));
+    type_into(page->views_edit(), "40");
+    click(page->write_button());
+    ASSERT_TRUE(page->messages()->asking());
+    click(page->messages()->yes_button());
+    ASSERT_TRUE(page->busy());
+    click(page->cancel_button());
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(test::names_in(dir.path() / "views"), before);
+    EXPECT_TRUE(test::read_file(dir.file("views/1.png")) == first);
+    EXPECT_EQ(test::names_in(dir.path()),
+              (std::vector<std::string>{"depth.png", "photo.png", "views"}));
 }
 
 TEST_F(ViewsStepTest, RefusalsStandBesideTheirEntries) {
@@ -222,6 +272,35 @@ TEST_F(ViewsStepTest, RefusalsStandBesideTheirEntries) {
     EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"job.txt"});
 }
 
+TEST_F(ViewsStepTest, ARefusalGoesWhenItsEntryIsChangedAndAnErrorIsSaidOnce) {
+    click(page->write_button());
+    EXPECT_FALSE(refusal_text(page->refusal("picture")).isEmpty());
+    EXPECT_FALSE(refusal_text(page->refusal("output")).isEmpty());
+    type_into(page->output_edit(), dir.file("views"));
+    EXPECT_TRUE(refusal_text(page->refusal("output")).isEmpty());
+    EXPECT_FALSE(refusal_text(page->refusal("picture")).isEmpty());  // not yet mended
+
+    // A picture that is none: read when its name is left and again when the typing has
+    // paused; the one reason is said once.
+    test::write_file(dir.file("photo.png"), "not a picture");
+    write_image(dir.file("depth.png"), Image(20, 10, kGrey8), WriteOptions{});
+    type_into(page->picture_edit(), dir.file("photo.png"));
+    EXPECT_TRUE(refusal_text(page->refusal("picture")).isEmpty());
+    type_into(page->depth_edit(), dir.file("depth.png"));
+    QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->preview_busy(); }, kWorkTimeoutMs));
+    const QStringList& lines = page->messages()->lines();
+    EXPECT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+
+    // The picture mended: what was said of the old one goes.
+    write_image(dir.file("photo2.png"), Image(20, 10, kRGB8), WriteOptions{});
+    type_into(page->picture_edit(), dir.file("photo2.png"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !page->preview_busy() && page->scene() != nullptr; }, kWorkTimeoutMs));
+    EXPECT_EQ(page->messages()->lines().join("\n").indexOf("photo.png"), -1)
+        << page->messages()->lines().join("\n").toStdString();
+}
+
 TEST_F(ViewsStepTest, ACloseWhileTheViewsAreWrittenLeavesNoFolder) {
     type_into(page->views_edit(), "24");
     enter_scene(Scene{2400, 1600, 900, 600, 400});
@@ -233,6 +312,84 @@ TEST_F(ViewsStepTest, ACloseWhileTheViewsAreWrittenLeavesNoFolder) {
     QApplication::processEvents();
     EXPECT_FALSE(page->busy());
     EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"depth.png", "photo.png"}));
+}
+
+// trelmo-views run on the step's picture and map with `options`, into `outdir`.
+void run_views_cli(const std::string& options, const std::string& depth, const std::string& picture,
+                   const std::string& outdir) {
+    const std::string cmd = test::shell_quoted(TRELMO_VIEWS_EXE) + " --quiet " + options +
+                            " --depth " + test::shell_quoted(depth) + " " +
+                            test::shell_quoted(picture) + " " + test::shell_quoted(outdir) +
+                            " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+void expect_same_folders(const fs::path& a, const fs::path& b) {
+    const std::vector<std::string> names = test::names_in(a);
+    ASSERT_EQ(names, test::names_in(b));
+    for (const std::string& name : names) {
+        EXPECT_EQ(test::read_file((a / name).string()), test::read_file((b / name).string()))
+            << name;
+    }
+}
+
+TEST_F(ViewsStepTest, AJobChosenGivesItsCountAndFormatWithAParallaxInPixels) {
+    const std::string job = std::string(TRELMO_SOURCE_DIR) + "/examples/job.txt";
+    write_scene(kSmall, dir.file("photo.jpg"), dir.file("depth.png"));
+    type_into(page->picture_edit(), dir.file("photo.jpg"));
+    type_into(page->depth_edit(), dir.file("depth.png"));
+    ASSERT_TRUE(page->pixels_button()->isChecked());
+    type_into(page->parallax_edit(), "20");
+    type_into(page->job_edit(), job);
+    // The job's 14 whole pixels per lens, in the live preview too.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return !page->preview_busy() && page->wobble_frames().size() == 14u; },
+        kWorkTimeoutMs));
+    type_into(page->output_edit(), dir.file("views"));
+    click(page->write_button());
+    ASSERT_TRUE(wait_idle());
+    run_views_cli("--job " + test::shell_quoted(job) + " --parallax 20 --focus 0.5",
+                  dir.file("depth.png"), dir.file("photo.jpg"), dir.file("cli"));
+    expect_same_folders(dir.path() / "views", dir.path() / "cli");
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "views" / "14.png"));
+}
+
+TEST_F(ViewsStepTest, CroppedViewsAreTrelmoViewsCroppedViews) {
+    type_into(page->views_edit(), "5");
+    type_into(page->parallax_edit(), "20");
+    enter_scene(kSmall);
+    test::click_indicator(page->crop_box());
+    ASSERT_TRUE(page->crop_box()->isChecked());
+    ASSERT_TRUE(wait_preview());
+    type_into(page->output_edit(), dir.file("views"));
+    click(page->write_button());
+    ASSERT_TRUE(wait_idle());
+    run_views_cli("--views 5 --parallax 20 --focus 0.5 --crop", dir.file("depth.png"),
+                  dir.file("photo.png"), dir.file("cli"));
+    expect_same_folders(dir.path() / "views", dir.path() / "cli");
+    // The widest shift is 5 px to each side: 5 columns off each side.
+    EXPECT_EQ(probe_image_size(dir.file("views/1.png")).width, kSmall.width - 10);
+}
+
+TEST_F(ViewsStepTest, TheLivePreviewResumesAfterAnInputChangesWhileItsViewsAreMade) {
+    type_into(page->views_edit(), "12");
+    enter_scene(Scene{2400, 1600, 900, 600, 400});
+    ASSERT_TRUE(wait_preview());
+    QTest::qWait(1000);  // the user looks at the wobble a while
+    // Many views are made for a new count; "Black is near" comes while they are made.
+    type_into(page->views_edit(), "200");
+    ASSERT_TRUE(page->preview_busy());
+    QTest::qWait(20);
+    test::click_indicator(page->invert_box());
+    ASSERT_TRUE(page->invert_box()->isChecked());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            return !page->preview_busy() && page->wobble_frames().size() == 200u &&
+                   page->scene() != nullptr && page->scene()->depths.front() > 0.5f;
+        },
+        60000))
+        << page->wobble_frames().size() << " "
+        << (page->scene() ? page->scene()->depths.front() : -1.0f);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -127,7 +128,9 @@ TEST_F(WorkshopEvents, AWindowManagersCloseWhileThePrintIsMadeLeavesNoFile) {
     type_into(p->sequence_edit(), std::string(TRELMO_SOURCE_DIR) + "/examples");
     type_into(p->output_edit(), dir.file("print.tif"));
     press(p->make_button());
-    ASSERT_TRUE(close_when([p] { return p->busy() && p->progress_bar()->value() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([p] { return p->busy(); }, kWorkTimeoutMs))
+        << p->messages()->lines().join("\n").toStdString();
+    ASSERT_TRUE(close_when([p] { return !p->stage_label()->text().isEmpty(); }));
     EXPECT_FALSE(p->busy());
     EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"job.txt"});
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
@@ -35,7 +36,9 @@
 #include "workshop/pitch_test_page.h"
 #include "workshop/pitch_test_work.h"
 #include "workshop/preview_page.h"
+#include "workshop/print_page.h"
 #include "workshop/step_messages.h"
+#include "workshop/views_page.h"
 #include "workshop/workshop_input.h"
 #include "workshop/workshop_window.h"
 
@@ -301,6 +304,83 @@ TEST_F(PreviewStepTest, APrintOpensWithTheJobOfferedBesideIt) {
     EXPECT_EQ(shown(p->panel()), colour_of_file(3));
 }
 
+TEST_F(PreviewStepTest, AViewCountNobodyGaveIsStatedAsAGuessAndAskedFor) {
+    make_print(dir.path() / "seq", dir.path() / "prints");
+    // Another sequence lies beside the job file: four images, where the print has three.
+    make_sequence(dir.path() / "prints");
+    write_image(dir.file("prints/4.png"),
+                Image(40, 30, PixelFormat{ColorType::RGB, 8}, Color{10, 10, 10, 0}),
+                WriteOptions{});
+    auto w = open_window();
+    PreviewPage* p = preview(*w);
+    type_into(p->print_edit(), dir.file("prints/print.tif"));
+    click(p->open_button());
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr) << p->messages()->lines().join("\n").toStdString();
+    const std::string said = p->messages()->lines().join("\n").toStdString();
+    EXPECT_NE(said.find("is a guess"), std::string::npos) << said;
+    EXPECT_EQ(p->panel()->model().views_source.rfind("a guess: ", 0), 0u)
+        << p->panel()->model().views_source;
+
+    // The count typed is taken, and is no guess.
+    type_into(p->views_edit(), "3");
+    click(p->open_button());
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr);
+    EXPECT_EQ(p->panel()->model().views, 3);
+    EXPECT_EQ(p->messages()->lines().join("\n").indexOf("guess"), -1);
+    // So is the sequence folder chosen.
+    type_into(p->views_edit(), "");
+    type_into(p->folder_edit(), dir.file("seq"));
+    click(p->open_button());
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr);
+    EXPECT_EQ(p->panel()->model().views, 3);
+    EXPECT_EQ(p->messages()->lines().join("\n").indexOf("guess"), -1);
+}
+
+TEST_F(PreviewStepTest, ALongStatusLineDoesNotWidenTheWindow) {
+    // A folder of a long name: the status line names it.
+    const fs::path deep = dir.path() / std::string(120, 'p') / std::string(120, 'q');
+    make_print(dir.path() / "seq", deep);
+    make_sequence(deep);
+    auto w = open_window();
+    const int width = w->width();
+    PreviewPage* p = preview(*w);
+    type_into(p->print_edit(), (deep / "print.tif").string());
+    click(p->open_button());
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr);
+    QApplication::processEvents();
+    EXPECT_GT(p->panel()->status_label()->text().size(), 240);
+    EXPECT_EQ(w->width(), width);
+    EXPECT_LE(w->minimumSizeHint().width(), width);
+}
+
+TEST_F(PreviewStepTest, APrintGivenOnTheCommandLineOpensInThePreview) {
+    make_print(dir.path() / "seq", dir.path() / "prints");
+    auto w = open_window();
+    w->open_print_file(QString::fromStdString(dir.file("prints/print.tif")));
+    auto* p = static_cast<PreviewPage*>(w->page("preview"));
+    EXPECT_EQ(w->current_page(), p);
+    EXPECT_EQ(p->job_edit()->text().toStdString(), dir.file("prints/print.txt"));
+    ASSERT_TRUE(wait_idle(p));
+    ASSERT_NE(p->panel(), nullptr) << p->messages()->lines().join("\n").toStdString();
+}
+
+TEST_F(PreviewStepTest, AFileThatIsNoPrintOfTheJobSaysWhyAtOnce) {
+    make_print(dir.path() / "seq", dir.path() / "prints");
+    write_image(dir.file("prints/photo.png"),
+                test::random_image(400, 300, PixelFormat{ColorType::RGB, 8}, 3), WriteOptions{});
+    auto w = open_window();
+    PreviewPage* p = preview(*w);
+    type_into(p->print_edit(), dir.file("prints/photo.png"));
+    EXPECT_NE(refusal_text(p->refusal("print")).indexOf("is not a print of the job"), -1)
+        << refusal_text(p->refusal("print")).toStdString();
+    type_into(p->print_edit(), dir.file("prints/print.tif"));
+    EXPECT_TRUE(refusal_text(p->refusal("print")).isEmpty());
+}
+
 TEST_F(PreviewStepTest, BadFilesAreRefusedBesideTheirEntries) {
     make_print(dir.path() / "seq", dir.path() / "prints");
     test::write_file(dir.file("prints/notes.txt"), "not a job");
@@ -416,6 +496,50 @@ TEST_F(WorkshopWindowTest, TheWindowOpensOnTheStepLastUsedWithItsFolders) {
     ASSERT_FALSE(dialogs.of_kind("open").empty());
     EXPECT_EQ(dialogs.of_kind("open").back().initialdir,
               fs::path(kExampleJob).parent_path().string());
+}
+
+TEST_F(WorkshopWindowTest, TheEntriesAreAsTheyWereLeftAtTheNextStart) {
+    {
+        auto w = open_window();
+        auto* views = step<ViewsPage>(*w, "views");
+        type_into(views->views_edit(), "7");
+        type_into(views->parallax_edit(), "15");
+        test::click_indicator(views->crop_box());
+        auto* print = step<PrintPage>(*w, "print");
+        test::click_indicator(print->typed_button());
+        type_into(print->value_edit("hppi"), "720");
+        test::click_indicator(print->group_button("Images format", "tif"));
+        type_into(print->sequence_edit(), dir.file("seq"));
+        PitchTestPage* p = pitch(*w);
+        type_into(p->from_edit(), "40");
+        PreviewPage* v = preview(*w);
+        type_into(v->views_edit(), "5");
+        post_close(w.get());
+        QTest::qWait(0);
+    }
+    auto w = open_window();
+    auto* views = static_cast<ViewsPage*>(w->page("views"));
+    EXPECT_EQ(views->views_edit()->text(), "7");
+    EXPECT_EQ(views->parallax_edit()->text(), "15");
+    EXPECT_TRUE(views->crop_box()->isChecked());
+    auto* print = static_cast<PrintPage*>(w->page("print"));
+    EXPECT_TRUE(print->typed_button()->isChecked());
+    EXPECT_EQ(print->value_edit("hppi")->text(), "720");
+    EXPECT_TRUE(print->group_button("Images format", "tif")->isChecked());
+    EXPECT_FALSE(print->group_button("Images format", "jpg")->isChecked());
+    EXPECT_EQ(print->sequence_edit()->text().toStdString(), dir.file("seq"));
+    EXPECT_EQ(static_cast<PitchTestPage*>(w->page("pitch-test"))->from_edit()->text(), "40");
+    EXPECT_EQ(static_cast<PreviewPage*>(w->page("preview"))->views_edit()->text(), "5");
+}
+
+TEST_F(WorkshopWindowTest, TheWindowHasAnIconOfItsOwn) {
+    auto w = open_window();
+    ASSERT_FALSE(w->windowIcon().isNull());
+    const QImage icon = w->windowIcon().pixmap(32, 32).toImage();
+    ASSERT_EQ(icon.width(), 32);
+    EXPECT_GT(icon.pixelColor(21, 14).lightness(), 230);  // the loupe's white ring
+    EXPECT_GT(icon.pixelColor(1, 28).red(), 150);         // the sheet's first, red stripe
+    EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0);          // a rounded corner
 }
 
 }  // namespace

@@ -18,6 +18,13 @@ inline void click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// A click on a check box's or a radio button's indicator (at its left end: a wide button's
+// middle may lie beyond its text, where a click does nothing).
+inline void click_indicator(QWidget* w) {
+    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->metaObject()->className();
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->height() / 2, w->height() / 2));
+}
+
 // Replaces the entry's text as a user does: select it all, type over it, leave with Tab.
 inline void type_into(QLineEdit* edit, const std::string& text) {
     edit->setFocus();

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/message_text.h"
+#include "base/text_file.h"
 #include "imaging/codecs/codec_formats.h"
 #include "imaging/colour_management.h"
 
@@ -25,16 +26,17 @@ ColourSpace intent_space(const std::vector<std::uint8_t>& profile) {
     return profile_colour_space(profile);
 }
 
-PdfLevel checked_level(const std::string& path, PixelFormat format, PdfLevel asked) {
+PdfLevel checked_level(const std::string& path, PixelFormat format, const PdfOptions& pdf) {
     if (format.has_alpha()) {
         codec::fail_write(path, "this " + format_words(format) +
                                     " print has an alpha channel, and PDF/X prints are written "
                                     "without transparency: save it as TIFF or PNG");
     }
-    const PdfLevel level = asked == PdfLevel::automatic ? default_pdf_level(format) : asked;
+    const PdfLevel level = pdf.level == PdfLevel::automatic ? default_pdf_level(format) : pdf.level;
     if (level == PdfLevel::x1a && default_pdf_level(format) != PdfLevel::x1a) {
         codec::fail_write(path, "PDF/X-1a holds only 8-bit CMYK and grey prints; this " +
-                                    format_words(format) + " print needs PDF/X-4 (--pdf-x 4)");
+                                    format_words(format) + " print needs PDF/X-4 (" +
+                                    pdf.names.level_x4 + ")");
     }
     return level;
 }
@@ -71,9 +73,9 @@ void plan_x1a_intent(PdfColourPlan& plan, const std::string& path, PixelFormat f
         return;
     } else {
         codec::fail_write(path,
-                          "PDF/X-1a needs the printing condition: an output-class ICC profile "
-                          "(--output-intent PROFILE.icc) or a registered condition's name "
-                          "(--output-condition NAME, such as FOGRA39)");
+                          "PDF/X-1a needs the printing condition: an output-class ICC profile (" +
+                              pdf.names.output_intent + ") or a registered condition's name (" +
+                              pdf.names.output_condition + ", such as FOGRA39)");
     }
     name_condition(plan, pdf);
     // PDF 1.4 provides for ICC profiles up to version 2; version 4 came with PDF 1.5.
@@ -117,18 +119,19 @@ void plan_x4(PdfColourPlan& plan, const std::string& path, PixelFormat format,
     } else if (plan.image_profile.empty()) {
         codec::fail_write(path,
                           "this CMYK print has no colour profile of its own: PDF/X-4 needs "
-                          "its printing condition's CMYK output profile "
-                          "(--output-intent PROFILE.icc)");
+                          "its printing condition's CMYK output profile (" +
+                              pdf.names.output_intent + ")");
     } else if (!pdf.output_condition.empty()) {
         // sRGB under a registered condition's name would claim a press it does not describe.
         codec::fail_write(path, "PDF/X-4 embeds the printing condition's profile: give " +
-                                    pdf.output_condition +
-                                    "'s output profile (--output-intent PROFILE.icc)");
+                                    pdf.output_condition + "'s output profile (" +
+                                    pdf.names.output_intent + ")");
     } else {
         plan.intent_profile = srgb_profile();
         plan.warnings.push_back(
             "the PDF/X-4 output intent is sRGB, a display profile: strict PDF/X validators expect "
-            "an output-device profile (give one with --output-intent PROFILE.icc)");
+            "an output-device profile (give one with " +
+            pdf.names.output_intent + ")");
     }
     name_condition(plan, pdf);
 }
@@ -161,10 +164,30 @@ void check_output_intent_profile(const std::vector<std::uint8_t>& profile,
     }
 }
 
+void read_output_intent(const std::string& file, PdfOptions& pdf) {
+    std::string bytes;
+    // A profile of a press is at most some megabytes.
+    if (const auto reason = read_whole_file(file, std::size_t{64} << 20, bytes)) {
+        throw Error("Cannot read the output intent " + quoted_path_for_message(file) + ": " +
+                    *reason + ".");
+    }
+    pdf.output_intent.assign(bytes.begin(), bytes.end());
+    pdf.output_intent_file = file;
+    check_output_intent_profile(pdf.output_intent, file);
+}
+
+WriteOptions with_pdf_options(const WriteOptions& written, const PdfOptions& asked) {
+    WriteOptions o = written;
+    o.pdf = asked;
+    o.pdf.trim = written.pdf.trim;
+    o.pdf.bleed = written.pdf.bleed;
+    return o;
+}
+
 PdfColourPlan plan_pdf_colour(const std::string& path, PixelFormat format,
                               const WriteOptions& options) {
     PdfColourPlan plan;
-    plan.level = checked_level(path, format, options.pdf.level);
+    plan.level = checked_level(path, format, options.pdf);
     if (!options.pdf.output_intent.empty()) {
         try {
             check_output_intent_profile(options.pdf.output_intent, options.pdf.output_intent_file);

@@ -37,6 +37,15 @@ PdfLevel default_pdf_level(PixelFormat format);
 // `file` and what is wrong.
 void check_output_intent_profile(const std::vector<std::uint8_t>& profile, const std::string& file);
 
+// Reads the printing condition's profile from `file` into pdf.output_intent (and the file's name
+// into pdf.output_intent_file) and checks it with check_output_intent_profile. Throws Error
+// ("Cannot read the output intent <file>: ...") when the file cannot be read.
+void read_output_intent(const std::string& file, PdfOptions& pdf);
+
+// The options a PDF/X print is written with: `written` (the print's own profile, densities and
+// boxes, as the run opens the writer) with the PDF/X options `asked` beside its boxes.
+WriteOptions with_pdf_options(const WriteOptions& written, const PdfOptions& asked);
+
 // The plan for writing a print in `format` with `options` (its own profile in
 // options.icc_profile) to `path`. Throws Error ("Cannot write <path>: ...") when the level cannot
 // hold the print, the printing condition does not fit it, or PDF/X-1a has no printing condition.

@@ -30,6 +30,14 @@ struct PdfBox {
 inline constexpr std::uint64_t kPdfImageBytesLimit =
     (std::uint64_t{1} << 31) - (std::uint64_t{1} << 24);
 
+// How the writer's messages name the controls that set the PDF/X options: trelmo-batch's
+// options unless a front end gives its own controls' names.
+struct PdfControlNames {
+    std::string level_x4 = "--pdf-x 4";  // what asks for PDF/X-4
+    std::string output_intent = "--output-intent PROFILE.icc";
+    std::string output_condition = "--output-condition NAME";
+};
+
 struct PdfOptions {
     PdfLevel level = PdfLevel::automatic;
     // The printing condition's output-class profile (--output-intent), and the name of its file
@@ -55,6 +63,8 @@ struct PdfOptions {
     std::uint64_t xref_table_limit = 9999999999;
     // zlib's compression level of the image's samples.
     int compression_level = 1;
+    // The controls the messages name.
+    PdfControlNames names;
 };
 
 // The time a document written now is dated: SOURCE_DATE_EPOCH when it is set (a whole number of

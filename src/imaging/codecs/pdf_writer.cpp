@@ -54,7 +54,8 @@ PageLayout page_layout(const std::string& path, std::size_t width, std::size_t h
         if (level == PdfLevel::x1a) {
             fail_write(path, "the page is " + page_figure(w_in, h_in) +
                                  ", and PDF/X-1a pages are at most 200 inches (5080 mm) a side; "
-                                 "PDF/X-4 (--pdf-x 4) holds it at its size");
+                                 "PDF/X-4 (" +
+                                 options.pdf.names.level_x4 + ") holds it at its size");
         }
         p.user_unit = std::ceil(longest / kMaxPageUnits);
     }
@@ -120,7 +121,8 @@ class PdfWriter final : public ImageWriter {
           page_(page),
           flate_(row_bytes(), format.bits, options.pdf.compression_level),
           file_(path),
-          xref_table_limit_(std::min(kMaxXrefOffset, options.pdf.xref_table_limit)) {
+          xref_table_limit_(std::min(kMaxXrefOffset, options.pdf.xref_table_limit)),
+          level_x4_(options.pdf.names.level_x4) {
         const std::uint64_t per_image =
             std::max<std::uint64_t>(1, options.pdf.image_bytes_limit / (row_bytes() + 1));
         const std::uint64_t count = (height + per_image - 1) / per_image;
@@ -322,7 +324,8 @@ class PdfWriter final : public ImageWriter {
         } else {
             fail_write(path(),
                        "the PDF/X-1a file passes the 10 GB that its cross-reference table can "
-                       "address; save a print this large as PDF/X-4 (--pdf-x 4) or TIFF");
+                       "address; save a print this large as PDF/X-4 (" +
+                           level_x4_ + ") or TIFF");
         }
         file_.commit();
     }
@@ -335,6 +338,7 @@ class PdfWriter final : public ImageWriter {
     std::uint64_t offset_ = 0;
     std::vector<std::uint64_t> offsets_;  // of objects 1, 2, ...
     std::uint64_t xref_table_limit_ = kMaxXrefOffset;
+    std::string level_x4_;  // how the messages name the choice of PDF/X-4
     int info_object_ = 0;
     int image_profile_object_ = 0;
     int first_image_object_ = 0;

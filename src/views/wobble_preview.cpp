@@ -1,15 +1,18 @@
 // The reduced scene and its views in memory.
-#include "workshop/wobble_preview.h"
+#include "views/wobble_preview.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "base/parallel.h"
-#include "imaging/codecs/codec.h"
 #include "imaging/image_ops.h"
 #include "views/depth_map.h"
 #include "views/depth_row.h"
+#include "views/depth_rows.h"
 #include "views/hole_fill.h"
+#include "views/row_stream.h"
 #include "views/row_warp.h"
 #include "views/view_samples.h"
 
@@ -44,8 +47,10 @@ std::size_t reduced_height(std::size_t width, std::size_t height, std::size_t to
 
 // The scene from the reduced picture (any format) and the map (any grey or colour format)
 // already at the copy's size.
-WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std::size_t full_width,
-                       std::size_t full_height) {
+// The scene's picture and colours from the reduced picture (any format); its depths are
+// filled by the caller.
+WobbleScene scene_of_picture(const Image& reduced, std::size_t full_width,
+                             std::size_t full_height) {
     WobbleScene s;
     s.full_width = full_width;
     s.full_height = full_height;
@@ -56,9 +61,22 @@ WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std:
     s.colours.resize(w * h * kChannels);
     s.depths.resize(w * h);
     parallel_rows(h, kTaskRows, [&](std::size_t y0, std::size_t y1) {
-        DepthSamples samples(map.format(), w, invert);
         for (std::size_t y = y0; y < y1; ++y) {
             colour_floats(s.picture.row(y), kRGB8, w, s.colours.data() + y * w * kChannels);
+        }
+    });
+    return s;
+}
+
+// The scene from the reduced picture and the map (any grey or colour format) already at the
+// copy's size.
+WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std::size_t full_width,
+                       std::size_t full_height) {
+    WobbleScene s = scene_of_picture(reduced, full_width, full_height);
+    const std::size_t w = s.width();
+    parallel_rows(s.height(), kTaskRows, [&](std::size_t y0, std::size_t y1) {
+        DepthSamples samples(map.format(), w, invert);
+        for (std::size_t y = y0; y < y1; ++y) {
             samples.convert(map.row(y), s.depths.data() + y * w);
         }
     });
@@ -70,23 +88,36 @@ WobbleScene make_scene(const Image& reduced, const Image& map, bool invert, std:
 WobbleScene reduce_scene(const std::string& picture, const std::string& depth_map, bool invert,
                          std::size_t max_width, const ViewMessages& messages,
                          const CancelToken& cancel) {
-    DecodedImage pic = read_image(picture);
-    cancel.check();
-    const std::size_t fw = pic.image.width();
-    const std::size_t fh = pic.image.height();
-    const std::size_t w = reduced_width(fw, max_width);
-    const std::size_t h = reduced_height(fw, fh, w);
-    const Image reduced = resize_bicubic(pic.image, w, h);
-    pic.image = Image();
-    cancel.check();
-    DecodedImage map = read_image(depth_map);
-    if (depth_map_is_colour(map.image.format())) {
-        messages.tell_warning("the depth map " + depth_map +
-                              " is in colour; its luma is taken as the depth");
+    // The views' own readers: the picture upright (and out of Lab) as the views are made from
+    // it, the map at the picture's size with the views' notes and warnings about it.
+    Image reduced;
+    std::size_t fw = 0;
+    std::size_t fh = 0;
+    {
+        RowStream pic(picture);
+        fw = pic.width();
+        fh = pic.height();
+        Image whole(fw, fh, pic.format());
+        for (std::size_t y = 0; y < fh; y += kTaskRows) {
+            cancel.check();
+            pic.read(std::min(kTaskRows, fh - y), whole.row(y));
+        }
+        reduced = resize_bicubic(whole, reduced_width(fw, max_width),
+                                 reduced_height(fw, fh, reduced_width(fw, max_width)));
     }
     cancel.check();
-    const Image reduced_map = resize_nearest(map.image, w, h);
-    return make_scene(reduced, reduced_map, invert, fw, fh);
+    WobbleScene scene = scene_of_picture(reduced, fw, fh);
+    // The map's depths at the copy's size by the views' own reader: resized by the nearest
+    // pixel as its rows are read (no new depths at edges), one row of the map held at a time.
+    const std::unique_ptr<RowStream> map = open_depth_map(depth_map, fw, fh, messages);
+    DepthRows depths(*map, scene.width(), scene.height(), invert);
+    for (std::size_t y = 0; y < scene.height(); ++y) {
+        if (y % kTaskRows == 0) {
+            cancel.check();
+        }
+        depths.next(scene.depths.data() + y * scene.width());
+    }
+    return scene;
 }
 
 WobbleScene scene_from_images(const Image& picture, const Image& depth, bool invert,

@@ -31,10 +31,12 @@ struct WobbleScene {
     double scale() const { return static_cast<double>(width()) / static_cast<double>(full_width); }
 };
 
-// Reads the picture (turned upright) and its depth map and reduces both to at most
+// Reads the picture and its depth map with the view maker's own readers (the picture upright,
+// the map at the picture's size: RowStream, open_depth_map) and reduces both to at most
 // `max_width` columns at the picture's aspect: the picture with the bicubic filter, the map by
-// the nearest pixel (no new depths at edges). Warnings about the map (a colour map) go to
-// `messages`. Checks `cancel` between the steps. Errors name the file.
+// the nearest pixel (no new depths at edges), taking its rows one at a time. Notes and
+// warnings about the map (another size, a colour map) go to `messages`, as the views' own.
+// Checks `cancel` between blocks of rows. Errors name the file.
 WobbleScene reduce_scene(const std::string& picture, const std::string& depth_map, bool invert,
                          std::size_t max_width, const ViewMessages& messages,
                          const CancelToken& cancel = never_cancelled());
