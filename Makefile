@@ -90,8 +90,6 @@ bench-pdf: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target trelmo-bench trelmo-batch
 	@bash bench/pdf_bench.sh $(BUILD)-bench
 
-# trelmo-batch's time and peak memory on the two decompression bombs (within 512 MB each).
-
 # The time and peak memory of trelmo-batch and trelmo-views on small files that claim huge
 # images (within 512 MB each): turned, CMYK, Lab, planar, unsupported, maps of another size.
 bench-bombs: build

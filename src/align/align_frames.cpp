@@ -17,6 +17,7 @@
 #include "align/vertical_fit.h"
 #include "base/error.h"
 #include "base/message_text.h"
+#include "base/number_text.h"
 #include "base/parallel.h"
 
 namespace trelmo::align {
@@ -26,19 +27,14 @@ namespace {
 constexpr std::size_t kEnoughMatches = 30;  // below it, a neighbour may do better
 constexpr std::size_t kFewestMatches = 8;   // below it, a frame cannot be aligned
 constexpr double kKeyEdge = kKeyRadius + 2;
+// A key whose neighbourhood matches within this much as well elsewhere has no sure place (a
+// textured neighbourhood's best lies 0.07 or more above any place 2 px or more away; a smooth
+// post's, 0.015 or less).
+constexpr double kKeyMargin = 0.02;
 
 // A point's coordinate as the user would write it: at most two decimals.
 std::string coordinate(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
-    while (s.back() == '0') {
-        s.pop_back();
-    }
-    if (s.back() == '.') {
-        s.pop_back();
-    }
-    return s;
+    return decimals_text(v, 2);
 }
 
 // What the estimate found for one frame against the reference.
@@ -309,6 +305,12 @@ AlignReport align_frames(const std::vector<AlignFrame>& frames, const AlignSetti
                                       frame_label(frames[i], i) + " (its neighbourhood matches " +
                                       std::to_string(static_cast<int>(key.score * 100)) +
                                       " %): check its alignment.");
+        } else if (key.score - key.rival < kKeyMargin) {
+            report.warnings.push_back(
+                "The key subject cannot be placed surely in " + frame_label(frames[i], i) +
+                ": its neighbourhood matches about as well " + std::to_string(key.rival_distance) +
+                " px away (it has too little detail across, or repeats): choose a key point "
+                "with more detail (--key X,Y).");
         }
     });
     std::sort(report.warnings.begin(), report.warnings.end());

@@ -65,6 +65,20 @@ KeyMatch best_offset(const cv::Mat& strip, const cv::Mat& patch) {
     return KeyMatch{at.x + fraction, best};
 }
 
+// The best score of `patch` in `strip` at least kRivalDistance px from `found`'s offset.
+void rival_of(const cv::Mat& strip, const cv::Mat& patch, KeyMatch& found) {
+    cv::Mat score;
+    cv::matchTemplate(strip, patch, score, cv::TM_CCOEFF_NORMED);
+    const long at = std::lround(found.offset);
+    for (int x = 0; x < score.cols; ++x) {
+        const double s = score.at<float>(0, x);
+        if (std::abs(x - at) >= kRivalDistance && s > found.rival) {
+            found.rival = s;
+            found.rival_distance = static_cast<int>(std::abs(x - at));
+        }
+    }
+}
+
 }  // namespace
 
 KeyMatch match_key(const Image& reference, const Image& frame, const Similarity& to_aligned,
@@ -79,6 +93,7 @@ KeyMatch match_key(const Image& reference, const Image& frame, const Similarity&
     const int span = static_cast<int>(std::ceil(high) - lo) + 1;
     const cv::Mat strip = resampled(img, through, kx - r + lo, ky, span + 2 * r);
     KeyMatch found = best_offset(strip, patch);
+    rival_of(strip, patch, found);
     found.offset += lo;
     // The parabola is biased by a fraction of its offset: match again where it points, over
     // a few pixels, until the correction is small.

@@ -13,6 +13,7 @@
 #include "align_cli/align_report.h"
 #include "align_cli/frame_sources.h"
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/error.h"
 #include "base/message_text.h"
 #include "base/parallel.h"
@@ -219,15 +220,8 @@ int run_align(const AlignOptions& o, std::ostream& out, std::ostream& err,
             out.flush();
         }
         return 0;
-    } catch (const Error& e) {
-        err << "trelmo-align: " << e.what() << std::endl;
-        return 1;
-    } catch (const std::bad_alloc&) {
-        err << "trelmo-align: not enough memory to align these frames" << std::endl;
-        return 1;
-    } catch (const std::exception& e) {
-        err << "trelmo-align: " << e.what() << std::endl;
-        return 1;
+    } catch (...) {
+        return failure_status("trelmo-align", "these frames", err);
     }
 }
 

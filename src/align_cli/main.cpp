@@ -6,6 +6,8 @@
 
 #include "align_cli/align_options.h"
 #include "align_cli/align_run.h"
+#include "base/command_line.h"
+#include "base/standard_output.h"
 #include "base/version.h"
 
 int main(int argc, char** argv) {
@@ -14,16 +16,16 @@ int main(int argc, char** argv) {
     try {
         options = trelmo::parse_align_options(args);
     } catch (const trelmo::AlignUsageError& e) {
-        std::cerr << "trelmo-align: " << e.what() << '\n' << trelmo::kAlignUsage << std::endl;
-        return 2;
+        return trelmo::usage_failure("trelmo-align", e.what(), trelmo::kAlignUsage, std::cerr);
     }
     if (options.help) {
         std::cout << trelmo::align_help_text();
-        return 0;
+        return trelmo::flushed_exit_status("trelmo-align", 0);
     }
     if (options.version) {
         std::cout << "trelmo-align " << trelmo::kVersion << std::endl;
-        return 0;
+        return trelmo::flushed_exit_status("trelmo-align", 0);
     }
-    return trelmo::run_align(options, std::cout, std::cerr);
+    return trelmo::flushed_exit_status("trelmo-align",
+                                       trelmo::run_align(options, std::cout, std::cerr));
 }

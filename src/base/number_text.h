@@ -22,4 +22,8 @@ bool has_number_syntax(std::string_view text);
 // ("1e-05", "1.5e+20").
 std::string format_number(double value);
 
+// `value` rounded to `decimals` digits after the point, without the zeros that end them or a
+// bare point ("2.5", "3", "0.25"); a zero rounded from below is "0", never "-0".
+std::string decimals_text(double value, int decimals);
+
 }  // namespace trelmo

@@ -98,6 +98,99 @@ void check_pdf_options(const BatchOptions& o) {
 }
 }  // namespace
 
+namespace {
+
+// The lens pitch looked through by the preview: a positive number.
+double parse_lens_lpic(const std::string& text) {
+    const std::optional<double> x = parse_number(text);
+    if (!x && has_number_syntax(text)) {
+        throw UsageError("--lens-lpic " + quoted_for_message(text) +
+                         " is out of range: it needs a positive number of lenses per "
+                         "inch");
+    }
+    if (!x || !(*x > 0.0)) {
+        throw UsageError("--lens-lpic needs a positive number of lenses per inch");
+    }
+    return *x;
+}
+
+// The PDF/X level: 1a or 4.
+PdfLevel parse_pdf_level(const std::string& level) {
+    if (level == "1a") {
+        return PdfLevel::x1a;
+    }
+    if (level == "4") {
+        return PdfLevel::x4;
+    }
+    throw UsageError("--pdf-x needs 1a or 4 (PDF/X-1a or PDF/X-4)");
+}
+
+// An option that takes a value, at args[i] (i moves past its value); false when args[i] is
+// none of them.
+bool parse_value_option(BatchOptions& o, const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& a = args[i];
+    if (a == "--uncalibrated" || a.rfind(kUncalibratedIs, 0) == 0) {
+        o.uncalibrated = option_text(args, i, "--uncalibrated");
+        if (o.uncalibrated.empty()) {
+            throw UsageError("--uncalibrated needs a FILE");
+        }
+    } else if (a == "--pitch-test" || a.rfind(kPitchTestIs, 0) == 0) {
+        o.pitch_test = option_text(args, i, "--pitch-test");
+        if (o.pitch_test.empty()) {
+            throw UsageError("--pitch-test needs FROM:TO:STEP");
+        }
+    } else if (is_option(a, "--pdf-x")) {
+        o.pdf_level = parse_pdf_level(option_text(args, i, "--pdf-x"));
+    } else if (is_option(a, "--output-intent")) {
+        o.output_intent = option_text(args, i, "--output-intent");
+        if (o.output_intent.empty()) {
+            throw UsageError("--output-intent needs a PROFILE.icc");
+        }
+    } else if (is_option(a, "--output-condition")) {
+        o.output_condition = option_text(args, i, "--output-condition");
+        if (o.output_condition.empty()) {
+            throw UsageError("--output-condition needs a NAME, such as FOGRA39");
+        }
+    } else if (a == "--preview") {
+        o.preview = option_value(args, i).value_or("");
+        if (o.preview.empty()) {
+            throw UsageError("--preview needs a DIR");
+        }
+    } else if (a == "--bleed" || a.rfind(kBleedIs, 0) == 0) {
+        const std::string text = a == "--bleed" ? (i + 1 < args.size() ? args[++i] : "")
+                                                : a.substr(std::string(kBleedIs).size());
+        o.bleed_mm = parse_bleed(text);
+        o.bleed_given = true;
+    } else if (a == "--lens-lpic") {
+        o.lens_lpic = parse_lens_lpic(option_value(args, i).value_or(""));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The job run's operands, JOBFILE SEQUENCE_DIR OUTPUT, and the options that depend on them.
+void finish_job_run(BatchOptions& o, const std::vector<std::string>& operands) {
+    if (o.lens_lpic && o.preview.empty()) {
+        throw UsageError("--lens-lpic goes with --preview");
+    }
+    if (operands.size() != 3) {
+        throw UsageError(operands.size() < 3 ? "JOBFILE, SEQUENCE_DIR and OUTPUT are needed"
+                                             : "too many arguments");
+    }
+    for (const std::string& op : operands) {
+        if (op.empty()) {
+            throw UsageError("an empty argument where a path is needed");
+        }
+    }
+    o.jobfile = operands[0];
+    o.seqdir = operands[1];
+    o.output = operands[2];
+    check_pdf_options(o);
+}
+
+}  // namespace
+
 BatchOptions parse_batch_options(const std::vector<std::string>& args) {
     BatchOptions o;
     std::vector<std::string> operands;
@@ -116,70 +209,11 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
             o.follow_indicator = true;
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
-        } else if (a == "--uncalibrated" || a.rfind(kUncalibratedIs, 0) == 0) {
-            if (a == "--uncalibrated") {
-                o.uncalibrated = option_value(args, i).value_or("");
-            } else {
-                o.uncalibrated = a.substr(std::string(kUncalibratedIs).size());
-            }
-            if (o.uncalibrated.empty()) {
-                throw UsageError("--uncalibrated needs a FILE");
-            }
-        } else if (a == "--pitch-test" || a.rfind(kPitchTestIs, 0) == 0) {
-            if (a == "--pitch-test") {
-                o.pitch_test = option_value(args, i).value_or("");
-            } else {
-                o.pitch_test = a.substr(std::string(kPitchTestIs).size());
-            }
-            if (o.pitch_test.empty()) {
-                throw UsageError("--pitch-test needs FROM:TO:STEP");
-            }
-        } else if (is_option(a, "--pdf-x")) {
-            const std::string level = option_text(args, i, "--pdf-x");
-            if (level == "1a") {
-                o.pdf_level = PdfLevel::x1a;
-            } else if (level == "4") {
-                o.pdf_level = PdfLevel::x4;
-            } else {
-                throw UsageError("--pdf-x needs 1a or 4 (PDF/X-1a or PDF/X-4)");
-            }
-        } else if (is_option(a, "--output-intent")) {
-            o.output_intent = option_text(args, i, "--output-intent");
-            if (o.output_intent.empty()) {
-                throw UsageError("--output-intent needs a PROFILE.icc");
-            }
-        } else if (is_option(a, "--output-condition")) {
-            o.output_condition = option_text(args, i, "--output-condition");
-            if (o.output_condition.empty()) {
-                throw UsageError("--output-condition needs a NAME, such as FOGRA39");
-            }
-        } else if (a == "--preview") {
-            o.preview = option_value(args, i).value_or("");
-            if (o.preview.empty()) {
-                throw UsageError("--preview needs a DIR");
-            }
-        } else if (a == "--bleed" || a.rfind(kBleedIs, 0) == 0) {
-            const std::string text = a == "--bleed" ? (i + 1 < args.size() ? args[++i] : "")
-                                                    : a.substr(std::string(kBleedIs).size());
-            o.bleed_mm = parse_bleed(text);
-            o.bleed_given = true;
         } else if (a == "--marks") {
             o.marks = true;
         } else if (a == "--slug") {
             o.slug = true;
-        } else if (a == "--lens-lpic") {
-            const std::string text = option_value(args, i).value_or("");
-            const std::optional<double> x = parse_number(text);
-            if (!x && has_number_syntax(text)) {
-                throw UsageError("--lens-lpic " + quoted_for_message(text) +
-                                 " is out of range: it needs a positive number of lenses per "
-                                 "inch");
-            }
-            if (!x || !(*x > 0.0)) {
-                throw UsageError("--lens-lpic needs a positive number of lenses per inch");
-            }
-            o.lens_lpic = x;
-        } else {
+        } else if (!parse_value_option(o, args, i)) {
             throw UsageError("unknown option " + a);
         }
     }
@@ -188,24 +222,9 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args) {
     }
     if (!o.pitch_test.empty()) {
         finish_pitch_test(o, operands);
-        return o;
+    } else {
+        finish_job_run(o, operands);
     }
-    if (o.lens_lpic && o.preview.empty()) {
-        throw UsageError("--lens-lpic goes with --preview");
-    }
-    if (operands.size() != 3) {
-        throw UsageError(operands.size() < 3 ? "JOBFILE, SEQUENCE_DIR and OUTPUT are needed"
-                                             : "too many arguments");
-    }
-    for (const std::string& op : operands) {
-        if (op.empty()) {
-            throw UsageError("an empty argument where a path is needed");
-        }
-    }
-    o.jobfile = operands[0];
-    o.seqdir = operands[1];
-    o.output = operands[2];
-    check_pdf_options(o);
     return o;
 }
 

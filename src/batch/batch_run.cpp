@@ -74,17 +74,18 @@ PdfOptions pdf_options_of(const BatchOptions& options) {
     return pdf;
 }
 
-// Where the print's rows go: a PDF/X writer with `pdf` for a .pdf OUTPUT, whose level and
-// printing condition are said (and warned about) once the print's format is known.
-PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
-                             StageReport& stages, std::ostream& err) {
-    // Said once, though a writer opened on trial may be opened again in the stages' order.
-    auto said = std::make_shared<bool>(false);
-    return [&options, pdf, &stages, &err, said](std::size_t width, std::size_t height,
-                                                PixelFormat format, const WriteOptions& written) {
+// Where the rows of `path` (the print, or the canvas before calibration) go: a PDF/X writer
+// with `pdf`, whose level and printing condition are said (and warned about) once, by the
+// first writer opened.
+PrintWriterOpener pdf_opener(const std::string& path, const BatchOptions& options,
+                             const PdfOptions& pdf, StageReport& stages, std::ostream& err,
+                             std::shared_ptr<bool> said) {
+    return [path, &options, pdf, &stages, &err, said](std::size_t width, std::size_t height,
+                                                      PixelFormat format,
+                                                      const WriteOptions& written) {
         // The boxes come with the print (the press run's trim and bleed); the rest as asked.
         const WriteOptions o = with_pdf_options(written, pdf);
-        const PdfColourPlan plan = plan_pdf_colour(options.output, format, o);
+        const PdfColourPlan plan = plan_pdf_colour(path, format, o);
         stages.clear_progress();
         if (!*said && !options.quiet) {
             err << pdf_level_name(plan.level) << ", printing condition: " << plan.condition_info
@@ -96,8 +97,49 @@ PrintWriterOpener pdf_opener(const BatchOptions& options, const PdfOptions& pdf,
             }
         }
         *said = true;
-        return open_image_writer(options.output, width, height, format, o);
+        return open_image_writer(path, width, height, format, o);
     };
+}
+
+// The run's stages and progress on `stages`; colour notes belong to the stage output, the
+// run's warnings are shown even with --quiet.
+JobRunHooks batch_hooks(bool quiet, StageReport& stages, std::ostream& err) {
+    JobRunHooks hooks;
+    hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
+    hooks.progress = &stages;
+    hooks.on_colour_note = [quiet, &stages, &err](const std::string& note) {
+        if (!quiet) {
+            stages.clear_progress();
+            err << note << std::endl;
+        }
+    };
+    hooks.on_warning = [&stages, &err](const std::string& warning) {
+        stages.clear_progress();
+        err << warning_line(warning) << std::endl;
+    };
+    return hooks;
+}
+
+// The preview of the written print, read back strip by strip.
+void write_batch_preview(const BatchOptions& options, const EngineJob& job, const PressJob& pressed,
+                         std::ostream& out) {
+    try {
+        // A press print is the print of its bleed job, inside its marks' borders.
+        PrintInFile at;
+        if (pressed.layout) {
+            const PressLayout& l = *pressed.layout;
+            at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
+                             static_cast<std::size_t>(l.canvas.top),
+                             static_cast<std::size_t>(l.width), static_cast<std::size_t>(l.height)};
+        }
+        write_preview(PreviewRequest{options.preview, options.lens_lpic},
+                      bleed_job(job, options.bleed_mm), options.seqdir, pressed.run.direction,
+                      options.output, out, at);
+    } catch (const Error& e) {
+        // The print itself is good and stays; say so with the preview's failure.
+        throw Error("The print " + quoted_path_for_message(options.output) +
+                    " was written; its preview was not: " + e.what());
+    }
 }
 
 }  // namespace
@@ -124,25 +166,18 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
 
         TerminalPrompt prompt(err, options.follow_indicator);
         StageReport stages(err, options.quiet, &err == &std::cerr && standard_error_is_terminal());
-        JobRunHooks hooks;
-        hooks.on_stage = [&stages](const std::string& stage) { stages.start(stage); };
-        hooks.progress = &stages;
-        // Colour notes belong to the stage output; the run's warnings are shown even with
-        // --quiet.
-        hooks.on_colour_note = [&](const std::string& note) {
-            if (!options.quiet) {
-                stages.clear_progress();
-                err << note << std::endl;
-            }
-        };
-        hooks.on_warning = [&](const std::string& warning) {
-            stages.clear_progress();
-            err << warning_line(warning) << std::endl;
-        };
+        const JobRunHooks hooks = batch_hooks(options.quiet, stages, err);
         // The print goes to its files band by band as it is computed.
         StreamedOutput files{options.output, options.uncalibrated, 0};
         if (pdf) {
-            files.open_print = pdf_opener(options, pdf_options, stages, err);
+            // Said once, though a writer opened on trial may be opened again in the stages'
+            // order. A PDF canvas before calibration takes the print's PDF/X options.
+            const auto said = std::make_shared<bool>(false);
+            files.open_print = pdf_opener(options.output, options, pdf_options, stages, err, said);
+            if (is_pdf_output(options.uncalibrated)) {
+                files.open_canvas =
+                    pdf_opener(options.uncalibrated, options, pdf_options, stages, err, said);
+            }
         }
         const PressJob pressed =
             stream_press_job(job, press, job_name, options.seqdir, prompt, hooks, files);
@@ -156,26 +191,8 @@ int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err)
             out << std::flush;
         }
         if (!options.preview.empty()) {
-            // The preview reads the written print back strip by strip.
             stages.start("Writing preview...");
-            try {
-                // A press print is the print of its bleed job, inside its marks' borders.
-                PrintInFile at;
-                if (pressed.layout) {
-                    const PressLayout& l = *pressed.layout;
-                    at = PrintInFile{static_cast<std::size_t>(l.canvas.left),
-                                     static_cast<std::size_t>(l.canvas.top),
-                                     static_cast<std::size_t>(l.width),
-                                     static_cast<std::size_t>(l.height)};
-                }
-                write_preview(PreviewRequest{options.preview, options.lens_lpic},
-                              bleed_job(job, options.bleed_mm), options.seqdir, result.direction,
-                              options.output, out, at);
-            } catch (const Error& e) {
-                // The print itself is good and stays; say so with the preview's failure.
-                throw Error("The print " + quoted_path_for_message(options.output) +
-                            " was written; its preview was not: " + e.what());
-            }
+            write_batch_preview(options, job, pressed, out);
         }
         stages.start("Job completed.");
         return 0;

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "preview/qimage_of.h"
 #include "preview/view_widget.h"
 #include "workshop/step_messages.h"
 
@@ -33,15 +34,6 @@ const char* const kMpoEntry = "mpo";
 const char* const kKeyEntry = "key";
 const char* const kOutputEntry = "output";
 constexpr int kFrameMs = 120;
-
-QImage to_qimage(const Image& view) {
-    QImage q(static_cast<int>(view.width()), static_cast<int>(view.height()),
-             QImage::Format_RGB888);
-    for (std::size_t y = 0; y < view.height(); ++y) {
-        std::copy_n(view.row(y), view.row_bytes(), q.scanLine(static_cast<int>(y)));
-    }
-    return q;
-}
 
 double aspect_of(const Image& image) {
     return static_cast<double>(image.width()) / static_cast<double>(image.height());

@@ -400,6 +400,26 @@ struct Refusal {
     int status;
 };
 
+TEST(TrelmoAlign, AReportThatCannotBeWrittenIsAFailure) {
+    // Standard output on a full disk: the help, the version and the run's report are lost,
+    // so the program must not end as if they had been given.
+    const Shoot s;
+    s.write_frames("shoot");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--version"}, {"--key", s.key(), "shoot", "out"}}) {
+        std::string cmd = "cd " + quoted(s.dir) + " && " + quoted(TRELMO_ALIGN_EXE);
+        for (const std::string& a : args) {
+            cmd += ' ' + quoted(a);
+        }
+        const std::string err = s.top.file("stderr.txt");
+        cmd += " >/dev/full 2>" + quoted(err) + " </dev/null";
+        const int raw = std::system(cmd.c_str());
+        const std::string said = test::read_file(err);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << args.front() << " " << raw;
+        EXPECT_EQ(said.rfind("trelmo-align: cannot write to standard output", 0), 0u) << said;
+    }
+}
+
 TEST(TrelmoAlign, BadInputIsRefusedInOneLineAndNothingIsWritten) {
     const Shoot s;
     s.write_frames("shoot");

@@ -171,5 +171,28 @@ TEST(FormatNumber, EveryFiniteDoubleReadsBackBitForBit) {
     }
 }
 
+TEST(DecimalsText, RoundsAndDropsTheZerosThatEndIt) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {2.5, 2, "2.5"},
+        {3.0, 2, "3"},
+        {0.254, 2, "0.25"},
+        {0.255001, 2, "0.26"},
+        {-0.001, 2, "0"},
+        {-1.5, 1, "-1.5"},
+        {1200.0, 0, "1200"},
+        {0.0, 3, "0"},
+        {841.889764, 4, "841.8898"},
+        {1e20, 1, "100000000000000000000"},
+        {-2.0, 3, "-2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decimals_text(c.value, c.decimals), c.text) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace trelmo

@@ -283,6 +283,61 @@ TEST(BatchPdf, BadOptionsProfilesAndPrintsGiveOneLineAndLeaveNothing) {
     }
 }
 
+// The output intent of a PDF we wrote: its dictionary and the embedded profile, if any.
+std::string output_intent_of(const std::string& path) {
+    const PdfReading pdf(path);
+    const std::size_t at = pdf.bytes().find("<< /Type /OutputIntent ");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::string dict = pdf.bytes().substr(at, pdf.bytes().find(">>", at) + 2 - at);
+    const std::string profile = PdfReading::value(dict, "/DestOutputProfile");
+    return dict + (profile.empty() ? "" : pdf.stream(PdfReading::reference(profile)));
+}
+
+TEST(BatchPdf, ACanvasBeforeCalibrationAsPdfTakesThePrintsPdfOptions) {
+    const std::vector<std::uint8_t> press = test::cmyk_profile();
+    struct Case {
+        const char* what;
+        PixelFormat format;
+        std::vector<std::string> options;
+        const char* intent;  // in the output intent's dictionary
+    };
+    for (const Case& c : std::vector<Case>{
+             {"CMYK without a profile under a registered condition",
+              kCMYK8,
+              {"--output-condition", "FOGRA39"},
+              "(FOGRA39)"},
+             {"RGB at PDF/X-4 with a press profile",
+              kRGB8,
+              {"--pdf-x", "4", "--output-intent", "press.icc"},
+              "/DestOutputProfile"},
+         }) {
+        SCOPED_TRACE(c.what);
+        PdfFixture f(c.format, {});
+        test::write_file(f.dir.file("press.icc"), std::string(press.begin(), press.end()));
+        std::vector<std::string> args{"--quiet"};
+        for (const std::string& a : c.options) {
+            args.push_back(a == "press.icc" ? f.dir.file(a) : a);
+        }
+        for (const std::string& a : {std::string("--uncalibrated"), f.dir.file("canvas.pdf"), f.job,
+                                     f.seq, f.dir.file("print.pdf")}) {
+            args.push_back(a);
+        }
+        const test::BatchProcess r = test::run_batch_process(f.dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string canvas = output_intent_of(f.dir.file("canvas.pdf"));
+        EXPECT_NE(canvas.find(c.intent), std::string::npos) << canvas;
+        EXPECT_EQ(canvas, output_intent_of(f.dir.file("print.pdf")));
+        EXPECT_EQ(PdfReading(f.dir.file("canvas.pdf")).version(),
+                  PdfReading(f.dir.file("print.pdf")).version());
+        EXPECT_EQ(
+            test::run_command("qpdf --check '" + f.dir.file("canvas.pdf") + "' >/dev/null 2>&1"),
+            0);
+    }
+}
+
 TEST(BatchPdf, ASourceDateEpochThatIsNoNumberIsRefusedBeforeTheRun) {
     PdfFixture f(kRGB8, {});
     const test::BatchProcess r = test::run_batch_process(

@@ -19,6 +19,7 @@
 #include "base/message_text.h"
 #include "base/regular_file.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/codecs/image_sink.h"
 #include "imaging/orientation.h"
 
 namespace trelmo {
@@ -204,39 +205,8 @@ ImageSize probe_stored_size(const std::string& path) {
     return {};
 }
 
-// A sink that keeps the whole image: the reader decodes straight into it.
-class ImageSink final : public RowSink {
-  public:
-    ImageSink(const std::string& path, const CancelToken& cancel) : path_(path), cancel_(cancel) {}
-
-    bool begin(const DecodedHeader& header) override {
-        result_.icc_profile = header.icc_profile;
-        result_.lab = header.lab;
-        result_.orientation = header.orientation;
-        result_.warnings = header.warnings;
-        result_.image =
-            codec::allocate_decoded_image(path_, header.width, header.height, header.format);
-        return true;
-    }
-    std::uint8_t* row_memory(std::size_t y, std::size_t) override { return result_.image.row(y); }
-    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
-        if (rows != result_.image.row(y)) {
-            std::memcpy(result_.image.row(y), rows, count * result_.image.row_bytes());
-        }
-    }
-
-    const CancelToken& cancel_token() const override { return cancel_; }
-
-    DecodedImage take() { return std::move(result_); }
-
-  private:
-    const std::string& path_;
-    const CancelToken& cancel_;
-    DecodedImage result_;
-};
-
 DecodedImage decode_stored_image(const std::string& path, const CancelToken& cancel) {
-    ImageSink sink(path, cancel);
+    codec::ImageSink sink(path, cancel);
     read_image_rows(path, sink);
     return sink.take();
 }

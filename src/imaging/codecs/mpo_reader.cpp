@@ -18,6 +18,7 @@
 #include "base/message_text.h"
 #include "base/regular_file.h"
 #include "imaging/codecs/codec_formats.h"
+#include "imaging/codecs/image_sink.h"
 #include "imaging/orientation.h"
 
 namespace trelmo {
@@ -281,35 +282,6 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path) {
     return bytes;
 }
 
-// Keeps the whole image a reader decodes, as the front door's sink does.
-class StreamImageSink final : public RowSink {
-  public:
-    StreamImageSink(const std::string& path, const CancelToken& cancel)
-        : path_(path), cancel_(cancel) {}
-
-    bool begin(const DecodedHeader& header) override {
-        result_.icc_profile = header.icc_profile;
-        result_.orientation = header.orientation;
-        result_.warnings = header.warnings;
-        result_.image =
-            codec::allocate_decoded_image(path_, header.width, header.height, header.format);
-        return true;
-    }
-    std::uint8_t* row_memory(std::size_t y, std::size_t) override { return result_.image.row(y); }
-    void put_rows(std::size_t y, std::size_t count, const std::uint8_t* rows) override {
-        if (rows != result_.image.row(y)) {
-            std::memcpy(result_.image.row(y), rows, count * result_.image.row_bytes());
-        }
-    }
-    const CancelToken& cancel_token() const override { return cancel_; }
-    DecodedImage take() { return std::move(result_); }
-
-  private:
-    const std::string& path_;
-    const CancelToken& cancel_;
-    DecodedImage result_;
-};
-
 }  // namespace
 
 bool has_mpo_index(const std::string& path) {
@@ -408,7 +380,7 @@ ImageSize probe_jpeg_stream(const std::vector<std::uint8_t>& stream, const std::
 DecodedImage decode_jpeg_stream(const std::vector<std::uint8_t>& stream, const std::string& path,
                                 const CancelToken& cancel) {
     auto file = open_stream(stream, path);
-    StreamImageSink sink(path, cancel);
+    codec::ImageSink sink(path, cancel);
     try {
         codec::read_jpeg(file.get(), path, sink);
     } catch (const std::bad_alloc&) {

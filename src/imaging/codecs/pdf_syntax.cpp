@@ -10,22 +10,12 @@
 #include <ctime>
 
 #include "base/error.h"
+#include "base/number_text.h"
 
 namespace trelmo::codec {
 
 std::string pdf_number(double value, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') {
-            s.pop_back();
-        }
-        if (s.back() == '.') {
-            s.pop_back();
-        }
-    }
-    return s == "-0" ? "0" : s;
+    return decimals_text(value, decimals);
 }
 
 namespace {

@@ -198,7 +198,9 @@ void paint_beside(const OpenFiles& f, std::size_t y0, std::size_t rows, std::uin
 OpenFiles open_canvas_file(const PrintBands& bands, const StreamedOutput& files,
                            const WriteOptions& options) {
     OpenFiles f;
-    if (!files.uncalibrated.empty()) {
+    if (files.open_canvas) {
+        f.canvas = files.open_canvas(bands.canvas_width(), bands.height(), bands.format(), options);
+    } else if (!files.uncalibrated.empty()) {
         f.canvas = open_image_writer(files.uncalibrated, bands.canvas_width(), bands.height(),
                                      bands.format(), options);
     }

@@ -119,6 +119,8 @@ struct StreamedOutput {
     std::size_t band_rows = 0;  // rows per band; 0 chooses bands of about 4 MiB
     // When set, the print's rows go to the writer it opens instead of the file `print`.
     PrintWriterOpener open_print;
+    // The same for the canvas before calibration and the file `uncalibrated`.
+    PrintWriterOpener open_canvas;
     // True: the files are completed in a stage "Saving..." of their own. False: within
     // "Calibrating..." (a print kept aside, to be saved later).
     bool saving_stage = true;
