@@ -17,6 +17,11 @@ constexpr double kEpipolarPixels = 1.5;  // RANSAC threshold, reduced pixels
 constexpr int kPatchRadius = 7;          // refinement template: 15 x 15 full-size pixels
 constexpr double kMinScore = 0.8;        // normalised correlation a refined match must reach
 constexpr std::size_t kMostRefined = 800;
+// A match is sure when no other peak of its patch's correlation along the row, at least
+// kRivalPixels from its own, comes within kRivalMargin of it. The row is searched over a
+// quarter of the frame's width each side, the widest disparity the key is looked for in.
+constexpr int kRivalPixels = 3;
+constexpr double kRivalMargin = 0.1;
 
 // The sub-pixel offset of a peak from three samples around it.
 double parabola_peak(double left, double centre, double right) {
@@ -25,6 +30,31 @@ double parabola_peak(double left, double centre, double right) {
         return 0.0;
     }
     return std::clamp(0.5 * (left - right) / d, -0.5, 0.5);
+}
+
+// Whether `patch` (found in img1 with correlation `best` at column x, row y) has a rival
+// peak along that row: a local maximum of the correlation at least kRivalPixels away that
+// comes within kRivalMargin of the best.
+bool has_rival(const cv::Mat& img1, const cv::Mat& patch, int x, int y, double best) {
+    const int r = kPatchRadius;
+    const int reach = img1.cols / 4;
+    const int left = std::max(0, x - reach - r);
+    const int right = std::min(img1.cols - 1, x + reach + r);
+    if (y - r < 0 || y + r >= img1.rows || right - left < 2 * r + 2) {
+        return false;
+    }
+    const cv::Mat strip = img1(cv::Rect(left, y - r, right - left + 1, 2 * r + 1));
+    cv::Mat score;
+    cv::matchTemplate(strip, patch, score, cv::TM_CCOEFF_NORMED);
+    const float* s = score.ptr<float>(0);
+    const int at = x - r - left;
+    for (int k = 1; k + 1 < score.cols; ++k) {
+        if (std::abs(k - at) >= kRivalPixels && s[k] >= s[k - 1] && s[k] >= s[k + 1] &&
+            s[k] > best - kRivalMargin) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Refines a match at full size: the patch around the first frame's point is looked for near
@@ -64,6 +94,7 @@ bool refine(const cv::Mat& img0, const cv::Mat& img1, double px0, double py0, do
                                     score.at<float>(at.y + 1, at.x));
     out = Match{static_cast<double>(cx0), static_cast<double>(cy0), cx1 - search + at.x + dx,
                 cy1 - search + at.y + dy};
+    out.sure = !has_rival(img1, patch, cx1 - search + at.x, cy1 - search + at.y, best);
     return true;
 }
 
