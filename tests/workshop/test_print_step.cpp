@@ -4,8 +4,8 @@
 // while the print is made leave no file; the engine's question waits at the step; and the
 // steps hand their results on (the pitch test's used lpic, the views written, the print to the
 // preview); the PDF/X options chosen at the step make trelmo-batch's PDF with the same options
-// (the canvas before calibration's too),
-// are refused with its messages, and are there for a .pdf print alone.
+// (the canvas before calibration's too), are refused with its messages, and are there for a
+// .pdf print alone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
