@@ -19,7 +19,8 @@ constexpr double kMinScore = 0.8;        // normalised correlation a refined mat
 constexpr std::size_t kMostRefined = 800;
 // A match is sure when no other peak of its patch's correlation along the row, at least
 // kRivalPixels from its own, comes within kRivalMargin of it. The row is searched over a
-// quarter of the frame's width each side, the widest disparity the key is looked for in.
+// quarter of the frame's width each side, the widest disparity the key is looked for in, on
+// the reduced copies.
 constexpr int kRivalPixels = 3;
 constexpr double kRivalMargin = 0.1;
 
@@ -32,25 +33,38 @@ double parabola_peak(double left, double centre, double right) {
     return std::clamp(0.5 * (left - right) / d, -0.5, 0.5);
 }
 
-// Whether `patch` (found in img1 with correlation `best` at column x, row y) has a rival
-// peak along that row: a local maximum of the correlation at least kRivalPixels away that
-// comes within kRivalMargin of the best.
-bool has_rival(const cv::Mat& img1, const cv::Mat& patch, int x, int y, double best) {
+// Whether the match's neighbourhood has a rival along the row, seen on the reduced copies
+// (a wider neighbourhood, and a quarter of the cost at a camera's size): a local maximum of
+// its correlation along the second frame's row, at least kRivalPixels from the match's own
+// peak, that comes within kRivalMargin of it.
+bool has_rival(const Features& f0, const Features& f1, const Match& m) {
     const int r = kPatchRadius;
+    const int x0 = static_cast<int>(std::lround((m.x0 + 0.5) * f0.scale - 0.5));
+    const int y0 = static_cast<int>(std::lround((m.y0 + 0.5) * f0.scale - 0.5));
+    const int x1 = static_cast<int>(std::lround((m.x1 + 0.5) * f1.scale - 0.5));
+    const int y1 = static_cast<int>(std::lround((m.y1 + 0.5) * f1.scale - 0.5));
+    const cv::Mat& img0 = f0.reduced;
+    const cv::Mat& img1 = f1.reduced;
     const int reach = img1.cols / 4;
-    const int left = std::max(0, x - reach - r);
-    const int right = std::min(img1.cols - 1, x + reach + r);
-    if (y - r < 0 || y + r >= img1.rows || right - left < 2 * r + 2) {
+    const int left = std::max(0, x1 - reach - r);
+    const int right = std::min(img1.cols - 1, x1 + reach + r);
+    if (x0 - r < 0 || y0 - r < 0 || x0 + r >= img0.cols || y0 + r >= img0.rows || y1 - r < 0 ||
+        y1 + r >= img1.rows || x1 - r < left || x1 + r > right) {
         return false;
     }
-    const cv::Mat strip = img1(cv::Rect(left, y - r, right - left + 1, 2 * r + 1));
+    const cv::Mat patch = img0(cv::Rect(x0 - r, y0 - r, 2 * r + 1, 2 * r + 1));
+    const cv::Mat strip = img1(cv::Rect(left, y1 - r, right - left + 1, 2 * r + 1));
     cv::Mat score;
     cv::matchTemplate(strip, patch, score, cv::TM_CCOEFF_NORMED);
     const float* s = score.ptr<float>(0);
-    const int at = x - r - left;
+    const int at = x1 - r - left;
+    double own = s[at];
+    for (int k = std::max(0, at - 1); k <= std::min(score.cols - 1, at + 1); ++k) {
+        own = std::max(own, static_cast<double>(s[k]));
+    }
     for (int k = 1; k + 1 < score.cols; ++k) {
         if (std::abs(k - at) >= kRivalPixels && s[k] >= s[k - 1] && s[k] >= s[k + 1] &&
-            s[k] > best - kRivalMargin) {
+            s[k] > own - kRivalMargin) {
             return true;
         }
     }
@@ -94,7 +108,6 @@ bool refine(const cv::Mat& img0, const cv::Mat& img1, double px0, double py0, do
                                     score.at<float>(at.y + 1, at.x));
     out = Match{static_cast<double>(cx0), static_cast<double>(cy0), cx1 - search + at.x + dx,
                 cy1 - search + at.y + dy};
-    out.sure = !has_rival(img1, patch, cx1 - search + at.x, cy1 - search + at.y, best);
     return true;
 }
 
@@ -114,10 +127,11 @@ Features detect_features(const Image& luma) {
     if (f.scale < 1.0) {
         cv::resize(full, reduced, cv::Size(), f.scale, f.scale, cv::INTER_AREA);
     } else {
-        reduced = full;
+        reduced = full.clone();
     }
     cv::Ptr<cv::ORB> orb = cv::ORB::create(kFeatures);
     orb->detectAndCompute(reduced, cv::noArray(), f.points, f.descriptors);
+    f.reduced = reduced;
     return f;
 }
 
@@ -173,6 +187,7 @@ std::vector<Match> match_frames(const Features& f0, const Features& f1, const Im
         const double y1 = (p1[i].y + 0.5) / f1.scale - 0.5;
         Match m;
         if (refine(img0, img1, x0, y0, x1, y1, search, m)) {
+            m.sure = !has_rival(f0, f1, m);
             refined.push_back(m);
         }
     }

@@ -19,6 +19,7 @@ struct Features {
     std::vector<cv::KeyPoint> points;  // in the reduced copy's pixels
     cv::Mat descriptors;
     double scale = 1.0;  // the reduced copy's size over the full size
+    cv::Mat reduced;     // the reduced copy (8-bit luma), for the rivals along the row
 };
 
 // The longer side of the reduced copy the features are found on.
