@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/command_line.h"
 #include "base/number_text.h"
 
 namespace trelmo {
@@ -11,10 +12,10 @@ namespace {
 
 const std::string& value_of(const std::vector<std::string>& args, std::size_t& i,
                             const std::string& name, const char* what) {
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
+    if (!option_value(args, i)) {
         throw AlignUsageError(name + " needs " + what);
     }
-    return args[++i];
+    return args[i];
 }
 
 void parse_key(AlignOptions& o, const std::string& text) {
