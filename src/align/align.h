@@ -76,7 +76,11 @@ struct FrameTransform {
     // the most positive (their 0.5 % and 99.5 % points). 0 for the first frame.
     double nearest = 0.0;
     double farthest = 0.0;
+    // Over the step's matches whose patch is unique along the row (step_matches); those
+    // whose patch repeats there (a brick wall: a twin one period along fits as well) are
+    // left out, counted in step_repeats. With no unique match both are 0.
     std::size_t step_matches = 0;
+    std::size_t step_repeats = 0;
     bool through_neighbour = false;  // matched through a neighbour, not the reference itself
 };
 

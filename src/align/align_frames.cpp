@@ -154,14 +154,17 @@ std::vector<Estimate> estimate_all(const std::vector<AlignFrame>& frames,
     return est;
 }
 
-// The raw disparities of frame i's inlier matches (the frame's x seen in the reference's
-// grid minus the reference's x).
+// The raw disparities of frame i's sure inlier matches (the frame's x seen in the
+// reference's grid minus the reference's x); a match whose patch repeats along the row may
+// be a twin one period along, so it is left out.
 std::vector<double> disparities(const Estimate& e) {
     const Similarity s = similarity_of(e.fit);
     std::vector<double> d;
     for (std::size_t k : e.fit.inliers) {
         const Match& m = e.matches[k];
-        d.push_back(s.x_of(m.x1, m.y1) - m.x0);
+        if (m.sure) {
+            d.push_back(s.x_of(m.x1, m.y1) - m.x0);
+        }
     }
     return d;
 }
@@ -220,16 +223,20 @@ void choose_key(const std::vector<AlignFrame>& frames, const std::vector<Estimat
     report.key_y = std::round(0.5 * (h - 1));
 }
 
-// Nearest and farthest disparity of the step from frame i - 1 to frame i, after alignment.
+// Nearest and farthest disparity of the step from frame i - 1 to frame i, after alignment,
+// over the matches whose patch does not repeat along the row (none: step_matches is 0).
 void measure_step(const std::vector<AlignFrame>& frames, const std::vector<Features>& features,
                   const std::vector<Similarity>& sims, std::size_t i, FrameTransform& t) {
     const std::vector<Match> m =
         match_frames(features[i - 1], features[i], frames[i - 1].luma, frames[i].luma);
     std::vector<double> d;
     for (const Match& k : m) {
-        d.push_back(sims[i].x_of(k.x1, k.y1) - sims[i - 1].x_of(k.x0, k.y0));
+        if (k.sure) {
+            d.push_back(sims[i].x_of(k.x1, k.y1) - sims[i - 1].x_of(k.x0, k.y0));
+        }
     }
     t.step_matches = d.size();
+    t.step_repeats = m.size() - d.size();
     t.nearest = quantile(d, 0.005);
     t.farthest = quantile(d, 0.995);
 }
@@ -295,8 +302,10 @@ AlignReport align_frames(const std::vector<AlignFrame>& frames, const AlignSetti
         }
         sims[i] = similarity_of(est[i].fit);
         const std::vector<double> d = disparities(est[i]);
-        const double low = std::max(quantile(d, 0.0) - 12.0, -0.25 * frames[i].width);
-        const double high = std::min(quantile(d, 1.0) + 12.0, 0.25 * frames[i].width);
+        // Without a sure disparity the key is looked for over the widest range.
+        const double widest = 0.25 * frames[i].width;
+        const double low = d.empty() ? -widest : std::max(quantile(d, 0.0) - 12.0, -widest);
+        const double high = d.empty() ? widest : std::min(quantile(d, 1.0) + 12.0, widest);
         const KeyMatch key = match_key(frames[ref].luma, frames[i].luma, sims[i], report.key_x,
                                        report.key_y, low, high);
         sims[i].tx = -key.offset;

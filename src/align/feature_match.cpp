@@ -17,6 +17,12 @@ constexpr double kEpipolarPixels = 1.5;  // RANSAC threshold, reduced pixels
 constexpr int kPatchRadius = 7;          // refinement template: 15 x 15 full-size pixels
 constexpr double kMinScore = 0.8;        // normalised correlation a refined match must reach
 constexpr std::size_t kMostRefined = 800;
+// A match is sure when no other peak of its patch's correlation along the row, at least
+// kRivalPixels from its own, comes within kRivalMargin of it. The row is searched over a
+// quarter of the frame's width each side, the widest disparity the key is looked for in, on
+// the reduced copies.
+constexpr int kRivalPixels = 3;
+constexpr double kRivalMargin = 0.1;
 
 // The sub-pixel offset of a peak from three samples around it.
 double parabola_peak(double left, double centre, double right) {
@@ -25,6 +31,44 @@ double parabola_peak(double left, double centre, double right) {
         return 0.0;
     }
     return std::clamp(0.5 * (left - right) / d, -0.5, 0.5);
+}
+
+// Whether the match's neighbourhood has a rival along the row, seen on the reduced copies
+// (a wider neighbourhood, and a quarter of the cost at a camera's size): a local maximum of
+// its correlation along the second frame's row, at least kRivalPixels from the match's own
+// peak, that comes within kRivalMargin of it.
+bool has_rival(const Features& f0, const Features& f1, const Match& m) {
+    const int r = kPatchRadius;
+    const int x0 = static_cast<int>(std::lround((m.x0 + 0.5) * f0.scale - 0.5));
+    const int y0 = static_cast<int>(std::lround((m.y0 + 0.5) * f0.scale - 0.5));
+    const int x1 = static_cast<int>(std::lround((m.x1 + 0.5) * f1.scale - 0.5));
+    const int y1 = static_cast<int>(std::lround((m.y1 + 0.5) * f1.scale - 0.5));
+    const cv::Mat& img0 = f0.reduced;
+    const cv::Mat& img1 = f1.reduced;
+    const int reach = img1.cols / 4;
+    const int left = std::max(0, x1 - reach - r);
+    const int right = std::min(img1.cols - 1, x1 + reach + r);
+    if (x0 - r < 0 || y0 - r < 0 || x0 + r >= img0.cols || y0 + r >= img0.rows || y1 - r < 0 ||
+        y1 + r >= img1.rows || x1 - r < left || x1 + r > right) {
+        return false;
+    }
+    const cv::Mat patch = img0(cv::Rect(x0 - r, y0 - r, 2 * r + 1, 2 * r + 1));
+    const cv::Mat strip = img1(cv::Rect(left, y1 - r, right - left + 1, 2 * r + 1));
+    cv::Mat score;
+    cv::matchTemplate(strip, patch, score, cv::TM_CCOEFF_NORMED);
+    const float* s = score.ptr<float>(0);
+    const int at = x1 - r - left;
+    double own = s[at];
+    for (int k = std::max(0, at - 1); k <= std::min(score.cols - 1, at + 1); ++k) {
+        own = std::max(own, static_cast<double>(s[k]));
+    }
+    for (int k = 1; k + 1 < score.cols; ++k) {
+        if (std::abs(k - at) >= kRivalPixels && s[k] >= s[k - 1] && s[k] >= s[k + 1] &&
+            s[k] > own - kRivalMargin) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Refines a match at full size: the patch around the first frame's point is looked for near
@@ -83,10 +127,11 @@ Features detect_features(const Image& luma) {
     if (f.scale < 1.0) {
         cv::resize(full, reduced, cv::Size(), f.scale, f.scale, cv::INTER_AREA);
     } else {
-        reduced = full;
+        reduced = full.clone();
     }
     cv::Ptr<cv::ORB> orb = cv::ORB::create(kFeatures);
     orb->detectAndCompute(reduced, cv::noArray(), f.points, f.descriptors);
+    f.reduced = reduced;
     return f;
 }
 
@@ -142,6 +187,7 @@ std::vector<Match> match_frames(const Features& f0, const Features& f1, const Im
         const double y1 = (p1[i].y + 0.5) / f1.scale - 0.5;
         Match m;
         if (refine(img0, img1, x0, y0, x1, y1, search, m)) {
+            m.sure = !has_rival(f0, f1, m);
             refined.push_back(m);
         }
     }

@@ -2,7 +2,10 @@
 // each frame's luma, matched by their descriptors (nearest against second nearest), kept
 // where they agree with one epipolar geometry (a fundamental matrix found by RANSAC: the
 // horizontal parallax of a shoot is free, a mismatch is not), then refined at full size by
-// sub-pixel patch matching.
+// sub-pixel patch matching. A match whose patch also fits about as well elsewhere along the row
+// (a brick wall, a fence: the epipolar lines are the rows, so the geometry cannot tell a twin
+// one period along from the true point) is marked unsure: it still serves the vertical fit,
+// but its disparity is not trusted.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -16,6 +19,7 @@ struct Features {
     std::vector<cv::KeyPoint> points;  // in the reduced copy's pixels
     cv::Mat descriptors;
     double scale = 1.0;  // the reduced copy's size over the full size
+    cv::Mat reduced;     // the reduced copy (8-bit luma), for the rivals along the row
 };
 
 // The longer side of the reduced copy the features are found on.
@@ -30,6 +34,9 @@ struct Match {
     double y0 = 0.0;
     double x1 = 0.0;
     double y1 = 0.0;
+    // The patch has no rival along the second frame's row: the disparity x1 - x0 is its own,
+    // not a repeat's.
+    bool sure = true;
 };
 
 // The matches between two frames that survive the geometry check and the refinement.

@@ -30,12 +30,21 @@ std::string label(const ReportContext& c, std::size_t i) {
     return "frame " + std::to_string(i + 1) + " (" + c.names[i] + ")";
 }
 
+// The step's parallax; when features that repeat along the row were left out of it (a
+// tenth of the step's matches or more), it says so: the range may then miss what repeats.
 std::string parallax_text(const align::FrameTransform& t, const ReportContext& c) {
+    if (t.step_matches == 0 && t.step_repeats > 0) {
+        return "parallax unknown (every matched feature repeats along the row)";
+    }
     std::string s =
         "parallax " + fixed(t.nearest, 1, true) + " to " + fixed(t.farthest, 1, true) + " px";
     if (c.lens > 0.0) {
         s += " (" + fixed(t.nearest / c.lens, 2, true) + " to " +
              fixed(t.farthest / c.lens, 2, true) + " lens widths)";
+    }
+    if (t.step_repeats * 10 >= t.step_matches + t.step_repeats && t.step_repeats > 0) {
+        s +=
+            " (" + std::to_string(t.step_repeats) + " features that repeat along the row left out)";
     }
     return s;
 }

@@ -118,6 +118,25 @@ bool check_output(const PrintEntries& e, std::vector<EntryRefusal>& refusals) {
     return true;
 }
 
+// A writer opener for the PDF `path` (the print, or the canvas before calibration) with the
+// step's PDF/X options beside the run's boxes: what the printing condition lacks is said with
+// the run's warnings, once for both files, though a writer opened on trial may be opened again.
+PrintWriterOpener pdf_opener(const std::string& path, const PrintRequest& request,
+                             const JobRunHooks& hooks, std::shared_ptr<bool> said) {
+    return [path, &request, &hooks, said](std::size_t width, std::size_t height, PixelFormat format,
+                                          const WriteOptions& written) {
+        const WriteOptions o = with_pdf_options(written, request.options.pdf);
+        const PdfColourPlan plan = plan_pdf_colour(path, format, o);
+        for (const std::string& w : plan.warnings) {
+            if (!*said && hooks.on_warning) {
+                hooks.on_warning(w);
+            }
+        }
+        *said = true;
+        return open_image_writer(path, width, height, format, o);
+    };
+}
+
 }  // namespace
 
 std::string job_file_beside(const std::string& print) {
@@ -150,22 +169,11 @@ MadePrint make_print(const PrintRequest& request, Prompt& prompt, const JobRunHo
     EngineJob job = request.job;
     StreamedOutput files(request.output, "", 0);
     if (is_pdf_output(request.output)) {
-        // A PDF/X print with the step's options: what its printing condition lacks is said
-        // with the run's warnings, once, though a writer opened on trial may be opened again.
         auto said = std::make_shared<bool>(false);
-        files.open_print = [&request, &hooks, said](std::size_t width, std::size_t height,
-                                                    PixelFormat format,
-                                                    const WriteOptions& written) {
-            const WriteOptions o = with_pdf_options(written, request.options.pdf);
-            const PdfColourPlan plan = plan_pdf_colour(request.output, format, o);
-            for (const std::string& w : plan.warnings) {
-                if (!*said && hooks.on_warning) {
-                    hooks.on_warning(w);
-                }
-            }
-            *said = true;
-            return open_image_writer(request.output, width, height, format, o);
-        };
+        files.open_print = pdf_opener(request.output, request, hooks, said);
+        if (is_pdf_output(request.options.uncalibrated)) {
+            files.open_canvas = pdf_opener(request.options.uncalibrated, request, hooks, said);
+        }
     }
     apply_print_options(request.options, job, files);
     const PressJob pressed = stream_press_job(

@@ -97,5 +97,32 @@ TEST(AlignReport, LinesGiveEveryFrameTheKeyTheCropAndASummary) {
               "-3.0 to +2.0 px (-0.30 to +0.20 lens widths)");
 }
 
+TEST(AlignReport, AStepsFeaturesThatRepeatAlongTheRowAreSaidToBeLeftOut) {
+    struct Case {
+        const char* what;
+        std::size_t sure;
+        std::size_t repeats;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a few repeat", 400, 20, "parallax -3.0 to +2.0 px from frame 2"},
+        {"a tenth repeat", 360, 40,
+         "parallax -3.0 to +2.0 px (40 features that repeat along the row left out) from "
+         "frame 2"},
+        {"all repeat", 0, 300,
+         "parallax unknown (every matched feature repeats along the row) from frame 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        align::AlignReport r = calm_report();
+        r.frames[2].step_matches = c.sure;
+        r.frames[2].step_repeats = c.repeats;
+        const std::vector<std::string> lines = report_lines(r, context(0.0));
+        ASSERT_GE(lines.size(), 3u);
+        const std::string& line = lines[2];
+        EXPECT_EQ(line.substr(line.find("; ") + 2), c.text) << line;
+    }
+}
+
 }  // namespace
 }  // namespace trelmo

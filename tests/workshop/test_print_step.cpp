@@ -3,8 +3,9 @@
 // values are refused as the job form refuses them, beside their entries; Cancel and a close
 // while the print is made leave no file; the engine's question waits at the step; and the
 // steps hand their results on (the pitch test's used lpic, the views written, the print to the
-// preview); the PDF/X options chosen at the step make trelmo-batch's PDF with the same options,
-// are refused with its messages, and are there for a .pdf print alone.
+// preview); the PDF/X options chosen at the step make trelmo-batch's PDF with the same options
+// (the canvas before calibration's too), are refused with its messages, and are there for a
+// .pdf print alone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -544,6 +545,36 @@ TEST_F(PrintStepTest, ThePdfXLevelAndPrintingConditionChosenMakeTrelmoBatchsPdf)
         EXPECT_EQ(made.substr(0, 8), c.version);
         EXPECT_TRUE(made == test::read_file(at.file("batch/print.pdf")));
     }
+}
+
+TEST_F(PrintStepTest, ACanvasBeforeCalibrationAsPdfTakesThePrintsPdfXOptions) {
+    const SourceDate date("1798000000");
+    write_random_sequence(dir.file("seq"), dir.file("job.txt"), PixelFormat{ColorType::L, 8});
+    type_into(page->job_file_edit(), dir.file("job.txt"));
+    type_into(page->sequence_edit(), dir.file("seq"));
+    type_into(page->output_edit(), dir.file("print.pdf"));
+    type_into(page->uncalibrated_edit(), dir.file("canvas.pdf"));
+    click(page->pdf_level_button(PdfLevel::x1a));
+    type_into(page->output_intent_edit(), "");
+    type_into(page->output_condition_edit(), "FOGRA39");
+    click(page->make_button());
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_EQ(page->stage_label()->text(), "Job completed.") << said();
+    EXPECT_EQ(said().find("warning: "), std::string::npos) << said();
+    const std::string canvas = test::read_file(dir.file("canvas.pdf"));
+    EXPECT_EQ(canvas.substr(0, 8), "%PDF-1.4");
+    EXPECT_NE(canvas.find("FOGRA39"), std::string::npos);
+
+    // trelmo-batch's canvas under the same options, byte for byte.
+    fs::create_directories(dir.file("batch"));
+    const test::BatchProcess batch = test::run_batch_process(
+        dir, {"--quiet", "--pdf-x", "1a", "--output-condition", "FOGRA39", "--uncalibrated",
+              dir.file("batch/canvas.pdf"), dir.file("job.txt"), dir.file("seq"),
+              dir.file("batch/print.pdf")});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TRUE(canvas == test::read_file(dir.file("batch/canvas.pdf")));
+    EXPECT_TRUE(test::read_file(dir.file("print.pdf")) ==
+                test::read_file(dir.file("batch/print.pdf")));
 }
 
 TEST_F(PrintStepTest, AnRgbPrintAtPdfX1aIsRefusedAtTheStepWithNothingWritten) {
