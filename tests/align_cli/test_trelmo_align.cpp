@@ -379,7 +379,11 @@ TEST(TrelmoAlign, AnEndSignalAtAnyMomentLeavesAllOrNothing) {
         ASSERT_EQ(::waitpid(child, &raw, 0), child);
         if (WIFSIGNALED(raw)) {
             ++cut;
-            EXPECT_FALSE(fs::exists(s.dir + "/" + out)) << round;
+            // A signal after the folder was moved into place but before the program ended
+            // leaves the whole sequence; any earlier one leaves nothing.
+            if (fs::exists(s.dir + "/" + out)) {
+                EXPECT_EQ(test::names_in(s.dir + "/" + out).size(), 6u) << round;
+            }
         } else {
             EXPECT_EQ(WEXITSTATUS(raw), 0) << round;
             EXPECT_EQ(test::names_in(s.dir + "/" + out).size(), 6u) << round;
