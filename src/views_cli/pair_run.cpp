@@ -10,9 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "align/align.h"
 #include "align_cli/align_report.h"
-#include "align_cli/frame_sources.h"
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/message_text.h"
@@ -23,6 +21,7 @@
 #include "seq2print/sequence/readim.h"
 #include "views/pair_views.h"
 #include "views/view_folder.h"
+#include "views_cli/pair_align.h"
 #include "views_cli/views_budget.h"
 #include "views_cli/views_output.h"
 
@@ -43,62 +42,6 @@ constexpr double kFlatPair = 0.5;
 
 void warn(std::ostream& err, const std::string& text) {
     err << "warning: " << text << std::endl;
-}
-
-// The aligned pair, the report's texts and the names.
-struct AlignedPair {
-    Image left;
-    Image right;
-    std::vector<std::uint8_t> profile;  // the left picture's
-    align::AlignReport report;
-    std::vector<std::string> names;
-    PixelFormat format;
-};
-
-std::vector<FrameSource> pair_sources(const ViewsOptions& o) {
-    AlignOptions a;
-    a.pair = o.pair;
-    a.left = o.left;
-    a.right = o.right;
-    a.mpo = o.mpo;
-    a.outdir = o.outdir;
-    std::vector<FrameSource> s = list_frames(a);
-    if (s.size() < 2) {
-        throw Error(quoted_path_for_message(o.mpo) + " holds one view; a pair needs two.");
-    }
-    s.resize(2);  // an MPO's first two views by MP type and viewpoint
-    return s;
-}
-
-AlignedPair align_pair(const ViewsOptions& o, const CancelToken& cancel) {
-    const std::vector<FrameSource> sources = pair_sources(o);
-    DecodedImage left = load_frame(sources[0], cancel);
-    DecodedImage right = load_frame(sources[1], cancel);
-    if (left.image == right.image) {
-        throw Error(quoted_path_for_message(sources[0].name) + " and " +
-                    quoted_path_for_message(sources[1].name) +
-                    " are the same picture; a pair needs two viewpoints.");
-    }
-    AlignedPair p;
-    p.names = {sources[0].name, sources[1].name};
-    p.format = left.image.format();
-    p.profile = left.icc_profile;
-    std::vector<align::AlignFrame> frames;
-    frames.push_back(align::prepare_frame(left.image, sources[0].name));
-    frames.push_back(align::prepare_frame(right.image, sources[1].name));
-    align::AlignSettings settings;
-    settings.reference = 0;
-    if (o.key_x) {
-        settings.has_key = true;
-        settings.key_x = *o.key_x;
-        settings.key_y = *o.key_y;
-    }
-    p.report = align::align_frames(frames, settings, cancel);
-    frames.clear();
-    p.left = align::apply_alignment(left.image, p.report, 0);
-    left.image = Image();
-    p.right = align::apply_alignment(right.image, p.report, 1);
-    return p;
 }
 
 // The views' count, spread and the pixels of a lens, and the step between successive views.

@@ -361,6 +361,7 @@ void ViewsPage::connect_inputs() {
     }
     connect(left_, &QLineEdit::editingFinished, this, [this] { pair_inputs_changed(); });
     connect(mpo_, &QLineEdit::editingFinished, this, [this] { pair_inputs_changed(); });
+    connect(right_, &QLineEdit::editingFinished, this, [this] { pair_wobble_changed(); });
     connect(picture_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
     connect(depth_, &QLineEdit::editingFinished, this, [this] { scene_inputs_changed(); });
     // A path typed is taken as soon as it names two files and the typing pauses.
@@ -372,6 +373,7 @@ void ViewsPage::connect_inputs() {
             if (fs::is_regular_file(entry_text(mpo_), ec) ||
                 fs::is_regular_file(entry_text(left_), ec)) {
                 pair_inputs_changed();
+                pair_wobble_changed();
             }
             return;
         }
@@ -380,7 +382,7 @@ void ViewsPage::connect_inputs() {
             scene_inputs_changed();
         }
     });
-    for (QLineEdit* edit : {picture_, depth_, left_, mpo_}) {
+    for (QLineEdit* edit : {picture_, depth_, left_, right_, mpo_}) {
         connect(edit, &QLineEdit::textChanged, this, [this] { typed_.start(); });
     }
     connect(invert_, &QCheckBox::toggled, this, [this] { scene_inputs_changed(); });
@@ -410,6 +412,19 @@ void ViewsPage::connect_preview_task() {
                 picture_view_->set_view(to_qimage(*pair_reading_), aspect_of(*pair_reading_));
             }
             pair_reading_.reset();
+            pair_wobble_pending_ = true;
+        } else if (pair_making_) {
+            pair_shown_ = std::move(pair_making_);
+            pair_making_.reset();
+            frames_ = pair_shown_->frames;
+            frames_budget_ = ViewsBudget{};
+            frames_budget_.shift.views = frames_.size();
+            frame_ = 0;
+            direction_ = 1;
+            show_frame();
+            if (!animation_.isActive()) {
+                animation_.start();
+            }
         } else if (reading_) {
             scene_ = std::move(reading_);
             reading_.reset();
@@ -428,6 +443,8 @@ void ViewsPage::connect_preview_task() {
         }
         if (pair_pending_) {
             pair_inputs_changed();
+        } else if (pair_wobble_pending_) {
+            start_pair_wobble();
         } else if (scene_pending_) {
             scene_inputs_changed();
         } else if (update_pending_) {
@@ -440,9 +457,11 @@ void ViewsPage::connect_preview_task() {
             pair_key_.clear();  // the same file may be read again once mended
         }
         pair_reading_.reset();
+        const bool was_pair_wobble = pair_making_ != nullptr;
+        pair_making_.reset();
         reading_.reset();
         making_.reset();
-        if (was_reading) {
+        if (was_reading || was_pair_wobble) {
             scene_key_.clear();  // the same files may be read again once mended
             messages_->error(message);
         } else {
@@ -450,6 +469,8 @@ void ViewsPage::connect_preview_task() {
         }
         if (pair_pending_) {
             pair_inputs_changed();
+        } else if (pair_wobble_pending_) {
+            start_pair_wobble();
         } else if (scene_pending_) {
             scene_inputs_changed();
         } else if (update_pending_ && scene_) {
@@ -466,6 +487,7 @@ void ViewsPage::connect_preview_task() {
             pair_key_.clear();
         }
         pair_reading_.reset();
+        pair_making_.reset();
         reading_.reset();
         making_.reset();
         if (stopping_) {
@@ -473,6 +495,8 @@ void ViewsPage::connect_preview_task() {
         }
         if (pair_pending_) {
             pair_inputs_changed();
+        } else if (pair_wobble_pending_) {
+            start_pair_wobble();
         } else if (scene_pending_) {
             scene_inputs_changed();
         } else if (update_pending_ && scene_) {
@@ -567,10 +591,12 @@ void ViewsPage::source_changed() {
         picture_view_->set_view(QImage(), 1.0);
         wobble_view_->set_view(QImage(), 1.0);
         pair_key_.clear();  // the left picture is shown again
+        pair_shown_.reset();
         wobble_label_->setText(
-            tr("A pair's depth is estimated from the whole pictures as its views are written, so "
-               "there is no live preview; its depth map shows here once estimated. Click the "
-               "left picture to choose the key subject (it stays on the print's surface)."));
+            tr("The live preview shows views of reduced copies of the pair once both pictures "
+               "are chosen; the depth map estimated from the whole pictures shows here as the "
+               "views are written. Click the left picture to choose the key subject (it stays on "
+               "the print's surface)."));
         pair_inputs_changed();
     } else {
         animation_.stop();
@@ -630,6 +656,10 @@ void ViewsPage::scene_inputs_changed() {
 }
 
 void ViewsPage::settings_changed() {
+    if (pair_source_->isChecked()) {
+        pair_wobble_changed();
+        return;
+    }
     update_pending_ = true;
     if (scene_ && !preview_task_.running()) {
         start_update();
@@ -793,6 +823,9 @@ void ViewsPage::pair_inputs_changed() {
     if (key.empty() || (a.pair && a.left.empty()) || (key == pair_key_ && !pair_pending_)) {
         return;
     }
+    key_.reset();  // it was a point of another picture
+    pair_width_ = 0;
+    pair_height_ = 0;
     if (preview_task_.running()) {
         pair_pending_ = true;
         preview_task_.cancel();
@@ -800,9 +833,6 @@ void ViewsPage::pair_inputs_changed() {
     }
     pair_pending_ = false;
     pair_key_ = key;
-    key_.reset();  // it was a point of another picture
-    pair_width_ = 0;
-    pair_height_ = 0;
     picture_folder_ = folder_of(a.pair ? left_ : mpo_);
     clear_refusal(a.pair ? kLeftEntry : kMpoEntry);
     if (!busy()) {
@@ -830,6 +860,58 @@ void ViewsPage::pair_pressed(double fx, double fy) {
         tr("Key subject at the left picture's pixel %1,%2: it stays on the print's surface.")
             .arg(x)
             .arg(y));
+    pair_wobble_changed();
+}
+
+void ViewsPage::pair_wobble_changed() {
+    if (!pair_source_->isChecked()) {
+        return;
+    }
+    pair_wobble_pending_ = true;
+    if (preview_task_.running()) {
+        if (pair_making_) {
+            preview_task_.cancel();  // made again for the new entries once it stops
+        }
+        return;
+    }
+    start_pair_wobble();
+}
+
+void ViewsPage::start_pair_wobble() {
+    pair_wobble_pending_ = false;
+    if (!pair_source_->isChecked() || pair_width_ == 0 || preview_task_.running()) {
+        return;
+    }
+    ViewsOptions o;
+    o.mpo = entry_text(mpo_);
+    o.left = entry_text(left_);
+    o.right = entry_text(right_);
+    o.pair = o.mpo.empty();
+    std::error_code ec;
+    if (o.pair && (o.right.empty() || !fs::is_regular_file(o.right, ec))) {
+        return;  // the right picture not chosen yet
+    }
+    if (key_) {
+        o.key_x = static_cast<double>(key_->first);
+        o.key_y = static_cast<double>(key_->second);
+    }
+    std::optional<EngineJob> job;
+    const std::optional<ViewsOptions> budget = budget_options(job);
+    if (!budget) {
+        wobble_label_->setText(tr("No preview for these settings; see beside the entries."));
+        return;
+    }
+    const std::size_t views = budget->views ? *budget->views
+                              : job         ? job_view_count(*job)
+                                            : kDefaultViews;
+    pair_making_ = std::make_shared<PairWobble>();
+    preview_task_.start([o, views, making = pair_making_](const CancelToken& cancel, Progress&) {
+        *making = pair_wobble(o, views, kWobbleWidth, cancel);
+    });
+    wobble_label_->setText(tr("%1 views of reduced copies of the pair (the preview: at most %2 "
+                              "pixels wide); the views are written from the whole pictures.")
+                               .arg(views)
+                               .arg(kWobbleWidth));
 }
 
 void ViewsPage::picture_pressed(double fx, double fy) {

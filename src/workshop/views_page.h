@@ -19,6 +19,7 @@
 #include "imaging/image.h"
 #include "views/view_shift.h"
 #include "views/wobble_preview.h"
+#include "views_cli/pair_wobble.h"
 #include "views_cli/views_budget.h"
 #include "views_cli/views_options.h"
 #include "workshop/step_page.h"
@@ -65,6 +66,8 @@ class ViewsPage : public StepPage {
     const std::optional<std::pair<std::size_t, std::size_t>>& pair_key() const { return key_; }
     // True once the pair's left picture is shown (a click on it then picks the key subject).
     bool pair_picture_shown() const { return pair_width_ > 0; }
+    // The reduced pair whose wobble is shown (its frames are wobble_frames()), when one is.
+    const PairWobble* pair_wobble_shown() const { return pair_shown_.get(); }
     QLineEdit* picture_edit() const { return picture_; }
     QLineEdit* depth_edit() const { return depth_; }
     QCheckBox* invert_box() const { return invert_; }
@@ -110,6 +113,9 @@ class ViewsPage : public StepPage {
     // task; the key subject clicked before goes with the picture it was clicked on.
     void pair_inputs_changed();
     void pair_pressed(double fx, double fy);
+    // The pair's live wobble made again on the preview's task for the entries as they are now.
+    void pair_wobble_changed();
+    void start_pair_wobble();
     // The pair's own entries into `o`, or false with the refusals shown.
     bool pair_write_options(ViewsOptions& o);
     void build_budget(QGridLayout* grid, int& row);
@@ -200,6 +206,9 @@ class ViewsPage : public StepPage {
     std::size_t pair_width_ = 0;
     std::size_t pair_height_ = 0;
     std::optional<std::pair<std::size_t, std::size_t>> key_;
+    std::shared_ptr<PairWobble> pair_making_;  // the pair's wobble being made
+    std::shared_ptr<PairWobble> pair_shown_;
+    bool pair_wobble_pending_ = false;
     std::size_t frame_ = 0;
     int direction_ = 1;
     // The run's output, parsed on the window's thread.

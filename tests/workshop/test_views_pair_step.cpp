@@ -2,7 +2,8 @@
 // the views and the depth map written equal trelmo-views --pair/--mpo's own, the depth map is
 // shown beside the left picture, a click on the left picture gives the run its key subject, a
 // pair of one picture twice is refused with nothing written, and a close while the views are
-// written leaves no folder behind.
+// written leaves no folder behind. Once both pictures are chosen a wobble of reduced copies
+// shows, ending on the aligned cameras, made again for a new key subject or view count.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -249,6 +252,90 @@ TEST_F(ViewsPairStepTest, ACloseWhileTheViewsAreWrittenLeavesNoFolder) {
     QApplication::processEvents();
     EXPECT_FALSE(page->busy());
     EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"left.png", "right.png"}));
+}
+
+// The largest difference of two 8-bit images' samples over the share `keep` of them (a few
+// samples at the box's edges may differ by the filter's ringing).
+int sample_difference(const Image& a, const Image& b, double keep) {
+    std::vector<int> d;
+    for (std::size_t y = 0; y < a.height(); ++y) {
+        for (std::size_t x = 0; x < a.row_bytes(); ++x) {
+            d.push_back(std::abs(int{a.row(y)[x]} - int{b.row(y)[x]}));
+        }
+    }
+    std::sort(d.begin(), d.end());
+    return d.empty() ? 0 : d[static_cast<std::size_t>(keep * static_cast<double>(d.size() - 1))];
+}
+
+class ViewsPairWobbleTest : public ViewsPairStepTest {
+  protected:
+    bool wait_frames(std::size_t count) {
+        return QTest::qWaitFor(
+            [this, count] {
+                return !page->preview_busy() && page->pair_wobble_shown() != nullptr &&
+                       page->wobble_frames().size() == count;
+            },
+            kWorkTimeoutMs);
+    }
+};
+
+TEST_F(ViewsPairWobbleTest, ThePairsWobbleIsOfReducedCopiesAndEndsOnTheCameras) {
+    write_pair(1400, 700);
+    type_into(page->views_edit(), "5");
+    choose_pair(left, right);
+    ASSERT_TRUE(wait_frames(5));
+    const PairWobble& w = *page->pair_wobble_shown();
+    EXPECT_EQ(w.full_width, 1400U);
+    // Reduced to the wobble's width, then cropped to what both aligned pictures show.
+    ASSERT_LE(w.left.width(), kWobbleWidth);
+    ASSERT_GE(w.left.width(), kWobbleWidth * 97 / 100);
+    ASSERT_LE(w.left.height(), 500U);
+    ASSERT_GE(w.left.height(), 480U);
+    for (const Image& f : page->wobble_frames()) {
+        EXPECT_EQ(f.width(), w.left.width());
+        EXPECT_EQ(f.height(), w.left.height());
+    }
+    // The ends of a pair's views are its cameras: the reduced, aligned left and right pictures.
+    EXPECT_LE(sample_difference(page->wobble_frames().front(), w.left, 0.99), 2);
+    EXPECT_LE(sample_difference(page->wobble_frames().back(), w.right, 0.99), 2);
+    // The middle view is neither.
+    EXPECT_GT(sample_difference(page->wobble_frames()[2], w.left, 0.99), 10);
+    EXPECT_FALSE(page->wobble_view()->view_rect().isEmpty());
+}
+
+TEST_F(ViewsPairWobbleTest, AClickOnTheLeftPictureMakesTheWobbleAgainAboutTheNewKey) {
+    write_pair(320, 200);
+    type_into(page->views_edit(), "3");
+    choose_pair(left, right);
+    ASSERT_TRUE(wait_frames(3));
+    const Image before = page->wobble_frames()[1];
+    const PairWobble* first = page->pair_wobble_shown();
+    // The near box's middle (x 150 to 230, y 60 to 150 of the left picture) as the key.
+    ViewWidget* v = page->picture_view();
+    const QRect r = v->view_rect();
+    QTest::mouseClick(v, Qt::LeftButton, {},
+                      QPoint(r.left() + static_cast<int>(r.width() * 190.0 / 320.0),
+                             r.top() + static_cast<int>(r.height() * 105.0 / 200.0)));
+    ASSERT_TRUE(page->pair_key().has_value());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this, first] {
+            return !page->preview_busy() && page->pair_wobble_shown() != first &&
+                   page->wobble_frames().size() == 3;
+        },
+        kWorkTimeoutMs));
+    EXPECT_GT(sample_difference(page->wobble_frames()[1], before, 0.9), 10);
+}
+
+TEST_F(ViewsPairWobbleTest, AViewCountTypedWhileTheWobbleIsMadeGivesThatCount) {
+    write_pair(1400, 700);
+    type_into(page->views_edit(), "6");
+    choose_pair(left, right);
+    ASSERT_TRUE(wait_picture());
+    ASSERT_TRUE(page->preview_busy());
+    type_into(page->views_edit(), "3");
+    ASSERT_TRUE(wait_frames(3));
+    EXPECT_LE(page->wobble_frames().front().width(), kWobbleWidth);
+    EXPECT_GE(page->wobble_frames().front().width(), kWobbleWidth * 97 / 100);
 }
 
 }  // namespace
