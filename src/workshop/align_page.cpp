@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 
 #include "base/error.h"
 #include "preview/qimage_of.h"
@@ -216,19 +215,7 @@ void AlignPage::build() {
     connect(&task(), &BackgroundTask::progressed, this,
             [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     const auto show_run = [this] {
-        std::istringstream err(run_err_ ? *run_err_ : std::string());
-        std::string line;
-        while (std::getline(err, line)) {
-            const std::string warning = "warning: ";
-            const std::string failure = "trelmo-align: ";
-            if (line.rfind(warning, 0) == 0) {
-                messages_->warn(text_of(line.substr(warning.size())));
-            } else if (line.rfind(failure, 0) == 0) {
-                messages_->error(text_of(line.substr(failure.size())));
-            } else if (!line.empty()) {
-                messages_->note(text_of(line));
-            }
-        }
+        messages_->show_program_lines(run_err_ ? *run_err_ : std::string(), "trelmo-align");
         if (run_out_ && !run_out_->empty()) {
             report_->setPlainText(text_of(*run_out_));
         }
@@ -239,18 +226,7 @@ void AlignPage::build() {
         messages_->note(tr("The aligned frames are in %1.").arg(output_->text().trimmed()));
         emit frames_written(output_->text().trimmed());
     });
-    connect(&task(), &BackgroundTask::failed, this, [this, show_run](const QString& message) {
-        set_working(false);
-        show_run();
-        if (!message.isEmpty()) {
-            messages_->error(message);
-        }
-    });
-    connect(&task(), &BackgroundTask::cancelled, this, [this] {
-        set_working(false);
-        progress_->setValue(0);
-        messages_->note(tr("Cancelled; no frames were written."));
-    });
+    show_work_endings(messages_, progress_, tr("Cancelled; no frames were written."), show_run);
 }
 
 void AlignPage::set_working(bool working) {

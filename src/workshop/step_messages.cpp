@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <sstream>
 
 namespace trelmo {
 
@@ -107,6 +108,22 @@ void StepMessages::answer(bool yes) {
     question_->hide();
     if (answered) {
         answered(yes);
+    }
+}
+
+void StepMessages::show_program_lines(const std::string& text, const std::string& program) {
+    const std::string warning = "warning: ";
+    const std::string failure = program + ": ";
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(warning, 0) == 0) {
+            warn(QString::fromStdString(line.substr(warning.size())));
+        } else if (line.rfind(failure, 0) == 0) {
+            error(QString::fromStdString(line.substr(failure.size())));
+        } else if (!line.empty()) {
+            note(QString::fromStdString(line));
+        }
     }
 }
 

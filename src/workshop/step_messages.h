@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -23,6 +24,9 @@ class StepMessages : public QFrame {
     void note(const QString& text);
     void warn(const QString& text);
     void error(const QString& text);
+    // What a command-line program's run wrote on its standard error, line by line: "warning: "
+    // lines as warnings, "PROGRAM: " lines (its failures) as errors, the others as notes.
+    void show_program_lines(const std::string& text, const std::string& program);
     // The lines shown, as plain text, oldest first ("warning: " and "error: " before the
     // warnings and errors).
     const QStringList& lines() const { return plain_; }

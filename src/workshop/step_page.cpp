@@ -155,11 +155,17 @@ std::string StepPage::folder_of(const QLineEdit* edit) {
 }
 
 void StepPage::show_work_endings(StepMessages* messages, QProgressBar* progress,
-                                 const QString& cancelled) {
-    connect(&task_, &BackgroundTask::failed, this, [this, messages](const QString& message) {
-        set_working(false);
-        messages->error(message);
-    });
+                                 const QString& cancelled, std::function<void()> before_failure) {
+    connect(&task_, &BackgroundTask::failed, this,
+            [this, messages, before = std::move(before_failure)](const QString& message) {
+                set_working(false);
+                if (before) {
+                    before();
+                }
+                if (!message.isEmpty()) {
+                    messages->error(message);
+                }
+            });
     connect(&task_, &BackgroundTask::cancelled, this, [this, messages, progress, cancelled] {
         set_working(false);
         progress->setValue(0);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,10 +51,11 @@ class StepPage : public QWidget {
     // The page's inputs enabled for a new work, or held while one runs.
     virtual void set_working(bool working) = 0;
     // When the step's work fails or is cancelled, says so in `messages` (a cancel puts
-    // `progress` back to 0 and says `cancelled`); at any end of the work the page leaves its
-    // working state.
-    void show_work_endings(StepMessages* messages, QProgressBar* progress,
-                           const QString& cancelled);
+    // `progress` back to 0 and says `cancelled`; a failure first calls `before_failure`, when
+    // given, then shows its message unless it is empty); at any end of the work the page leaves
+    // its working state.
+    void show_work_endings(StepMessages* messages, QProgressBar* progress, const QString& cancelled,
+                           std::function<void()> before_failure = {});
 
     // A red line beside an entry, empty and hidden until a refusal is shown in it.
     static QLabel* refusal_label(QWidget* parent);

@@ -421,9 +421,11 @@ void ViewsPage::connect_preview_task() {
             frames_budget_.shift.views = frames_.size();
             frame_ = 0;
             direction_ = 1;
-            show_frame();
-            if (!animation_.isActive()) {
-                animation_.start();
+            if (!pair_map_holds_view_) {
+                show_frame();
+                if (!animation_.isActive()) {
+                    animation_.start();
+                }
             }
         } else if (reading_) {
             scene_ = std::move(reading_);
@@ -510,20 +512,9 @@ void ViewsPage::connect_write_task() {
     connect(&task(), &BackgroundTask::progressed, this,
             [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     const auto show_run = [this] {
-        std::istringstream err(run_err_ ? *run_err_ : std::string());
-        std::string line;
-        while (std::getline(err, line)) {
-            const std::string warning = "warning: ";
-            const std::string failure = "trelmo-views: ";
-            if (line.rfind(warning, 0) == 0) {
-                messages_->warn(text_of(line.substr(warning.size())));
-            } else if (line.rfind(failure, 0) == 0) {
-                messages_->error(text_of(line.substr(failure.size())));
-            } else if (!line.empty()) {
-                messages_->note(text_of(line));
-            }
-        }
+        messages_->show_program_lines(run_err_ ? *run_err_ : std::string(), "trelmo-views");
         std::istringstream out(run_out_ ? *run_out_ : std::string());
+        std::string line;
         while (std::getline(out, line)) {
             messages_->note(text_of(line));
         }
@@ -533,18 +524,7 @@ void ViewsPage::connect_write_task() {
         show_run();
         emit views_written(output_->text().trimmed(), job_->text().trimmed());
     });
-    connect(&task(), &BackgroundTask::failed, this, [this, show_run](const QString& message) {
-        set_working(false);
-        show_run();
-        if (!message.isEmpty()) {
-            messages_->error(message);
-        }
-    });
-    connect(&task(), &BackgroundTask::cancelled, this, [this] {
-        set_working(false);
-        progress_->setValue(0);
-        messages_->note(tr("Cancelled; no views were written."));
-    });
+    show_work_endings(messages_, progress_, tr("Cancelled; no views were written."), show_run);
 }
 
 void ViewsPage::set_working(bool working) {
@@ -587,6 +567,7 @@ void ViewsPage::source_changed() {
         scene_inputs_changed();
     } else if (pair_source_->isChecked()) {
         animation_.stop();
+        pair_map_holds_view_ = false;
         frames_.clear();
         picture_view_->set_view(QImage(), 1.0);
         wobble_view_->set_view(QImage(), 1.0);
@@ -867,6 +848,7 @@ void ViewsPage::pair_wobble_changed() {
     if (!pair_source_->isChecked()) {
         return;
     }
+    pair_map_holds_view_ = false;
     pair_wobble_pending_ = true;
     if (preview_task_.running()) {
         if (pair_making_) {
@@ -1103,6 +1085,8 @@ void ViewsPage::start_writing(const ViewsOptions& options, bool replace) {
     run_err_ = std::make_shared<std::string>();
     set_working(true);
     if (options.from_pair()) {
+        animation_.stop();
+        pair_map_holds_view_ = true;
         wobble_view_->set_view(QImage(), 1.0);
     }
     // The pair's depth map, shown beside the left picture as soon as the run has estimated it.

@@ -209,6 +209,9 @@ class ViewsPage : public StepPage {
     std::shared_ptr<PairWobble> pair_making_;  // the pair's wobble being made
     std::shared_ptr<PairWobble> pair_shown_;
     bool pair_wobble_pending_ = false;
+    // The pair's estimated depth map holds the wobble's place from the start of a write until
+    // an input changes: a wobble that ends meanwhile is kept but not shown over it.
+    bool pair_map_holds_view_ = false;
     std::size_t frame_ = 0;
     int direction_ = 1;
     // The run's output, parsed on the window's thread.
