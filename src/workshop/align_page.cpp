@@ -127,18 +127,10 @@ void AlignPage::build() {
     });
     layout->addLayout(grid);
 
-    auto* actions = new QHBoxLayout();
     show_ = new QPushButton(tr("Show alignment"), this);
     write_ = new QPushButton(tr("Write aligned frames"), this);
     cancel_ = new QPushButton(tr("Cancel"), this);
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 1000);
-    progress_->setValue(0);
-    actions->addWidget(show_);
-    actions->addWidget(write_);
-    actions->addWidget(cancel_);
-    actions->addWidget(progress_, 1);
-    layout->addLayout(actions);
+    progress_ = add_action_row(layout, {show_, write_, cancel_});
     messages_ = new StepMessages(this);
     layout->addWidget(messages_);
 
@@ -212,8 +204,6 @@ void AlignPage::build() {
         set_working(false);
     });
 
-    connect(&task(), &BackgroundTask::progressed, this,
-            [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     const auto show_run = [this] {
         messages_->show_program_lines(run_err_ ? *run_err_ : std::string(), "trelmo-align");
         if (run_out_ && !run_out_->empty()) {

@@ -144,17 +144,10 @@ void PitchTestPage::build_range_and_output(QGridLayout* grid, int& row) {
 
 // "Make chart" with its progress and messages, the bands and "Copy used lpic".
 void PitchTestPage::build_actions(QVBoxLayout* layout) {
-    auto* actions = new QHBoxLayout();
     make_ = new QPushButton(tr("Make chart"), this);
     cancel_ = new QPushButton(tr("Cancel"), this);
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 1000);
-    progress_->setValue(0);
+    progress_ = add_action_row(layout, {make_, cancel_});
     progress_->setTextVisible(true);
-    actions->addWidget(make_);
-    actions->addWidget(cancel_);
-    actions->addWidget(progress_, 1);
-    layout->addLayout(actions);
 
     messages_ = new StepMessages(this);
     layout->addWidget(messages_);
@@ -224,8 +217,6 @@ void PitchTestPage::connect_inputs() {
 }
 
 void PitchTestPage::connect_work() {
-    connect(&task(), &BackgroundTask::progressed, this,
-            [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     connect(&task(), &BackgroundTask::succeeded, this, [this] {
         set_working(false);
         const std::vector<PitchBand>& bands = *made_;

@@ -77,18 +77,10 @@ void PreviewPage::build() {
     clear_when_edited(views_, views_refusal);
     layout->addLayout(grid);
 
-    auto* actions = new QHBoxLayout();
     open_ = new QPushButton(tr("Open print"), this);
     preview_folder_ = new QPushButton(tr("Preview this folder"), this);
     cancel_ = new QPushButton(tr("Cancel"), this);
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 1000);
-    progress_->setValue(0);
-    actions->addWidget(open_);
-    actions->addWidget(preview_folder_);
-    actions->addWidget(cancel_);
-    actions->addWidget(progress_, 1);
-    layout->addLayout(actions);
+    progress_ = add_action_row(layout, {open_, preview_folder_, cancel_});
 
     messages_ = new StepMessages(this);
     layout->addWidget(messages_);
@@ -117,8 +109,6 @@ void PreviewPage::build() {
     connect(preview_folder_, &QPushButton::clicked, this, [this] { open_folder(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { task().cancel(); });
 
-    connect(&task(), &BackgroundTask::progressed, this,
-            [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     connect(&task(), &BackgroundTask::succeeded, this, [this] {
         set_working(false);
         show_model();

@@ -204,18 +204,10 @@ void PrintPage::build_run(QGridLayout* grid) {
 
 void PrintPage::build_actions() {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    auto* actions = new QHBoxLayout();
     make_ = new QPushButton(tr("Make print"), this);
     cancel_ = new QPushButton(tr("Cancel"), this);
     stage_ = new QLabel(this);
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 1000);
-    progress_->setValue(0);
-    actions->addWidget(make_);
-    actions->addWidget(cancel_);
-    actions->addWidget(stage_);
-    actions->addWidget(progress_, 1);
-    layout->addLayout(actions);
+    progress_ = add_action_row(layout, {make_, cancel_, stage_});
     messages_ = new StepMessages(this);
     layout->addWidget(messages_);
     auto* after = new QHBoxLayout();
@@ -231,8 +223,6 @@ void PrintPage::build_actions() {
 }
 
 void PrintPage::connect_work() {
-    connect(&task(), &BackgroundTask::progressed, this,
-            [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     connect(&task(), &BackgroundTask::succeeded, this, [this] {
         set_working(false);
         stage_->setText(tr("Job completed."));

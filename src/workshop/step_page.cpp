@@ -3,9 +3,11 @@
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QVBoxLayout>
 #include <filesystem>
 
 #include "job_form/job_form_dialogs.h"
@@ -172,6 +174,22 @@ void StepPage::show_work_endings(StepMessages* messages, QProgressBar* progress,
         messages->note(cancelled);
     });
     connect(&task_, &BackgroundTask::ended, this, [this] { set_working(false); });
+}
+
+QProgressBar* StepPage::add_action_row(QVBoxLayout* layout,
+                                       std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout();
+    for (QWidget* w : widgets) {
+        row->addWidget(w);
+    }
+    auto* progress = new QProgressBar(this);
+    progress->setRange(0, 1000);
+    progress->setValue(0);
+    row->addWidget(progress, 1);
+    layout->addLayout(row);
+    connect(&task_, &BackgroundTask::progressed, progress,
+            [progress](double f) { progress->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
+    return progress;
 }
 
 }  // namespace trelmo

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QVBoxLayout;
 
 namespace trelmo {
 
@@ -56,6 +58,10 @@ class StepPage : public QWidget {
     // its working state.
     void show_work_endings(StepMessages* messages, QProgressBar* progress, const QString& cancelled,
                            std::function<void()> before_failure = {});
+
+    // A row of the step's actions (`widgets`, in order) and a progress bar of 0 .. 1000 taking
+    // the rest of the row, added to `layout`; the bar follows the step's task's progress.
+    QProgressBar* add_action_row(QVBoxLayout* layout, std::initializer_list<QWidget*> widgets);
 
     // A red line beside an entry, empty and hidden until a refusal is shown in it.
     static QLabel* refusal_label(QWidget* parent);

@@ -300,16 +300,9 @@ void ViewsPage::build_outputs(QGridLayout* grid, int& row) {
 
 // "Write views" with its progress and messages, the picture and the wobble beside it.
 void ViewsPage::build_shown(QVBoxLayout* layout) {
-    auto* actions = new QHBoxLayout();
     write_ = new QPushButton(tr("Write views"), this);
     cancel_ = new QPushButton(tr("Cancel"), this);
-    progress_ = new QProgressBar(this);
-    progress_->setRange(0, 1000);
-    progress_->setValue(0);
-    actions->addWidget(write_);
-    actions->addWidget(cancel_);
-    actions->addWidget(progress_, 1);
-    layout->addLayout(actions);
+    progress_ = add_action_row(layout, {write_, cancel_});
     messages_ = new StepMessages(this);
     layout->addWidget(messages_);
 
@@ -509,8 +502,6 @@ void ViewsPage::connect_preview_task() {
 
 // The views written on the step's task, and the run's lines shown at the step.
 void ViewsPage::connect_write_task() {
-    connect(&task(), &BackgroundTask::progressed, this,
-            [this](double f) { progress_->setValue(static_cast<int>(f * 1000.0 + 0.5)); });
     const auto show_run = [this] {
         messages_->show_program_lines(run_err_ ? *run_err_ : std::string(), "trelmo-views");
         std::istringstream out(run_out_ ? *run_out_ : std::string());
